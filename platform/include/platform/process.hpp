@@ -1,0 +1,36 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// A child process started from an argument vector (no shell). The destructor does not
+// kill the child; it reaps it if it has already ended.
+class Process {
+public:
+    // argv[0] is the program path. On failure returns nothing and, when error is given,
+    // a text saying why (the program could not be started: that is not an exit code).
+    static std::optional<Process> Start(const std::vector<std::string>& argv,
+                                        std::string* error = nullptr);
+
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process();
+
+    // Blocks until the child ends; its exit code (0..255; 128+signal when killed).
+    int Wait();
+    // The exit code when the child has ended, nothing while it still runs.
+    std::optional<int> PollExitCode();
+    pid_t Pid() const { return pid_; }
+
+private:
+    explicit Process(pid_t pid) : pid_(pid) {}
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+}  // namespace platform
