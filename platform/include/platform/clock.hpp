@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <poll.h>
 
@@ -29,7 +30,8 @@ inline void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
 // A clock for tests: time starts at a given tick and only moves when something waits.
 // A sleep advances it at once; a poll first looks at the descriptors without blocking
 // (with a short real grace period so a peer thread can answer) and, when nothing is ready,
-// advances virtual time by the whole time-out.
+// advances virtual time by the whole time-out. A poll without limit (-1) waits in real time.
+// Safe to use from several threads at once.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(uint32_t start = 1000, int realGraceMs = 20);
@@ -39,7 +41,7 @@ public:
     void Advance(uint32_t ms);
 
 private:
-    uint32_t now_;
+    std::atomic<uint32_t> now_;
     int realGraceMs_;
 };
 

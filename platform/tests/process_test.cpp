@@ -1,0 +1,63 @@
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Child() { return platform::ProgramFolder() + "/platform_test_child"; }
+
+TEST(ProcessTest, ReportsExitCodes) {
+    struct Case { std::vector<std::string> args; int code; } cases[] = {
+        {{"exit", "0"}, 0},
+        {{"exit", "3"}, 3},
+        {{"exit", "-1"}, 255},  // an exit status of -1 arrives as 255
+        {{"signal", std::to_string(SIGKILL)}, 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{Child()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::optional<platform::Process> process = platform::Process::Start(argv);
+        ASSERT_TRUE(process.has_value());
+        EXPECT_EQ(process->Wait(), c.code) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(process->PollExitCode(), c.code);  // stays known after the reap
+    }
+}
+
+TEST(ProcessTest, ArgumentsPassUnchangedWithoutShell) {
+    // Blanks, quotes and shell characters reach the child as one argument each.
+    std::optional<platform::Process> process =
+        platform::Process::Start({Child(), "exit", "7 ; exit 9 \"$(false)\""});
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(process->Wait(), 7);
+}
+
+TEST(ProcessTest, PollsARunningChild) {
+    std::optional<platform::Process> process = platform::Process::Start({Child(), "sleep"});
+    ASSERT_TRUE(process.has_value());
+    EXPECT_FALSE(process->PollExitCode().has_value());
+    ASSERT_EQ(kill(process->Pid(), SIGTERM), 0);
+    EXPECT_EQ(process->Wait(), 128 + SIGTERM);
+}
+
+TEST(ProcessTest, StartFailureIsNotAnExitCode) {
+    std::string error;
+    EXPECT_FALSE(platform::Process::Start({platform::ProgramFolder() + "/no-such-program"}, &error));
+    EXPECT_NE(error.find("no-such-program"), std::string::npos);
+    EXPECT_FALSE(platform::Process::Start({}, &error));
+}
+
+TEST(ProcessTest, ChildDoesNotInheritOpenFiles) {
+    int fd = open("/dev/null", O_RDONLY);  // without close-on-exec, as a careless caller would
+    ASSERT_GE(fd, 3);
+    std::optional<platform::Process> process =
+        platform::Process::Start({Child(), "closed", std::to_string(fd)});
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(process->Wait(), 0);
+    close(fd);
+}
+
+}  // namespace
