@@ -1,0 +1,72 @@
+// organizer-sim: an organizer at the far end of a pseudo-terminal, for tests and the demo.
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "journal.hpp"
+#include "json_text.hpp"
+#include "options.hpp"
+#include "pty_line.hpp"
+#include "rv_organizer.hpp"
+
+namespace {
+
+bool WriteLinkFile(const std::string& path, const std::string& device) {
+    std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file) return false;
+    bool ok = std::fprintf(file, "%s\n", device.c_str()) > 0;
+    ok = std::fclose(file) == 0 && ok;
+    return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace sim;
+    Options options;
+    bool help = false;
+    if (!ParseOptions(argc, argv, options, help)) return 2;
+    if (help) {
+        PrintUsage();
+        return 0;
+    }
+    try {
+        unsigned rate = IsJex(options.personality) ? 9600 : 19200;
+        PtyLine line(rate);
+        line.SetPacing(options.pace, options.paceRate, IsJex(options.personality) ? 1 : 0);
+
+        Journal journal(options.recordFile);
+        journal.SetHeader("personality", JsonString(PersonalityName(options.personality)));
+        if (IsJex(options.personality))
+            journal.SetHeader("path", JsonString(options.path == JexPath::Docking ? "docking" : "infrared"));
+        journal.SetHeader("device", JsonString(line.SlavePath()));
+        std::vector<std::string> planned;
+        for (const Fault& fault : options.faultList)
+            planned.push_back(JsonObject().Str("kind", FaultName(fault.kind)).Num("at", fault.at).Done());
+        journal.SetHeader("faults_planned", JsonArray(planned));
+        line.SetIdleHook([&journal] { journal.Flush(); });
+
+        std::unique_ptr<OrganizerBase> organizer = std::make_unique<RvOrganizer>(line, journal, options);
+        journal.Flush();
+
+        std::printf("%s\n", line.SlavePath().c_str());
+        std::fflush(stdout);
+        if (!options.linkFile.empty() && !WriteLinkFile(options.linkFile, line.SlavePath())) {
+            std::perror("organizer-sim: link file");
+            return 1;
+        }
+        try {
+            organizer->Run();
+        } catch (const Stopped&) {
+        } catch (const HungUp&) {
+        }
+        journal.Touch();
+        journal.Flush();
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "organizer-sim: %s\n", error.what());
+        return 1;
+    }
+}
