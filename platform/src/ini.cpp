@@ -1,5 +1,6 @@
 #include "platform/ini.hpp"
 
+#include "platform/io.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 
@@ -141,13 +142,7 @@ bool ReplaceFile(const std::string& file, const std::string& content) {
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
+    ok = ok && WriteAll(fd, content);
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;

@@ -1,6 +1,7 @@
 #include "platform/trace.hpp"
 
-#include <cerrno>
+#include "platform/io.hpp"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +34,7 @@ void Trace(const char* format, ...) {
     line.resize(static_cast<size_t>(length));
     if (line.empty() || line.back() != '\n') line.push_back('\n');
     // One write per line, so lines of different threads do not interleave.
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/ini.hpp"
 #include "platform/tempfiles.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #include "platform/tempfiles.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #include "platform/trace.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // batch (scripts and tests, with a transcript); a desktop back-end plugs in later without
 // changes to callers.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ public:
     virtual void SetPercent(int percent) = 0;
     // Free text under the bar (for example a byte count).
     virtual void SetDetail(const std::string& text) = 0;
-    // True once the user pressed Cancel (or Ctrl-C in the terminal).
+    // True once the user pressed Cancel (or Ctrl-C in the terminal). The dialog stays open.
     virtual bool CancelPressed() const = 0;
+    // Forgets a Cancel press (the caller decided to go on).
+    virtual void ClearCancel() = 0;
+    // Owner for message boxes shown while the dialog is open.
+    virtual WindowId Id() const = 0;
 };
 
 struct ProgressRequest {
@@ -50,6 +55,80 @@ public:
     virtual WindowId Id() const = 0;
 };
 
+// A drop-down list: the user picks one entry (selected: index, -1 for none).
+struct Choice {
+    std::string label;
+    std::vector<std::string> entries;
+    int selected = -1;
+    bool visible = true;
+};
+
+// The Options dialog. All texts come from the caller (a language library may replace them).
+struct OptionsDialogRequest {
+    std::string caption;
+    std::string communicationsGroup;
+    Choice port;
+    Choice path;  // hidden (visible = false) when the program offers one path only
+    std::vector<std::string> notes;  // lines of advice under the lists
+    std::string telGroup;
+    Choice tel;
+    std::string okText;
+    std::string cancelText;
+    WindowId owner = nullptr;
+};
+
+struct OptionsDialogAnswer {
+    int port = -1;
+    // Whether the user changed the port selection: a port number is taken from the list
+    // only then.
+    bool portChangedByUser = false;
+    int path = -1;
+    int tel = -1;
+};
+
+// The category chooser: the organizer has no free category, the user picks an existing one.
+struct CategoryChooserRequest {
+    std::string caption;
+    std::vector<std::string> prompts;  // lines of text above and below the fixed fields
+    std::string destinationLabel;
+    std::string destination;
+    std::string categoryLabel;
+    std::string category;
+    Choice categories;
+    std::string okText;
+    std::string cancelText;
+    WindowId owner = nullptr;
+};
+
+// The downloader's main form: labelled display strings and three buttons. Button texts
+// carry their access key after '&' ("E&xit").
+struct FormField {
+    std::string label;
+    std::string value;
+};
+
+struct MainFormModel {
+    std::string windowTitle;
+    std::vector<FormField> fields;
+    std::string loadButton;
+    std::string optionsButton;
+    std::string exitButton;
+};
+
+enum class FormCommand { Load, Options, Exit };
+
+class MainForm {
+public:
+    virtual ~MainForm() = default;
+    // Shows the model (again, when it changed).
+    virtual void Show(const MainFormModel& model) = 0;
+    // Waits for the user's next button; Exit also when the window is closed.
+    virtual FormCommand NextCommand() = 0;
+    // A disabled form takes no commands (while the progress dialog is open).
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual WindowId Id() const = 0;
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
@@ -62,14 +141,27 @@ public:
     virtual std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) = 0;
     virtual std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
                                                            const std::string& text) = 0;
+
+    // Modal dialogs: nothing when the user cancels.
+    virtual std::optional<OptionsDialogAnswer> ShowOptions(const OptionsDialogRequest& request) = 0;
+    // The index of the chosen entry (-1 when none is selected).
+    virtual std::optional<int> ChooseCategory(const CategoryChooserRequest& request) = 0;
+
+    virtual std::unique_ptr<MainForm> OpenMainForm(const MainFormModel& model) = 0;
 };
 
 enum class Backend { Terminal, Batch };
 
 // Picks the back-end from "--ui=terminal" / "--ui=batch" among the arguments (removing the
 // option from args); without it: terminal when standard input and output are terminals,
-// batch otherwise.
+// batch otherwise. An unknown --ui= value is left in args for the program to refuse.
 Backend ChooseBackend(std::vector<std::string>& args);
+
+// The batch back-end reads its answers from the file named by this variable and appends
+// what it shows to the file named by the other (see platform/ui/README.md).
+inline constexpr const char* kScriptVariable = "ORGANIZER_UI_SCRIPT";
+inline constexpr const char* kTranscriptVariable = "ORGANIZER_UI_TRANSCRIPT";
+
 std::unique_ptr<Ui> CreateUi(Backend backend);
 
 }  // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+// The back-ends behind CreateUi. Tests create them with explicit descriptors.
+#include <memory>
+#include <string>
+
+#include "ui/ui.hpp"
+
+namespace ui::detail {
+
+// Batch: answers from scriptText (lines for other programs skipped), transcript appended
+// to transcriptPath when it is not empty, message boxes and script errors written to the
+// errors descriptor, the form's display strings to the output descriptor.
+struct BatchSettings {
+    std::string program;
+    std::string scriptText;
+    std::string transcriptPath;
+    int output = 1;
+    int errors = 2;
+};
+std::unique_ptr<Ui> CreateBatchUi(const BatchSettings& settings);
+
+// Terminal: keys read from input, screens written to output (a terminal, normally the
+// same one).
+std::unique_ptr<Ui> CreateTerminalUi(int input, int output);
+
+}  // namespace ui::detail

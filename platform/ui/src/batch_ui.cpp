@@ -1,0 +1,385 @@
+#include "backends.hpp"
+
+#include "batch_script.hpp"
+#include "platform/io.hpp"
+#include "interrupt.hpp"
+#include "ui_text.hpp"
+
+#include <atomic>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace ui::detail {
+namespace {
+
+// Appends whole lines to the transcript file; several processes of one run may share it.
+class Transcript {
+public:
+    Transcript(const std::string& path, std::string program) : program_(std::move(program)) {
+        if (!path.empty())
+            fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    }
+    ~Transcript() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Transcript(const Transcript&) = delete;
+    Transcript& operator=(const Transcript&) = delete;
+    bool Open() const { return fd_ >= 0; }
+    void Write(const std::string& line) const {
+        if (fd_ >= 0) platform::WriteAll(fd_, program_ + " " + line + "\n");
+    }
+
+private:
+    std::string program_;
+    int fd_ = -1;
+};
+
+bool IsNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// An entry of a list given by index (digits) or by its text; -1 when it names none.
+int FindEntry(const std::vector<std::string>& entries, const std::string& wanted) {
+    if (IsNumber(wanted)) {
+        int index = std::stoi(wanted);
+        return index < static_cast<int>(entries.size()) ? index : -1;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+std::string JoinEntries(const std::vector<std::string>& entries) {
+    std::string joined;
+    for (size_t i = 0; i < entries.size(); ++i) joined += (i ? "|" : "") + entries[i];
+    return Quote(joined);
+}
+
+class BatchUi;
+
+class BatchProgress final : public ProgressView {
+public:
+    BatchProgress(BatchUi& ui, std::optional<int> cancelAfterPumps, std::optional<int> cancelAtPercent)
+        : ui_(ui), cancelAfterPumps_(cancelAfterPumps), cancelAtPercent_(cancelAtPercent) {}
+    ~BatchProgress() override;
+
+    void SetStatus(const std::string& text) override;
+    void SetPercent(int percent) override;
+    void SetDetail(const std::string& text) override;
+    bool CancelPressed() const override;
+    void ClearCancel() override;
+    WindowId Id() const override { return this; }
+
+    // Called by the pump: counts down a scripted Cancel.
+    void Pumped();
+    void Press() const;
+
+private:
+    BatchUi& ui_;
+    InterruptGuard interruptGuard_;
+    std::optional<int> cancelAfterPumps_;
+    std::optional<int> cancelAtPercent_;
+    int pumps_ = 0;
+    mutable std::atomic<bool> cancel_{false};
+};
+
+class BatchStatusWindow final : public StatusWindow {
+public:
+    explicit BatchStatusWindow(BatchUi& ui) : ui_(ui) {}
+    ~BatchStatusWindow() override;
+    void SetText(const std::string& text) override;
+    WindowId Id() const override { return this; }
+
+private:
+    BatchUi& ui_;
+};
+
+class BatchForm final : public MainForm {
+public:
+    explicit BatchForm(BatchUi& ui) : ui_(ui) {}
+    ~BatchForm() override;
+    void Show(const MainFormModel& model) override;
+    FormCommand NextCommand() override;
+    void SetEnabled(bool enabled) override;
+    WindowId Id() const override { return this; }
+
+private:
+    BatchUi& ui_;
+};
+
+class BatchUi final : public Ui {
+public:
+    explicit BatchUi(const BatchSettings& settings)
+        : settings_(settings), transcript_(settings.transcriptPath, settings.program) {
+        std::vector<std::string> errors;
+        script_ = BatchScript::Parse(settings.scriptText, settings.program, &errors);
+        for (const std::string& error : errors) ReportScriptError(error);
+        if (!settings.transcriptPath.empty() && !transcript_.Open())
+            ReportScriptError("cannot write the transcript " + settings.transcriptPath);
+    }
+
+    Answer ShowMessage(const MessageBoxRequest& request) override {
+        std::lock_guard lock(mutex_);
+        // The one line a person or a script reads: "caption: text".
+        platform::WriteAll(settings_.errors, request.caption + ": " + OneLine(request.text) + "\n");
+        Answer answer = DefaultAnswer(request.buttons);
+        if (std::optional<ScriptAnswer> scripted = script_.Next("message")) {
+            std::optional<Answer> wanted = ParseAnswer(scripted->words);
+            if (wanted && AnswerFits(*wanted, request.buttons)) answer = *wanted;
+            else ReportScriptError(LineText(*scripted) + "the message box has no such button");
+        }
+        transcript_.Write("message caption=" + Quote(request.caption) + " text=" + Quote(request.text) +
+                          " icon=" + IconName(request.icon) + " buttons=" + ButtonsName(request.buttons) +
+                          " owner=" + OwnerName(request.owner) + " answer=" + AnswerName(answer));
+        return answer;
+    }
+
+    void PumpMessages() override {
+        std::lock_guard lock(mutex_);
+        for (BatchProgress* progress : progress_) progress->Pumped();
+    }
+
+    std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) override {
+        std::lock_guard lock(mutex_);
+        std::optional<int> after;
+        std::optional<int> at;
+        if (std::optional<ScriptAnswer> scripted = script_.Next("progress")) {
+            bool cancel = !scripted->words.empty() && scripted->words[0] == "cancel";
+            if (!cancel) ReportScriptError(LineText(*scripted) + "a progress answer is \"cancel\"");
+            else if (scripted->options.count("at")) at = NumberOption(*scripted, "at");
+            else after = scripted->options.count("after") ? NumberOption(*scripted, "after") : 0;
+        }
+        transcript_.Write("progress-open title=" + Quote(request.title) +
+                          " bar=" + (request.showBar ? "yes" : "no") + " owner=" + OwnerName(request.owner));
+        auto progress = std::make_unique<BatchProgress>(*this, after, at);
+        progress_.push_back(progress.get());
+        names_[progress.get()] = "progress";
+        return progress;
+    }
+
+    std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
+                                                   const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        transcript_.Write("status-open title=" + Quote(frameTitle) + " text=" + Quote(text));
+        auto window = std::make_unique<BatchStatusWindow>(*this);
+        names_[window.get()] = "status";
+        return window;
+    }
+
+    std::optional<OptionsDialogAnswer> ShowOptions(const OptionsDialogRequest& request) override {
+        std::lock_guard lock(mutex_);
+        std::string opened = "options-open caption=" + Quote(request.caption) +
+                             " port=" + JoinEntries(request.port.entries) +
+                             " port-selected=" + std::to_string(request.port.selected);
+        if (request.path.visible)
+            opened += " path=" + JoinEntries(request.path.entries) +
+                      " path-selected=" + std::to_string(request.path.selected);
+        else
+            opened += " path=hidden";
+        opened += " tel=" + JoinEntries(request.tel.entries) +
+                  " tel-selected=" + std::to_string(request.tel.selected) + " owner=" + OwnerName(request.owner);
+        transcript_.Write(opened);
+
+        OptionsDialogAnswer answer{request.port.selected, false, request.path.selected, request.tel.selected};
+        std::optional<ScriptAnswer> scripted = script_.Next("options");
+        if (scripted && !scripted->words.empty() && scripted->words[0] == "cancel") {
+            transcript_.Write("options-answer cancel");
+            return std::nullopt;
+        }
+        if (scripted) {
+            if (auto port = scripted->options.find("port"); port != scripted->options.end()) {
+                answer.port = PickEntry(*scripted, request.port, port->second);
+                answer.portChangedByUser = true;
+            }
+            if (auto path = scripted->options.find("path"); path != scripted->options.end()) {
+                if (request.path.visible) answer.path = PickEntry(*scripted, request.path, path->second);
+                else ReportScriptError(LineText(*scripted) + "the Path list is hidden");
+            }
+            if (auto tel = scripted->options.find("tel"); tel != scripted->options.end())
+                answer.tel = PickEntry(*scripted, request.tel, tel->second);
+        }
+        transcript_.Write("options-answer ok port=" + std::to_string(answer.port) +
+                          " port-changed=" + (answer.portChangedByUser ? "yes" : "no") +
+                          " path=" + std::to_string(answer.path) + " tel=" + std::to_string(answer.tel));
+        return answer;
+    }
+
+    std::optional<int> ChooseCategory(const CategoryChooserRequest& request) override {
+        std::lock_guard lock(mutex_);
+        transcript_.Write("category-open caption=" + Quote(request.caption) +
+                          " destination=" + Quote(request.destination) + " category=" + Quote(request.category) +
+                          " entries=" + JoinEntries(request.categories.entries) +
+                          " selected=" + std::to_string(request.categories.selected) +
+                          " owner=" + OwnerName(request.owner));
+        int chosen = request.categories.selected;
+        if (std::optional<ScriptAnswer> scripted = script_.Next("category")) {
+            if (!scripted->words.empty() && scripted->words[0] == "cancel") {
+                transcript_.Write("category-answer cancel");
+                return std::nullopt;
+            }
+            if (scripted->words.size() > 1) chosen = PickEntry(*scripted, request.categories, scripted->words[1]);
+        }
+        transcript_.Write("category-answer ok index=" + std::to_string(chosen));
+        return chosen;
+    }
+
+    std::unique_ptr<MainForm> OpenMainForm(const MainFormModel& model) override {
+        auto form = std::make_unique<BatchForm>(*this);
+        {
+            std::lock_guard lock(mutex_);
+            names_[form.get()] = "main";
+        }
+        form->Show(model);
+        return form;
+    }
+
+    // For the views.
+    std::mutex& Mutex() { return mutex_; }
+    const Transcript& Log() const { return transcript_; }
+    int Output() const { return settings_.output; }
+    std::optional<ScriptAnswer> NextAnswer(const std::string& kind) { return script_.Next(kind); }
+    void Forget(const void* window) {
+        names_.erase(window);
+        std::erase(progress_, window);
+    }
+    void ReportScriptError(const std::string& error) const {
+        platform::WriteAll(settings_.errors, "ui script: " + error + "\n");
+    }
+    static std::string LineText(const ScriptAnswer& answer) {
+        return "line " + std::to_string(answer.line) + ": ";
+    }
+
+private:
+    std::string OwnerName(WindowId owner) const {
+        if (owner == nullptr) return "none";
+        auto found = names_.find(owner);
+        return found != names_.end() ? found->second : "window";
+    }
+
+    static std::optional<Answer> ParseAnswer(const std::vector<std::string>& words) {
+        if (words.empty()) return std::nullopt;
+        static const std::map<std::string, Answer> names{
+            {"ok", Answer::Ok}, {"cancel", Answer::Cancel}, {"yes", Answer::Yes}, {"no", Answer::No}};
+        auto found = names.find(words[0]);
+        if (found == names.end()) return std::nullopt;
+        return found->second;
+    }
+
+    int NumberOption(const ScriptAnswer& answer, const std::string& key) const {
+        const std::string& text = answer.options.at(key);
+        if (IsNumber(text)) return std::stoi(text);
+        ReportScriptError(LineText(answer) + key + "= wants a number");
+        return 0;
+    }
+
+    int PickEntry(const ScriptAnswer& answer, const Choice& choice, const std::string& wanted) const {
+        int index = FindEntry(choice.entries, wanted);
+        if (index >= 0) return index;
+        ReportScriptError(LineText(answer) + "no entry \"" + wanted + "\" in " + choice.label);
+        return choice.selected;
+    }
+
+    BatchSettings settings_;
+    Transcript transcript_;
+    BatchScript script_;
+    std::mutex mutex_;
+    std::vector<BatchProgress*> progress_;
+    std::map<const void*, std::string> names_;
+};
+
+BatchProgress::~BatchProgress() {
+    std::lock_guard lock(ui_.Mutex());
+    ui_.Log().Write("progress-close");
+    ui_.Forget(this);
+}
+
+void BatchProgress::SetStatus(const std::string& text) { ui_.Log().Write("progress-status text=" + Quote(text)); }
+
+void BatchProgress::SetPercent(int percent) {
+    ui_.Log().Write("progress-percent value=" + std::to_string(percent));
+    if (cancelAtPercent_ && percent >= *cancelAtPercent_) {
+        cancelAtPercent_.reset();
+        Press();
+    }
+}
+
+void BatchProgress::SetDetail(const std::string& text) { ui_.Log().Write("progress-detail text=" + Quote(text)); }
+
+bool BatchProgress::CancelPressed() const {
+    if (TakeInterrupt()) Press();
+    return cancel_.load();
+}
+
+void BatchProgress::ClearCancel() { cancel_.store(false); }
+
+void BatchProgress::Pumped() {
+    if (TakeInterrupt()) Press();
+    if (cancelAfterPumps_ && pumps_++ >= *cancelAfterPumps_) {
+        cancelAfterPumps_.reset();
+        Press();
+    }
+}
+
+void BatchProgress::Press() const {
+    if (!cancel_.exchange(true)) ui_.Log().Write("progress-cancel");
+}
+
+BatchStatusWindow::~BatchStatusWindow() {
+    std::lock_guard lock(ui_.Mutex());
+    ui_.Log().Write("status-close");
+    ui_.Forget(this);
+}
+
+void BatchStatusWindow::SetText(const std::string& text) { ui_.Log().Write("status-text text=" + Quote(text)); }
+
+BatchForm::~BatchForm() {
+    std::lock_guard lock(ui_.Mutex());
+    ui_.Log().Write("form-close");
+    ui_.Forget(this);
+}
+
+void BatchForm::Show(const MainFormModel& model) {
+    std::lock_guard lock(ui_.Mutex());
+    ui_.Log().Write("form-show title=" + Quote(model.windowTitle) + " load=" + Quote(model.loadButton) +
+                    " options=" + Quote(model.optionsButton) + " exit=" + Quote(model.exitButton));
+    std::string shown;
+    for (const FormField& field : model.fields) {
+        ui_.Log().Write("form-field label=" + Quote(field.label) + " value=" + Quote(field.value));
+        shown += field.label + ": " + OneLine(field.value) + "\n";
+    }
+    platform::WriteAll(ui_.Output(), shown);
+}
+
+FormCommand BatchForm::NextCommand() {
+    std::lock_guard lock(ui_.Mutex());
+    FormCommand command = FormCommand::Exit;
+    std::string name = "exit";
+    if (std::optional<ScriptAnswer> scripted = ui_.NextAnswer("form")) {
+        std::string word = scripted->words.empty() ? "" : scripted->words[0];
+        if (word == "load") command = FormCommand::Load;
+        else if (word == "options") command = FormCommand::Options;
+        else if (word != "exit") ui_.ReportScriptError(BatchUi::LineText(*scripted) + "a form answer is load, options or exit");
+        name = word == "load" || word == "options" ? word : "exit";
+    }
+    ui_.Log().Write("form-command command=" + name);
+    return command;
+}
+
+void BatchForm::SetEnabled(bool enabled) {
+    std::lock_guard lock(ui_.Mutex());
+    ui_.Log().Write(std::string("form-enabled value=") + (enabled ? "yes" : "no"));
+}
+
+}  // namespace
+
+std::unique_ptr<Ui> CreateBatchUi(const BatchSettings& settings) {
+    return std::make_unique<BatchUi>(settings);
+}
+
+}  // namespace ui::detail

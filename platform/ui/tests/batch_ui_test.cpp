@@ -1,0 +1,314 @@
+#include "ui/ui.hpp"
+
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using platform_test::ReadLines;
+using platform_test::ScopedEnv;
+
+namespace {
+
+// A batch back-end made the documented way: script and transcript named by the variables.
+class BatchUiTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ui::Ui> Create(const std::string& script) {
+        platform_test::WriteAll(scriptPath, script);
+        return ui::CreateUi(ui::Backend::Batch);
+    }
+    std::vector<std::string> Transcript() const { return ReadLines(transcriptPath); }
+
+    platform::PrivateTempFolder folder;
+    std::string scriptPath = folder.FilePath("script");
+    std::string transcriptPath = folder.FilePath("transcript");
+    ScopedEnv scriptVar{ui::kScriptVariable, scriptPath};
+    ScopedEnv transcriptVar{ui::kTranscriptVariable, transcriptPath};
+};
+
+TEST_F(BatchUiTest, MessageBoxesGoToStandardErrorAndTheTranscript) {
+    auto ui = Create("message no\nmessage yes\nmessage cancel\nother: message no\n");
+    struct Case {
+        ui::MessageBoxRequest request;
+        ui::Answer answer;
+        std::string errorLine;
+        std::string transcriptLine;
+    } cases[] = {
+        {{"Downloader", "Download Complete !\nThe Data is now loaded into your Organizer !",
+          ui::Icon::Information, ui::Buttons::Ok, nullptr},
+         ui::Answer::Ok,  // "no" does not fit an OK box: OK, and the script error is reported
+         "Downloader: Download Complete ! The Data is now loaded into your Organizer !",
+         "ui_tests message caption=\"Downloader\" text=\"Download Complete !\\nThe Data is now loaded "
+         "into your Organizer !\" icon=information buttons=ok owner=none answer=ok"},
+        {{"Question", "Go on?", ui::Icon::Question, ui::Buttons::YesNo, nullptr}, ui::Answer::Yes,
+         "Question: Go on?",
+         "ui_tests message caption=\"Question\" text=\"Go on?\" icon=question buttons=yes-no owner=none answer=yes"},
+        {{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", ui::Icon::Stop, ui::Buttons::OkCancel, nullptr},
+         ui::Answer::Cancel, "Error!: Usage : repacker qdt-file box-file [CTGNo]",
+         "ui_tests message caption=\"Error!\" text=\"Usage : repacker qdt-file box-file [CTGNo]\" icon=stop "
+         "buttons=ok-cancel owner=none answer=cancel"},
+        // The script is used up (the line for another program never counts): the default.
+        {{"Downloader", "Really?\r\nSure?", ui::Icon::Exclamation, ui::Buttons::YesNoCancel, nullptr},
+         ui::Answer::Yes, "Downloader: Really? Sure?",
+         "ui_tests message caption=\"Downloader\" text=\"Really?\\r\\nSure?\" icon=exclamation "
+         "buttons=yes-no-cancel owner=none answer=yes"},
+    };
+    std::vector<std::string> expectedErrors;
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ui->ShowMessage(c.request), c.answer) << c.request.text;
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(c.errorLine + "\n"), std::string::npos) << errors;
+        expectedErrors.push_back(errors);
+    }
+    EXPECT_NE(expectedErrors[0].find("ui script: line 1: the message box has no such button"), std::string::npos);
+    std::vector<std::string> transcript = Transcript();
+    ASSERT_EQ(transcript.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(transcript[i], cases[i].transcriptLine);
+}
+
+TEST_F(BatchUiTest, OwnersAreNamedAfterTheWindowsOfTheBackend) {
+    auto ui = Create("");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto form = ui->OpenMainForm({"Downloader for LU/MK-325P/345P", {}, "&Load", "&Options...", "E&xit"});
+    int stranger = 0;
+    ui->ShowMessage({"C", "main", ui::Icon::Exclamation, ui::Buttons::Ok, form->Id()});
+    {
+        auto progress = ui->OpenProgress({"Downloader", true, form->Id()});
+        ui->ShowMessage({"C", "progress", ui::Icon::Exclamation, ui::Buttons::Ok, progress->Id()});
+    }
+    auto status = ui->OpenStatusWindow("Convert Box", "Now Converting...");
+    ui->ShowMessage({"C", "status", ui::Icon::Exclamation, ui::Buttons::Ok, status->Id()});
+    ui->ShowMessage({"C", "other", ui::Icon::Exclamation, ui::Buttons::Ok, &stranger});
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    std::string all;
+    for (const std::string& line : Transcript()) all += line + "\n";
+    for (const char* expected : {"text=\"main\" icon=exclamation buttons=ok owner=main",
+                                 "progress-open title=\"Downloader\" bar=yes owner=main",
+                                 "text=\"progress\" icon=exclamation buttons=ok owner=progress",
+                                 "status-open title=\"Convert Box\" text=\"Now Converting...\"",
+                                 "text=\"status\" icon=exclamation buttons=ok owner=status",
+                                 "text=\"other\" icon=exclamation buttons=ok owner=window"})
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << "\n" << all;
+}
+
+TEST_F(BatchUiTest, ProgressCancelFromTheScript) {
+    auto ui = Create("progress cancel after=2\nprogress cancel at=50\nprogress cancel\n");
+    {
+        auto progress = ui->OpenProgress({"Downloader", true, nullptr});
+        progress->SetStatus("DOWNLOAD");
+        for (int pump = 1; pump <= 2; ++pump) {
+            ui->PumpMessages();
+            EXPECT_FALSE(progress->CancelPressed()) << pump;
+        }
+        ui->PumpMessages();
+        EXPECT_TRUE(progress->CancelPressed());
+        progress->ClearCancel();
+        ui->PumpMessages();
+        EXPECT_FALSE(progress->CancelPressed());  // a scripted Cancel is pressed once
+    }
+    {
+        auto progress = ui->OpenProgress({"Downloader", true, nullptr});
+        progress->SetPercent(49);
+        EXPECT_FALSE(progress->CancelPressed());
+        progress->SetPercent(50);
+        EXPECT_TRUE(progress->CancelPressed());
+    }
+    {
+        auto progress = ui->OpenProgress({"Downloader", false, nullptr});
+        progress->SetDetail("3 KBytes received !");
+        ui->PumpMessages();
+        EXPECT_TRUE(progress->CancelPressed());
+    }
+    {
+        auto progress = ui->OpenProgress({"Downloader", false, nullptr});  // script used up
+        for (int pump = 0; pump < 5; ++pump) ui->PumpMessages();
+        EXPECT_FALSE(progress->CancelPressed());
+    }
+    std::vector<std::string> expected{
+        "ui_tests progress-open title=\"Downloader\" bar=yes owner=none",
+        "ui_tests progress-status text=\"DOWNLOAD\"",
+        "ui_tests progress-cancel",
+        "ui_tests progress-close",
+        "ui_tests progress-open title=\"Downloader\" bar=yes owner=none",
+        "ui_tests progress-percent value=49",
+        "ui_tests progress-percent value=50",
+        "ui_tests progress-cancel",
+        "ui_tests progress-close",
+        "ui_tests progress-open title=\"Downloader\" bar=no owner=none",
+        "ui_tests progress-detail text=\"3 KBytes received !\"",
+        "ui_tests progress-cancel",
+        "ui_tests progress-close",
+        "ui_tests progress-open title=\"Downloader\" bar=no owner=none",
+        "ui_tests progress-close",
+    };
+    EXPECT_EQ(Transcript(), expected);
+}
+
+TEST_F(BatchUiTest, InterruptCancelsAnOpenProgressInsteadOfEndingTheProgram) {
+    auto ui = Create("");
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    {
+        auto progress = ui->OpenProgress({"Downloader", true, nullptr});
+        ASSERT_EQ(raise(SIGINT), 0);  // the test would end here without the guard
+        ui->PumpMessages();
+        EXPECT_TRUE(progress->CancelPressed());
+    }
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);  // restored once no progress is open
+}
+
+ui::OptionsDialogRequest OptionsRequest(bool pathVisible) {
+    ui::OptionsDialogRequest request;
+    request.caption = "Options";
+    request.port = {"COM Port :", {"COM1", "COM3", "COM4"}, 0, true};
+    request.path = {"Path :", {"Docking Station", "Infrared (IrDA)"}, 1, pathVisible};
+    request.tel = {"TEL Appl. :", {"TEL1", "TEL2", "TEL3"}, 0, true};
+    return request;
+}
+
+TEST_F(BatchUiTest, OptionsDialogAnswersFromTheScript) {
+    auto ui = Create(
+        "options ok port=COM4 path=0 tel=TEL3\n"
+        "options cancel\n"
+        "options ok path=\"Docking Station\"\n"
+        "options ok tel=2\n");
+    testing::internal::CaptureStderr();
+    std::optional<ui::OptionsDialogAnswer> answer = ui->ShowOptions(OptionsRequest(true));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->port, 2);
+    EXPECT_TRUE(answer->portChangedByUser);
+    EXPECT_EQ(answer->path, 0);
+    EXPECT_EQ(answer->tel, 2);
+
+    EXPECT_FALSE(ui->ShowOptions(OptionsRequest(true)));
+
+    answer = ui->ShowOptions(OptionsRequest(false));  // path is hidden: the answer is refused
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->path, 1);
+    EXPECT_FALSE(answer->portChangedByUser);
+
+    answer = ui->ShowOptions(OptionsRequest(true));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->port, 0);
+    EXPECT_FALSE(answer->portChangedByUser);
+    EXPECT_EQ(answer->tel, 2);
+
+    answer = ui->ShowOptions(OptionsRequest(true));  // no more answers: OK, nothing changed
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->port, 0);
+    EXPECT_EQ(answer->path, 1);
+    EXPECT_EQ(answer->tel, 0);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("ui script: line 3: the Path list is hidden"), std::string::npos) << errors;
+
+    std::vector<std::string> transcript = Transcript();
+    ASSERT_GE(transcript.size(), 4u);
+    EXPECT_EQ(transcript[0],
+              "ui_tests options-open caption=\"Options\" port=\"COM1|COM3|COM4\" port-selected=0 "
+              "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 tel=\"TEL1|TEL2|TEL3\" "
+              "tel-selected=0 owner=none");
+    EXPECT_EQ(transcript[1], "ui_tests options-answer ok port=2 port-changed=yes path=0 tel=2");
+    EXPECT_EQ(transcript[3], "ui_tests options-answer cancel");
+    EXPECT_NE(transcript[4].find(" path=hidden tel="), std::string::npos);
+}
+
+TEST_F(BatchUiTest, CategoryChooserAnswersFromTheScript) {
+    auto ui = Create("category ok 3\ncategory ok Home\ncategory cancel\n");
+    ui::CategoryChooserRequest request;
+    request.caption = "Downloader";
+    request.destination = " ADDRESS";
+    request.category = " Work";
+    request.categories = {"", {"Business", "MISC.", "Family", "Friends", "Home"}, 1, true};
+    EXPECT_EQ(ui->ChooseCategory(request), 3);
+    EXPECT_EQ(ui->ChooseCategory(request), 4);
+    EXPECT_EQ(ui->ChooseCategory(request), std::nullopt);
+    EXPECT_EQ(ui->ChooseCategory(request), 1);  // the preselected entry by default
+    std::vector<std::string> transcript = Transcript();
+    ASSERT_EQ(transcript.size(), 8u);
+    EXPECT_EQ(transcript[0],
+              "ui_tests category-open caption=\"Downloader\" destination=\" ADDRESS\" category=\" Work\" "
+              "entries=\"Business|MISC.|Family|Friends|Home\" selected=1 owner=none");
+    EXPECT_EQ(transcript[1], "ui_tests category-answer ok index=3");
+    EXPECT_EQ(transcript[5], "ui_tests category-answer cancel");
+    EXPECT_EQ(transcript[7], "ui_tests category-answer ok index=1");
+}
+
+TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
+    auto ui = Create("form options\nform load\n");
+    ui::MainFormModel model{"Downloader for LU/MK-325P/345P",
+                            {{"Information to be Loaded", " Phone list"},
+                             {"Destination", " ADDRESS"},
+                             {"Description", "two\r\nlines"},
+                             {"Organizer Memory Required (KB)", "12"}},
+                            "&Load", "&Options...", "E&xit"};
+    testing::internal::CaptureStdout();
+    auto form = ui->OpenMainForm(model);
+    std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown,
+              "Information to be Loaded:  Phone list\n"
+              "Destination:  ADDRESS\n"
+              "Description: two lines\n"
+              "Organizer Memory Required (KB): 12\n");
+    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Options);
+    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Load);
+    form->SetEnabled(false);
+    form->SetEnabled(true);
+    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Exit);  // the script is used up
+    std::vector<std::string> transcript = Transcript();
+    std::vector<std::string> expected{
+        "ui_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
+        "options=\"&Options...\" exit=\"E&xit\"",
+        "ui_tests form-field label=\"Information to be Loaded\" value=\" Phone list\"",
+        "ui_tests form-field label=\"Destination\" value=\" ADDRESS\"",
+        "ui_tests form-field label=\"Description\" value=\"two\\r\\nlines\"",
+        "ui_tests form-field label=\"Organizer Memory Required (KB)\" value=\"12\"",
+        "ui_tests form-command command=options",
+        "ui_tests form-command command=load",
+        "ui_tests form-enabled value=no",
+        "ui_tests form-enabled value=yes",
+        "ui_tests form-command command=exit",
+    };
+    EXPECT_EQ(transcript, expected);
+}
+
+TEST_F(BatchUiTest, StatusWindowAndMissingScript) {
+    platform_test::ScopedEnv missing(ui::kScriptVariable, folder.FilePath("none"));
+    testing::internal::CaptureStderr();
+    auto ui = ui::CreateUi(ui::Backend::Batch);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("ui script: cannot read"), std::string::npos);
+    {
+        auto window = ui->OpenStatusWindow("Convert Box", "Now Converting...");
+        window->SetText("Done");
+    }
+    std::vector<std::string> expected{
+        "ui_tests status-open title=\"Convert Box\" text=\"Now Converting...\"",
+        "ui_tests status-text text=\"Done\"",
+        "ui_tests status-close",
+    };
+    EXPECT_EQ(Transcript(), expected);
+}
+
+TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
+    const ui::Backend kDefault =
+        isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ui::Backend::Terminal : ui::Backend::Batch;
+    struct Case { std::vector<std::string> args; ui::Backend backend; std::vector<std::string> rest; } cases[] = {
+        {{"porter", "--ui=batch", "a.qdt"}, ui::Backend::Batch, {"porter", "a.qdt"}},
+        {{"porter", "a.qdt", "--ui=terminal"}, ui::Backend::Terminal, {"porter", "a.qdt"}},
+        {{"porter", "--ui=desktop"}, kDefault, {"porter", "--ui=desktop"}},  // left to refuse
+    };
+    for (Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        EXPECT_EQ(ui::ChooseBackend(args), c.backend);
+        EXPECT_EQ(args, c.rest);
+    }
+}
+
+}  // namespace
