@@ -1,14 +1,9 @@
 #include "backends.hpp"
 
-#include <atomic>
-#include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,41 +19,31 @@ protected:
         tcgetattr(slave, &raw);
         cfmakeraw(&raw);
         tcsetattr(slave, TCSANOW, &raw);
-        reader = std::thread([this] {
-            char buffer[4096];
-            for (;;) {
-                ssize_t n = read(master, buffer, sizeof buffer);
-                if (n <= 0) break;
-                std::lock_guard lock(screenMutex);
-                screen.append(buffer, static_cast<size_t>(n));
-            }
-        });
         ui = ui::detail::CreateTerminalUi(slave, slave);
     }
     void TearDown() override {
         ui.reset();
-        close(slave);  // ends the reader
-        reader.join();
+        close(slave);
         close(master);
     }
     void Type(std::string_view keys) {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // The screen so far, once the back-end's output has reached the reader.
+    // Everything drawn so far. The screens of a test are far smaller than the terminal's
+    // buffer, so the back-end never waits for this reader.
     std::string Screen() {
-        tcdrain(slave);
-        for (int i = 0; i < 50; ++i) {
-            pollfd entry{master, POLLIN, 0};
-            if (poll(&entry, 1, 10) == 0) break;
+        char buffer[4096];
+        pollfd entry{master, POLLIN, 0};
+        while (poll(&entry, 1, 20) > 0) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            screen.append(buffer, static_cast<size_t>(n));
         }
-        std::lock_guard lock(screenMutex);
         return screen;
     }
 
     int master = -1;
     int slave = -1;
-    std::thread reader;
-    std::mutex screenMutex;
     std::string screen;
     std::unique_ptr<ui::Ui> ui;
 };
@@ -135,7 +120,8 @@ TEST_F(TerminalUiTest, OptionsDialogMovesBetweenListsAndTracksThePortChange) {
 
     Type("\x1b[C\x1b");
     EXPECT_FALSE(ui->ShowOptions(request));
-    EXPECT_EQ(Screen().find("Infrared (IrDA)", Screen().rfind("== Options ==")), std::string::npos);
+    std::string shown = Screen();
+    EXPECT_EQ(shown.find("Infrared (IrDA)", shown.rfind("== Options ==")), std::string::npos);
 }
 
 TEST_F(TerminalUiTest, CategoryChooser) {
