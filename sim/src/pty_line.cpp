@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -192,6 +193,16 @@ void PtyLine::Drain() { Pump(kNoDeadline, Until::Drained); }
 
 void PtyLine::HangUp() {
     Drain();
+    // A hang-up discards what the PC has not read yet; let it read what was sent first.
+    // Written bytes reach the PC's queue a moment later, so it must be seen empty twice.
+    TimePoint limit = After(2000);
+    int emptySeen = 0;
+    while (emptySeen < 2 && Clock::now() < limit) {
+        Pause(10);
+        int unread = 0;
+        if (::ioctl(slaveHold_, FIONREAD, &unread) != 0) break;
+        emptySeen = unread == 0 ? emptySeen + 1 : 0;
+    }
     ::close(master_);
     master_ = -1;
     hungUp_ = true;

@@ -79,3 +79,266 @@ TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes MemoBody(uint16_t id, const std::string& title, const std::string& body) {
+    return Cat({{static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0x01}, Text(title), {0x00},
+                Text(body), {0x00}});
+}
+
+// Connected organizer and PC, ready for commands.
+struct Linked {
+    explicit Linked(std::vector<std::string> extra) : sim(With(std::move(extra))), pc(sim.Device()) {
+        Received first = pc.WaitConnection();
+        EXPECT_TRUE(first.complete && first.checksumOk);
+    }
+    SimProcess sim;
+    RvPc pc;
+};
+
+TEST(RvLink, RecordCommandsKeepTheStore) {
+    // One seeded memo (changed on the organizer) and one deleted id.
+    Linked link({"--seed", "0x0300:01" "4F6C6400" "5800", "--deleted-id", "77", "--first-id", "10"});
+    RvPc& pc = link.pc;
+
+    // Three records in one put: block codes F101, F201, FFFF.
+    EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x03, 0x00}).code, 0xF100);
+    std::vector<uint16_t> ids;
+    const uint16_t blocks[] = {0xF101, 0xF201, 0xFFFF};
+    for (int i = 0; i < 3; ++i) {
+        Received r = pc.Data(blocks[i], MemoBody(0xFFFF, "T" + std::to_string(i), "B"));
+        ASSERT_EQ(r.code, 0xF200);
+        ASSERT_EQ(r.data.size(), 2u);
+        ids.push_back(static_cast<uint16_t>(r.data[0] | r.data[1] << 8));
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{11, 12, 13}));  // 10 went to the seeded record
+
+    // Read one back.
+    Received one = pc.Command(0x24, {0x03, 0x00, 12, 0x00});
+    EXPECT_EQ(one.kind, 0x02);
+    EXPECT_EQ(one.code, 0xFFFF);
+    EXPECT_EQ(one.data, MemoBody(12, "T1", "B"));
+    pc.Send(Packet(0x01, 0xF200, {}));
+    // An unknown id comes back empty.
+    Received none = pc.Command(0x24, {0x03, 0x00, 99, 0x00});
+    EXPECT_EQ(none.code, 0xFFFF);
+    EXPECT_TRUE(none.data.empty());
+    pc.Send(Packet(0x01, 0xF200, {}));
+
+    // Streamed download of all memos: one packet per record, each answered by the PC.
+    Received r = pc.Command(0x21, {0x03, 0x00});
+    std::vector<uint16_t> codes;
+    for (;;) {
+        ASSERT_TRUE(r.complete);
+        codes.push_back(r.code);
+        if (r.code == 0xFFFF) break;
+        r = pc.Answer();
+    }
+    pc.Send(Packet(0x01, 0xF200, {}));
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 2, 3, 0xFFFF}));
+
+    // Only the seeded record is changed; after the clean-up none is.
+    Received list = pc.Command(0x22, {0x03, 0x00});
+    EXPECT_EQ(list.code, 0xFFFF);
+    EXPECT_EQ(list.data, (Bytes{10, 0}));
+    pc.Send(Packet(0x01, 0xF200, {}));
+    EXPECT_EQ(pc.Command(0x34).code, 0xF100);
+    list = pc.Command(0x22, {0x03, 0x00});
+    EXPECT_TRUE(list.data.empty());
+    pc.Send(Packet(0x01, 0xF200, {}));
+
+    Received deleted = pc.Command(0x23);
+    EXPECT_EQ(deleted.data, (Bytes{77, 0}));
+    pc.Send(Packet(0x01, 0xF200, {}));
+    EXPECT_EQ(pc.Command(0x33).code, 0xF100);
+
+    // Listed delete of two ids, then delete all of another application.
+    EXPECT_EQ(pc.Command(0x32, {0x03, 0x00}).code, 0xF100);
+    EXPECT_EQ(pc.Data(0xFFFF, {11, 0, 13, 0}).code, 0xF200);
+    EXPECT_EQ(pc.Command(0x31, {0x01, 0x10}).code, 0xF100);
+
+    // Synchronisation time.
+    EXPECT_EQ(pc.Command(0x14, {0x20, 0x24, 0x02, 0x29, 0x10, 0x30, 0x00}).code, 0xF100);
+    Received info = pc.Command(0x02);
+    ASSERT_GE(info.data.size(), 13u);
+    EXPECT_EQ(Bytes(info.data.begin() + 6, info.data.begin() + 13), (Bytes{0x20, 0x24, 0x02, 0x29, 0x10, 0x30, 0x00}));
+
+    // Unlock with a nibble-swapped code.
+    EXPECT_EQ(pc.Command(0x03, {0x14, 0x24, 0, 0, 0, 0, 0}).code, 0xF100);
+
+    Json record = link.sim.Stop();
+    ExpectNoViolations(record);
+    const Json& records = record["records"];
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["id"].AsInt(), 10);
+    EXPECT_EQ(records[0]["fields"][1]["text"].AsString(), "Old");
+    EXPECT_EQ(records[1]["id"].AsInt(), 12);
+    EXPECT_EQ(record["deleted_ids"].size(), 0u);
+    EXPECT_EQ(record["sync_time"].AsString(), "20240229103000");
+    EXPECT_EQ(record["unlock_codes"][0].AsString(), "AB");
+    EXPECT_EQ(record["records_put"].size(), 3u);
+    EXPECT_EQ(record["records_put"][2]["block"].AsString(), "0xFFFF");
+}
+
+TEST(RvLink, BusyReplyIsFollowedByTheOrganizersHandshake) {
+    Linked link({"--fault", "busy:2", "--busy-ms", "20"});
+    RvPc& pc = link.pc;
+    EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x01, 0x00}).code, 0xF100);
+    pc.Send(Packet(0x02, 0xFFFF, MemoBody(0xFFFF, "T", "B")));
+    Received busy = pc.ReadPacket();
+    EXPECT_EQ(busy.code, 0xF20F);
+    // The organizer calls; the PC answers passively and then gets the real reply.
+    EXPECT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x05}));
+    pc.port().Write(Bytes{0x00, 0x16});
+    EXPECT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x16}));
+    Received real = pc.ReadPacket();
+    EXPECT_EQ(real.code, 0xF200);
+    EXPECT_EQ(real.data, (Bytes{1, 0}));
+    Json record = link.sim.Stop();
+    ExpectNoViolations(record);
+    EXPECT_EQ(record["faults"][0]["kind"].AsString(), "busy");
+    EXPECT_EQ(record["records"].size(), 1u);
+}
+
+TEST(RvLink, BackupStreamsBlocksWithAHandshakeEachAndRestoreReplacesTheImage) {
+    Linked link({"--backup-size", "5000"});
+    RvPc& pc = link.pc;
+    Received block = pc.Command(0x0E);
+    ASSERT_TRUE(block.complete);
+    EXPECT_EQ(block.kind, 0x02);
+    EXPECT_EQ(block.data.size(), 2048u);
+    EXPECT_EQ(block.data[0], 3);  // the first-block word: three blocks
+    Bytes image(block.data.begin() + 2, block.data.end());
+    for (;;) {
+        pc.Send(Packet(0x01, 0xF200, {}));
+        if (block.code == 0xFFFF) break;
+        // Each further block follows the organizer's own handshake.
+        ASSERT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x05}));
+        pc.port().Write(Bytes{0x00, 0x16});
+        ASSERT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x16}));
+        block = pc.ReadPacket();
+        ASSERT_TRUE(block.complete && block.checksumOk);
+        image.insert(image.end(), block.data.begin(), block.data.end());
+    }
+    EXPECT_EQ(image.size(), 5000u);
+
+    EXPECT_EQ(pc.Command(0x0F).code, 0xF100);
+    EXPECT_EQ(pc.Data(0xF101, {1, 2, 3}).code, 0xF200);
+    EXPECT_EQ(pc.Data(0xFFFF, {4, 5}).code, 0xF200);
+    Received again = pc.Command(0x0E);
+    EXPECT_EQ(again.code, 0xFFFF);
+    EXPECT_EQ(again.data, (Bytes{1, 0, 1, 2, 3, 4, 5}));
+    pc.Send(Packet(0x01, 0xF200, {}));
+
+    Json record = link.sim.Stop();
+    ExpectNoViolations(record);
+    EXPECT_EQ(record["restores"][0]["hex"].AsString(), "0102030405");
+}
+
+// Faults on the organizer's side, each seen on the wire as the PC would see it.
+TEST(RvLink, InjectedFaultsShowOnTheWire) {
+    {
+        Linked link({"--fault", "bad-checksum:2"});
+        Received info = link.pc.Command(0x02);
+        EXPECT_TRUE(info.complete);
+        EXPECT_FALSE(info.checksumOk);
+        EXPECT_TRUE(link.pc.Command(0x02).checksumOk);  // only the one packet
+    }
+    {
+        Linked link({"--fault", "drop-byte:2"});
+        link.pc.Handshake();
+        link.pc.Send(Packet(0x01, 0x02, {}));
+        Received info = link.pc.ReadPacket(500);
+        EXPECT_FALSE(info.complete);
+    }
+    {
+        Linked link({"--fault", "garbage:2"});
+        link.pc.Handshake();
+        link.pc.Send(Packet(0x01, 0x02, {}));
+        EXPECT_EQ(link.pc.port().Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
+        EXPECT_TRUE(link.pc.ReadPacket().checksumOk);
+    }
+    {
+        Linked link({"--fault", "silence:1"});
+        link.pc.port().Write(Bytes{0x00, 0x05});
+        // The cable still echoes; the organizer's 0x00 0x16 never comes.
+        EXPECT_EQ(link.pc.port().ReadAll(300), (Bytes{0x00, 0x05}));
+    }
+    {
+        Linked link({"--fault", "refuse-record:2"});
+        RvPc& pc = link.pc;
+        EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x03, 0x00}).code, 0xF100);
+        EXPECT_EQ(pc.Data(0xF101, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
+        EXPECT_EQ(pc.Data(0xF201, MemoBody(0xFFFF, "a", "b")).code, 0xF281);
+        Json record = link.sim.Stop();
+        EXPECT_EQ(record["records"].size(), 1u);
+        EXPECT_EQ(record["faults"][0]["kind"].AsString(), "refuse-record");
+    }
+}
+
+TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {
+    Linked link({"--fault", "hangup:2"});
+    link.pc.Handshake();
+    link.pc.Send(Packet(0x01, 0x02, {}));
+    EXPECT_TRUE(link.pc.ReadPacket().complete);  // the reply is written before the line drops
+    EXPECT_EQ(link.sim.WaitExit(5000), 0);
+    Json record = link.sim.Record();
+    EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup");
+}
+
+// What the organizer notices in the PC's bytes.
+TEST(RvLink, ViolationsByThePcAreRecorded) {
+    Linked link({});
+    RvPc& pc = link.pc;
+    // A command whose checksum is wrong is answered 0xF182.
+    Bytes damaged = Packet(0x01, 0x02, {});
+    damaged[5] ^= 0x01;
+    pc.Handshake();
+    pc.Send(damaged);
+    EXPECT_EQ(pc.ReadPacket().code, 0xF182);
+    // A command without its handshake is still served.
+    pc.Send(Packet(0x01, 0x02, {}));
+    EXPECT_EQ(pc.ReadPacket().code, 0xF100);
+    // A data packet with the wrong block code, and a record that misses its terminator.
+    EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x02, 0x00}).code, 0xF100);
+    EXPECT_EQ(pc.Data(0xF201, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
+    EXPECT_EQ(pc.Data(0xFFFF, {0xFF, 0xFF, 0x01, 'a'}).code, 0xF292);
+    // Another rate than the organizer's.
+    pc.port().SetRate(38400);
+    pc.Handshake();
+    pc.Send(Packet(0x01, 0x02, {}));
+    pc.ReadPacket();
+
+    Json record = link.sim.Stop();
+    std::vector<std::string> kinds;
+    for (const Json& v : record["violations"].Items()) kinds.push_back(v["kind"].AsString());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"bad-checksum", "no-handshake", "wrong-block-code", "bad-record",
+                                               "line-rate"}));
+    EXPECT_EQ(record["line_rate"].AsInt(), 38400);
+}
+
+TEST(RvLink, IdleLinkLapsesAndTheOrganizerAnnouncesAgain) {
+    Linked link({"--session-idle-ms", "200"});
+    EXPECT_FALSE(link.pc.port().ReadUntil({0x00, 0x05}, 2000).empty());
+    Received first = link.pc.WaitConnection();
+    EXPECT_TRUE(first.complete);
+    Json record = link.sim.Stop();
+    EXPECT_EQ(record["sessions"].AsInt(), 2);
+    ExpectNoViolations(record);
+}
+
+TEST(RvLink, PacingSpacesBytesAtTheLineRate) {
+    // 2048 + 7 bytes at 57600 baud, 10 bits each: about 357 ms.
+    Linked link({"--pace=57600", "--backup-size", "2046"});
+    link.pc.Handshake();
+    link.pc.Send(Packet(0x01, 0x0E, {}));
+    auto start = std::chrono::steady_clock::now();
+    Received block = link.pc.ReadPacket(5000);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(block.complete);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
+}  // namespace
