@@ -14,15 +14,10 @@
 
 using ksrvtest::Answer;
 using ksrvtest::Bytes;
+using ksrvtest::Info;
 using ksrvtest::MakePacket;
 
 namespace {
-
-KSRVINFO* Info() {
-    KSRVINFO* info = nullptr;
-    KSRVGetStructHandle(&info);
-    return info;
-}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;

@@ -20,6 +20,12 @@ FakeDriver& Current() { return *g_current; }
 
 }  // namespace
 
+KSRVINFO* Info() {
+    KSRVINFO* info = nullptr;
+    KSRVGetStructHandle(&info);
+    return info;
+}
+
 Bytes MakePacket(uint8_t kind, uint16_t code, const Bytes& data) {
     Bytes packet;
     packet.reserve(data.size() + 7);

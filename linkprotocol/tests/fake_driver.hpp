@@ -14,6 +14,9 @@ namespace ksrvtest {
 
 using Bytes = std::vector<uint8_t>;
 
+// The library's shared area.
+KSRVINFO* Info();
+
 // Builds a packet with its checksum.
 Bytes MakePacket(uint8_t kind, uint16_t code, const Bytes& data = {});
 Bytes Answer(uint16_t code);

@@ -8,15 +8,10 @@
 
 using ksrvtest::Answer;
 using ksrvtest::Bytes;
+using ksrvtest::Info;
 using ksrvtest::MakePacket;
 
 namespace {
-
-KSRVINFO* Info() {
-    KSRVINFO* info = nullptr;
-    KSRVGetStructHandle(&info);
-    return info;
-}
 
 Bytes Take(uint8_t* packet, uint32_t length) {
     Bytes bytes(packet, packet + length);
