@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,6 +27,11 @@ struct FileActions {
 }  // namespace
 
 std::optional<Process> Process::Start(const std::vector<std::string>& argv, std::string* error) {
+    return Start(argv, StandardFiles{}, error);
+}
+
+std::optional<Process> Process::Start(const std::vector<std::string>& argv, const StandardFiles& files,
+                                      std::string* error) {
     if (argv.empty() || argv[0].empty()) {
         if (error) *error = "no program given";
         return std::nullopt;
@@ -38,6 +44,13 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, std:
     // The child gets standard input, output and error only; an open serial port or log file
     // of this process must not stay held by it.
     FileActions fileActions;
+    const int outputFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (!files.input.empty())
+        posix_spawn_file_actions_addopen(&fileActions.actions, 0, files.input.c_str(), O_RDONLY, 0);
+    if (!files.output.empty())
+        posix_spawn_file_actions_addopen(&fileActions.actions, 1, files.output.c_str(), outputFlags, 0600);
+    if (!files.error.empty())
+        posix_spawn_file_actions_addopen(&fileActions.actions, 2, files.error.c_str(), outputFlags, 0600);
     posix_spawn_file_actions_addclosefrom_np(&fileActions.actions, 3);
 
     pid_t pid = -1;

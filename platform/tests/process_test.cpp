@@ -1,5 +1,7 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
 
 #include <csignal>
 #include <fcntl.h>
@@ -58,6 +60,28 @@ TEST(ProcessTest, ChildDoesNotInheritOpenFiles) {
     ASSERT_TRUE(process.has_value());
     EXPECT_EQ(process->Wait(), 0);
     close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessTest, StandardFilesAreRedirected) {
+    platform::PrivateTempFolder folder;
+    std::string out = folder.FilePath("out");
+    platform_test::WriteAll(out, "old text that must go");
+    platform::StandardFiles files{"", out, folder.FilePath("err")};
+    std::optional<platform::Process> process =
+        platform::Process::Start({"/bin/sh", "-c", "echo to-out; echo to-err >&2"}, files);
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(process->Wait(), 0);
+    EXPECT_EQ(platform_test::ReadAll(out), "to-out\n");
+    EXPECT_EQ(platform_test::ReadAll(folder.FilePath("err")), "to-err\n");
+
+    // A file that cannot be opened is a start failure.
+    std::string error;
+    files.output = folder.FilePath("missing/out");
+    EXPECT_FALSE(platform::Process::Start({"/bin/sh", "-c", "true"}, files, &error));
 }
 
 }  // namespace

@@ -6,6 +6,14 @@
 
 namespace platform {
 
+// Files for a child's standard input, output and error; an empty path inherits the
+// parent's. Output files are created or truncated (mode 0600).
+struct StandardFiles {
+    std::string input;
+    std::string output;
+    std::string error;
+};
+
 // A child process started from an argument vector (no shell). The destructor does not
 // kill the child; it reaps it if it has already ended.
 class Process {
@@ -13,6 +21,8 @@ public:
     // argv[0] is the program path. On failure returns nothing and, when error is given,
     // a text saying why (the program could not be started: that is not an exit code).
     static std::optional<Process> Start(const std::vector<std::string>& argv,
+                                        std::string* error = nullptr);
+    static std::optional<Process> Start(const std::vector<std::string>& argv, const StandardFiles& files,
                                         std::string* error = nullptr);
 
     Process(Process&& other) noexcept;
