@@ -4,6 +4,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "jex_organizer.hpp"
 #include "journal.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
@@ -48,7 +49,11 @@ int main(int argc, char** argv) {
         journal.SetHeader("faults_planned", JsonArray(planned));
         line.SetIdleHook([&journal] { journal.Flush(); });
 
-        std::unique_ptr<OrganizerBase> organizer = std::make_unique<RvOrganizer>(line, journal, options);
+        std::unique_ptr<OrganizerBase> organizer;
+        if (IsJex(options.personality))
+            organizer = std::make_unique<JexOrganizer>(line, journal, options);
+        else
+            organizer = std::make_unique<RvOrganizer>(line, journal, options);
         journal.Flush();
 
         std::printf("%s\n", line.SlavePath().c_str());

@@ -28,6 +28,10 @@ bool ParseInto(const std::string& text, unsigned long max, T& out) {
 
 bool ParsePersonality(const std::string& text, Personality& out) {
     if (text == "rv") out = Personality::Rv;
+    else if (text == "dm208") out = Personality::Dm208;
+    else if (text == "dm126") out = Personality::Dm126;
+    else if (text == "gx1") out = Personality::Gx1;
+    else if (text == "gx2") out = Personality::Gx2;
     else return false;
     return true;
 }

@@ -187,6 +187,11 @@ std::optional<uint8_t> PtyLine::ReadByte(TimePoint deadline) {
     return input_[inputPos_++];
 }
 
+bool PtyLine::WaitInput(TimePoint deadline) {
+    Pump(deadline, Until::Input);
+    return Buffered() > 0;
+}
+
 void PtyLine::Pause(long ms) { Pump(After(ms), Until::Deadline); }
 
 void PtyLine::Drain() { Pump(kNoDeadline, Until::Drained); }

@@ -55,6 +55,8 @@ public:
 
     // The next byte from the PC, or nothing when the deadline passed first.
     std::optional<uint8_t> ReadByte(TimePoint deadline);
+    // Waits until a byte from the PC is at hand (true) or the deadline has passed (false).
+    bool WaitInput(TimePoint deadline);
     // Waits until the deadline, taking in (and echoing) whatever arrives meanwhile.
     void Pause(long ms);
     // Waits until everything sent has been written to the line.
