@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qdt {
+
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// Reads a whole regular file of at most 2 GiB - 1 bytes (the largest length the records hold).
+bool ReadFileBytes(const std::string& path, FileBytes& out);
+
+// Creates or truncates path (not through a symbolic link) and writes bytes into it.
+bool WriteFileBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace qdt

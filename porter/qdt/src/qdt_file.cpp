@@ -1,0 +1,368 @@
+#include "qdt/qdt_file.hpp"
+
+#include "beside_file.hpp"
+#include "file_bytes.hpp"
+#include "qdt/data_fields.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::string_view kFirstLine = "<VELTA QDT DATA>";
+constexpr std::string_view kBinTag = "<BIN>";
+constexpr char kEndByte = 0x1a;
+
+enum class Section { Outside, DataType, Category, Title, Data, Description, Alert, Icon, Content, Comment };
+
+struct SectionTags {
+    Section section;
+    std::string_view open;
+    std::string_view close;
+};
+
+constexpr SectionTags kSections[] = {
+    {Section::DataType, "<DATA TYPE>", "</DATA TYPE>"},
+    {Section::Category, "<CATEGORY>", "</CATEGORY>"},
+    {Section::Title, "<TITLE>", "</TITLE>"},
+    {Section::Data, "<DATA>", "</DATA>"},
+    {Section::Description, "<DESCRIPTION>", "</DESCRIPTION>"},
+    {Section::Alert, "<ALERT>", "</ALERT>"},
+    {Section::Icon, "<ICON>", "</ICON>"},
+    {Section::Content, "<CONTENT>", "</CONTENT>"},
+    {Section::Comment, "<COMMENT>", "</COMMENT>"},
+};
+
+struct DataType {
+    std::string_view name;
+    std::int32_t code;
+};
+
+constexpr DataType kDataTypes[] = {
+    {"Schedule", 0}, {"Contacts", 1}, {"Memo", 2},        {"Ann", 3},
+    {"UserFile", 4}, {"BASIC", 5},    {"My Programs", 5},
+};
+
+enum class TagKind { None, Open, Close, Bin };
+
+struct Tag {
+    TagKind kind = TagKind::None;
+    Section section = Section::Outside;
+};
+
+Tag ClassifyLine(std::string_view line)
+{
+    if (line.empty() || line.front() != '<')
+        return {};
+    if (line == kBinTag)
+        return {TagKind::Bin, Section::Outside};
+    for (const SectionTags& tags : kSections) {
+        if (line == tags.open)
+            return {TagKind::Open, tags.section};
+        if (line == tags.close)
+            return {TagKind::Close, tags.section};
+    }
+    return {};
+}
+
+std::string_view TrimSpaces(std::string_view text)
+{
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// Data type names hold ASCII letters only, so comparing ASCII letters without case decides.
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+const DataType* FindDataType(std::string_view text)
+{
+    for (const DataType& type : kDataTypes)
+        if (EqualsNoCase(text, type.name))
+            return &type;
+    return nullptr;
+}
+
+// The folder of the file's absolute path, with its trailing separator.
+std::string FolderOf(const std::string& path)
+{
+    std::error_code error;
+    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
+    if (error)
+        full = path;
+    return full.substr(0, full.rfind('/') + 1);
+}
+
+}  // namespace
+
+CQdtFile::CQdtFile(std::string path) : path_(std::move(path)) {}
+
+void CQdtFile::ResetContents()
+{
+    typeCode_ = -1;
+    typeText_.clear();
+    category_.clear();
+    title_.clear();
+    description_.clear();
+    alert_.clear();
+    content_.clear();
+    dataOffset_ = 0;
+    dataSize_ = 0;
+    binaryTailOffset_ = 0;
+    programFileName_.clear();
+    dataFilePaths_.clear();
+    furtherFileName_.clear();
+    furtherFilePath_.clear();
+    bytes_.reset();
+    dataBufferSize_ = 0;
+    hasDataBuffer_ = false;
+}
+
+bool CQdtFile::Read()
+{
+    ResetContents();
+    qdt::FileBytes file;
+    try {
+        if (!qdt::ReadFileBytes(path_, file))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes_ = std::move(file.data);
+    fileLength_ = static_cast<std::int32_t>(file.size);
+
+    if (!Scan())
+        return false;
+    if (typeText_.empty() || title_.empty() || category_.empty() || category_.size() > 16 ||
+        dataSize_ == 0)
+        return false;
+    if (static_cast<std::int64_t>(dataOffset_) + dataSize_ > fileLength_)
+        return false;
+    dataBufferSize_ = static_cast<std::size_t>(dataSize_);
+    hasDataBuffer_ = true;
+    bytes_[static_cast<std::size_t>(dataOffset_) + dataBufferSize_ - 1] = kEndByte;
+
+    if (typeText_ == "BASIC" || typeText_ == "MY PROGRAMS")
+        return ResolveProgramFiles();
+    return true;
+}
+
+// Walks the lines after line 1 and fills the fields. False only when line 1 is wrong; a scan
+// that ends early leaves the end checks to judge what it found.
+bool CQdtFile::Scan()
+{
+    const char* const text = bytes_.get();
+    const auto length = static_cast<std::size_t>(fileLength_);
+    // A NUL or 0x1A byte ends the text.
+    std::size_t textEnd = length;
+    if (const void* nul = std::memchr(text, '\0', length))
+        textEnd = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
+    if (const void* eof = std::memchr(text, kEndByte, textEnd))
+        textEnd = static_cast<std::size_t>(static_cast<const char*>(eof) - text);
+
+    // Lines end at a CR, and the next one starts two bytes later (past the CR LF). Every
+    // offset below is a sum of line lengths plus 2.
+    std::size_t pos = 0;
+    auto nextLine = [&](std::string_view& line) {
+        const void* cr = std::memchr(text + pos, '\r', textEnd - pos);
+        const std::size_t end =
+            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : textEnd;
+        line = std::string_view(text + pos, end - pos);
+        pos = end + 2;
+    };
+
+    std::string_view line;
+    nextLine(line);
+    if (line != kFirstLine)
+        return false;
+
+    Section state = Section::Outside;
+    while (pos < textEnd) {
+        nextLine(line);
+        const Tag tag = ClassifyLine(line);
+        if (state == Section::Outside) {
+            if (tag.kind == TagKind::Open) {
+                state = tag.section;
+                if (state == Section::Data) {
+                    dataOffset_ = static_cast<std::int32_t>(pos);
+                    dataSize_ = 0;
+                }
+            } else if (tag.kind == TagKind::Bin) {
+                binaryTailOffset_ = static_cast<std::int32_t>(std::min<std::size_t>(pos, length));
+                break;
+            } else if (tag.kind == TagKind::Close) {
+                break;
+            }
+            continue;
+        }
+        if (tag.kind != TagKind::None) {
+            if (tag.kind == TagKind::Close && tag.section == state) {
+                state = Section::Outside;
+                continue;
+            }
+            break;
+        }
+        switch (state) {
+        case Section::DataType: {
+            const std::string_view name = TrimSpaces(line);
+            if (name.empty())
+                break;
+            const DataType* type = FindDataType(name);
+            if (!type)
+                return true;
+            typeText_ = name;
+            typeCode_ = type->code;
+            break;
+        }
+        case Section::Category:
+        case Section::Title:
+            if (const std::string_view value = TrimSpaces(line); !value.empty())
+                (state == Section::Category ? category_ : title_) = value;
+            break;
+        case Section::Description:
+            description_.append(line).append("\r\n");
+            break;
+        case Section::Alert:
+            alert_.append(line).append("\n");
+            break;
+        case Section::Content:
+            content_ = line;
+            break;
+        case Section::Data:
+            // pos cannot pass the file length by more than 2, far below the 32-bit limit.
+            dataSize_ = static_cast<std::int32_t>(pos - static_cast<std::size_t>(dataOffset_) + 1);
+            break;
+        case Section::Icon:
+        case Section::Comment:
+        case Section::Outside:
+            break;
+        }
+    }
+    return true;
+}
+
+bool CQdtFile::ResolveProgramFiles()
+{
+    programFileName_.clear();
+    dataFilePaths_.clear();
+    furtherFileName_.clear();
+    furtherFilePath_.clear();
+    const std::string folder = FolderOf(path_);
+
+    // The last byte is the end byte, not a line.
+    const std::string_view section = DataBuffer().substr(0, dataBufferSize_ - 1);
+    std::int64_t total = 0;
+    constexpr std::string_view kProgram = "PFILE:";
+    constexpr std::string_view kData = "DFILE:";
+    constexpr std::string_view kFurther = "NFILE:";
+    for (qdt::DataLine line = qdt::NextDataLine(section, 0); line.has;
+         line = qdt::NextDataLine(section, line.next)) {
+        const std::string_view text = line.line;
+        if (text.starts_with(kProgram)) {
+            programFileName_ = text.substr(kProgram.size());
+            total += fileLength_ - binaryTailOffset_;
+        } else if (text.starts_with(kData)) {
+            const auto file = qdt::FindBesideFile(folder, text.substr(kData.size()));
+            if (!file)
+                return false;
+            dataFilePaths_.push_back(file->path);
+            total += static_cast<std::int64_t>(file->size);
+        } else if (text.starts_with(kFurther)) {
+            const auto file = qdt::FindBesideFile(folder, text.substr(kFurther.size()));
+            if (!file)
+                return false;
+            furtherFileName_ = text.substr(kFurther.size());
+            furtherFilePath_ = file->path;
+            total += static_cast<std::int64_t>(file->size);
+        }
+        // Sizes are counted into a 32-bit total; a larger sum cannot be described.
+        if (total > std::numeric_limits<std::int32_t>::max())
+            return false;
+    }
+    dataSize_ = static_cast<std::int32_t>(total);
+    return true;
+}
+
+std::string_view CQdtFile::DataBuffer() const
+{
+    if (!hasDataBuffer_)
+        return {};
+    return std::string_view(bytes_.get() + dataOffset_, dataBufferSize_);
+}
+
+std::span<char> CQdtFile::MutableDataBuffer()
+{
+    if (!hasDataBuffer_)
+        return {};
+    return std::span<char>(bytes_.get() + dataOffset_, dataBufferSize_);
+}
+
+std::string CQdtFile::CopyDataSection() const
+{
+    return std::string(DataBuffer());
+}
+
+bool CQdtFile::WriteDataSection(const std::string& path) const
+{
+    return hasDataBuffer_ && qdt::WriteFileBytes(path, DataBuffer());
+}
+
+std::string_view CQdtFile::ProgramImage() const
+{
+    if (!hasDataBuffer_ || binaryTailOffset_ == 0)
+        return {};
+    return std::string_view(bytes_.get() + binaryTailOffset_,
+                            static_cast<std::size_t>(fileLength_ - binaryTailOffset_));
+}
+
+bool CQdtFile::SetConvertedText(std::string_view text)
+{
+    try {
+        converted_.assign(text);
+    } catch (const std::bad_alloc&) {
+        ReleaseConvertedBuffer();
+        return false;
+    }
+    hasConverted_ = true;
+    return true;
+}
+
+bool CQdtFile::LoadConvertedBuffer(const std::string& path)
+{
+    ReleaseConvertedBuffer();
+    qdt::FileBytes file;
+    try {
+        if (!qdt::ReadFileBytes(path, file))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return SetConvertedText(std::string_view(file.data.get(), file.size));
+}
+
+void CQdtFile::ReleaseConvertedBuffer()
+{
+    std::string().swap(converted_);
+    hasConverted_ = false;
+}
+
+std::string_view CQdtFile::Payload() const
+{
+    return hasConverted_ ? std::string_view(converted_) : DataBuffer();
+}
+
+std::string RequiredMemoryText(std::int32_t dataSize)
+{
+    if (dataSize < 1024)
+        return " < 1";
+    return " " + std::to_string((static_cast<std::int64_t>(dataSize) + 512) / 1024);
+}
