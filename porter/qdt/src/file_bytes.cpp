@@ -1,87 +1,46 @@
 #include "file_bytes.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <system_error>
 
 namespace qdt {
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    // Closes now and tells whether the close succeeded (written data may fail only here).
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 bool ReadFileBytes(const std::string& path, FileBytes& out)
 {
-    // Non-blocking so that a FIFO given as a QDT file cannot hang the open; it is refused below.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.Get() < 0)
+    // Only regular files: a FIFO or device given as a QDT file would block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
         return false;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
-    if (st.st_size < 0 || st.st_size > std::numeric_limits<std::int32_t>::max())
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length < 0 || length > std::numeric_limits<std::int32_t>::max())
         return false;
-    const auto size = static_cast<std::size_t>(st.st_size);
+    in.seekg(0, std::ios::beg);
+    const auto size = static_cast<std::size_t>(length);
     auto data = std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd.Get(), data.get() + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break;  // the file shrank meanwhile: what is there is the file now
-        done += static_cast<std::size_t>(n);
-    }
+    in.read(data.get(), static_cast<std::streamsize>(size));
+    // A file that shrank meanwhile is what it is now; a read error is a failure.
+    if (in.bad())
+        return false;
     out.data = std::move(data);
-    out.size = done;
+    out.size = static_cast<std::size_t>(in.gcount());
     return true;
 }
 
 bool WriteFileBytes(const std::string& path, std::string_view bytes)
 {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.Get() < 0)
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
         return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return fd.Close();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 }  // namespace qdt

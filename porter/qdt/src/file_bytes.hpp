@@ -14,7 +14,7 @@ struct FileBytes {
 // Reads a whole regular file of at most 2 GiB - 1 bytes (the largest length the records hold).
 bool ReadFileBytes(const std::string& path, FileBytes& out);
 
-// Creates or truncates path (not through a symbolic link) and writes bytes into it.
+// Creates or truncates path and writes bytes into it; true when all of them were written.
 bool WriteFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace qdt

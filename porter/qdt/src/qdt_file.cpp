@@ -4,9 +4,11 @@
 #include "file_bytes.hpp"
 #include "qdt/data_fields.hpp"
 
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -76,18 +78,10 @@ std::string_view TrimSpaces(std::string_view text)
     return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
-// Data type names hold ASCII letters only, so comparing ASCII letters without case decides.
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 const DataType* FindDataType(std::string_view text)
 {
     for (const DataType& type : kDataTypes)
-        if (EqualsNoCase(text, type.name))
+        if (platform::EqualsNoCaseAnsi(text, type.name))
             return &type;
     return nullptr;
 }
@@ -95,10 +89,7 @@ const DataType* FindDataType(std::string_view text)
 // The folder of the file's absolute path, with its trailing separator.
 std::string FolderOf(const std::string& path)
 {
-    std::error_code error;
-    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
-    if (error)
-        full = path;
+    const std::string full = platform::FullPath(path);
     return full.substr(0, full.rfind('/') + 1);
 }
 

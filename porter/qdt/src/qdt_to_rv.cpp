@@ -72,6 +72,8 @@ bool CQdtToRv::Open(int typeCode, std::string_view section)
         return false;
     titleFields_ = Strings(fields);
 
+    // The accepted lines never hold more than the section: one allocation for all of them.
+    dataText_.reserve(section.size());
     for (line = qdt::NextDataLine(section, line.next); line.has;
          line = qdt::NextDataLine(section, line.next)) {
         if (qdt::SplitDataRecord(line.line, itemCount, fields) == itemCount && fields[0] == "D") {

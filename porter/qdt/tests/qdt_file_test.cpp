@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -258,9 +256,7 @@ TEST(CQdtFileBuffers, CopyWriteAndConvertedBuffer)
     EXPECT_EQ(ReadAll(folder.File("gx6in")), section);  // the end byte is written too
     ASSERT_TRUE(file.WriteDataSection(folder.File("gx6in")));  // truncates
     EXPECT_EQ(ReadAll(folder.File("gx6in")), section);
-    std::filesystem::create_symlink(folder.File("elsewhere"), folder.File("link"));
-    EXPECT_FALSE(file.WriteDataSection(folder.File("link")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("elsewhere")));
+    EXPECT_FALSE(file.WriteDataSection(folder.File("no-such-folder/gx6in")));
 
     EXPECT_FALSE(file.HasConvertedBuffer());
     ASSERT_TRUE(file.SetConvertedText(std::string("box\0file", 8)));

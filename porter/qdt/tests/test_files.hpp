@@ -1,29 +1,20 @@
 #pragma once
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
 namespace qdt_test {
+
+using platform_test::ReadAll;
+using platform_test::WriteAll;
 
 inline std::string Fixture(const std::string& name)
 {
     return std::string(QDT_FIXTURES) + "/" + name;
-}
-
-inline std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Lines joined with CR LF after each.
@@ -35,38 +26,23 @@ inline std::string CrLf(const std::vector<std::string>& lines)
     return text;
 }
 
-// A private folder removed with its contents.
+// A private folder, removed with its contents, with files and subfolders written into it.
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdt-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return folder_.Path(); }
+    std::string File(const std::string& name) const { return folder_.Path() + "/" + name; }
     // A fresh file each time: rewriting a truncated file makes ext4 flush it on close,
     // which would make the damage corpus take minutes.
     std::string Write(const std::string& name, std::string_view bytes) const
     {
         std::error_code ignored;
         std::filesystem::remove(File(name), ignored);
-        WriteAll(File(name), bytes);
+        WriteAll(File(name), std::string(bytes));
         return File(name);
     }
 
 private:
-    std::string path_;
+    platform::PrivateTempFolder folder_;
 };
 
 }  // namespace qdt_test
