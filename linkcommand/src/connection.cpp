@@ -1,0 +1,95 @@
+#include "connection.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "drivers.hpp"
+#include "platform/lasterror.hpp"
+#include "shared_area.hpp"
+
+namespace ksc {
+namespace {
+
+// Guards the current connection and its port pointer against a concurrent KSCBreak.
+std::mutex g_portGuard;
+// A cancel that found no port: the connection was between closing and reopening it.
+std::atomic<bool> g_pendingBreak{false};
+
+}  // namespace
+
+bool IsLive(const KSC_COMM* record)
+{
+    std::lock_guard guard(g_portGuard);
+    return record && record == Info().pCurrent;
+}
+
+void SetCurrent(KSC_COMM* record)
+{
+    std::lock_guard guard(g_portGuard);
+    Info().pCurrent = record;
+}
+
+KSP_COMM* Port(const KSC_COMM* record)
+{
+    std::lock_guard guard(g_portGuard);
+    return record ? record->pPort : nullptr;
+}
+
+void ReplacePort(KSC_COMM* record, KSP_COMM* port)
+{
+    std::lock_guard guard(g_portGuard);
+    record->pPort = port;
+}
+
+uint32_t BreakConnection(KSC_COMM* record)
+{
+    std::lock_guard guard(g_portGuard);
+    if (!record || record != Info().pCurrent) {
+        PlatformSetLastError(KSC_ERR_INVALID_HANDLE);
+        return 0;
+    }
+    if (!record->pPort) {
+        g_pendingBreak = true;
+        return 1;
+    }
+    if (KSPBreakComm(record->pPort)) return 1;
+    record->dwLastError = KSRVMapError(KSPGetLastError(record->pPort));
+    return 0;
+}
+
+bool TakePendingBreak() { return g_pendingBreak.exchange(false); }
+
+uint32_t Fail(KSC_COMM* record, uint32_t publicCode)
+{
+    KSRVSetLastError(record, publicCode);
+    return 0;
+}
+
+uint32_t FailFromPort(KSC_COMM* record, KSP_COMM* port)
+{
+    const uint32_t code = port ? KSPGetLastError(port) : PlatformGetLastError();
+    KSRVSetLastError(record, KSRVMapError(code));
+    return 0;
+}
+
+bool TestHandle(KSCHANDLE handle)
+{
+    if (IsLive(handle)) return true;
+    PlatformSetLastError(KSC_ERR_INVALID_HANDLE);
+    return false;
+}
+
+Command::Command(KSCHANDLE handle)
+{
+    if (!TestHandle(handle)) return;
+    record_ = handle;
+    pthread_mutex_lock(&record_->lock);
+    record_->dwLastError = 0;
+}
+
+Command::~Command()
+{
+    if (record_) pthread_mutex_unlock(&record_->lock);
+}
+
+}  // namespace ksc

@@ -1,0 +1,234 @@
+// Record and synchronisation commands of the public API.
+#include <cstring>
+
+#include "connection.hpp"
+#include "exec.hpp"
+#include "helpers.hpp"
+#include "ksc.h"
+#include "records.hpp"
+#include "shared_area.hpp"
+
+namespace {
+
+constexpr uint8_t kSyncListSelector = 7;
+constexpr uint8_t kDeletedListSelector = 4;
+constexpr size_t kTimeDigits = 14;
+constexpr uint32_t kMaxBody = 0xFFFF;  // the data length of a packet is 16 bits
+
+// Every record must be writable before anything goes on the line, so that a bad record
+// cannot leave a put half done.
+bool RecordsFit(const KSCDBREC* records, uint32_t count, const ksc::SlotTable& table)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ksc::RecordFits(records[i], table) || ksc::BodySize(records[i], table) > kMaxBody)
+            return false;
+    return true;
+}
+
+bool IsTimeText(const char* text)
+{
+    if (!text) return false;
+    for (size_t i = 0; i < kTimeDigits; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
+                            uint32_t* put)
+{
+    if (put) *put = 0;
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    const ksc::SlotTable* table = ksc::FindSlotTable(appli);
+    if (!records || count == 0 || !table || !RecordsFit(records, count, *table))
+        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+
+    KSRVClearRecvInfo();
+    KSRV_CMDPARAM& params = ksc::Info().params;
+    params.pParam = records;
+    params.dwCount = count;
+    uint32_t ok = KSRVExecCommand(record, KSRV_CMD_PUT_RECORDS, appli, nullptr);
+    while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+    if (put) *put = params.dwPosition;
+    return ok;
+}
+
+uint32_t KSCPutRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record)
+{
+    return KSCPutRecordDataEx(handle, appli, record, record ? 1 : 0, nullptr);
+}
+
+uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
+                            KSCHEAP* heap, uint32_t* read)
+{
+    if (read) *read = 0;
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    if (!records || count == 0 || !heap || !heap->Alloc || !heap->ReAlloc ||
+        !KSRVCheckAppliName(appli))
+        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+
+    uint32_t done = 0;
+    uint32_t ok = 1;
+    while (ok && done < count) {
+        KSRVClearRecvInfo();
+        KSRV_CMDPARAM& params = ksc::Info().params;
+        params.pParam = records;
+        params.dwPosition = done;
+        params.hHeap = heap;
+        params.wRecordId = records[done].wRecordId;
+        ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) &&
+             KSRVExecReplyPacket(record, appli);
+        if (ok) ++done;
+    }
+    if (read) *read = done;
+    return ok;
+}
+
+uint32_t KSCGetRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record, KSCHEAP* heap)
+{
+    return KSCGetRecordDataEx(handle, appli, record, record ? 1 : 0, heap, nullptr);
+}
+
+uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t* ids,
+                               uint32_t count)
+{
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    if (!KSRVCheckAppliName(appli) || (ids && count == 0))
+        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    KSRVClearRecvInfo();
+    if (!ids) return KSRVExecCommand(record, KSRV_CMD_DELETE_ALL, appli, nullptr);
+
+    KSRV_CMDPARAM& params = ksc::Info().params;
+    params.pParam = const_cast<uint32_t*>(ids);
+    params.dwCount = count;
+    uint32_t ok = KSRVExecCommand(record, KSRV_CMD_DELETE_LISTED, appli, nullptr);
+    while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+    return ok;
+}
+
+uint32_t KSCDeleteRecordData(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
+{
+    return KSCDeleteRecordDataEx(handle, appli, &recordId, 1);
+}
+
+uint32_t KSCDeleteAllRecordData(KSCHANDLE handle, uint16_t appli)
+{
+    return KSCDeleteRecordDataEx(handle, appli, nullptr, 0);
+}
+
+uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t selector,
+                                KSCHEAP* heap, uint32_t** out1, uint32_t* out2,
+                                uint32_t** out3, uint32_t* out4, uint32_t** out5,
+                                uint32_t* out6)
+{
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    const uint16_t command = static_cast<uint16_t>(KSRVGetRecordTypeListCommad(selector));
+    const bool deleted = command == KSRV_CMD_GET_DELETED_LIST;
+    uint32_t** array = deleted ? out5 : out1;
+    uint32_t* count = deleted ? out6 : out2;
+    if (!heap || !heap->Alloc || !heap->ReAlloc || !array || !count ||
+        (!deleted && !KSRVCheckAppliName(appli)))
+        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    for (uint32_t** out : {out1, out3, out5})
+        if (out) *out = nullptr;
+    for (uint32_t* out : {out2, out4, out6})
+        if (out) *out = 0;
+
+    KSRVClearRecvInfo();
+    KSRV_CMDPARAM& params = ksc::Info().params;
+    params.hHeap = heap;
+    params.bySelector = selector;
+    params.pResult[0] = array;
+    params.pResult[1] = count;
+    return ksc::ReceiveStream(record, command, appli);
+}
+
+uint32_t KSCGetAllSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids,
+                                 uint32_t* count, uint32_t** out3, uint32_t* out4,
+                                 uint32_t** out5, uint32_t* out6)
+{
+    return KSCGetSyncRecordListEx(handle, appli, kSyncListSelector, heap, ids, count, out3, out4,
+                                  out5, out6);
+}
+
+uint32_t KSCGetDeletedSyncRecordListEx(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
+                                       uint32_t** ids, uint32_t* count)
+{
+    return KSCGetSyncRecordListEx(handle, appli, kDeletedListSelector, heap, nullptr, nullptr,
+                                  nullptr, nullptr, ids, count);
+}
+
+uint32_t KSCGetDeletedSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
+                                     uint32_t** ids, uint32_t* count)
+{
+    return KSCGetDeletedSyncRecordListEx(handle, appli, heap, ids, count);
+}
+
+uint32_t KSCCleanUpSyncStateEx(KSCHANDLE handle, uint16_t, uint8_t, const uint32_t*, uint32_t)
+{
+    // Neither the application nor the ids go on the line: the organizer clears all of it.
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSRVClearRecvInfo();
+    return KSRVExecCommand(cmd.Record(), KSRV_CMD_CLEAN_SYNC, 0, nullptr);
+}
+
+uint32_t KSCCleanUpSyncState(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
+{
+    return KSCCleanUpSyncStateEx(handle, appli, 0, &recordId, 1);
+}
+
+uint32_t KSCCleanUpAllSyncState(KSCHANDLE handle, uint16_t appli)
+{
+    return KSCCleanUpSyncStateEx(handle, appli, 0, nullptr, 0);
+}
+
+uint32_t KSCGetSyncTimeEx(KSCHANDLE handle, char* buffer, uint32_t size)
+{
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    KSRVClearRecvInfo();
+    if (!KSRVExecCommand(record, KSRV_CMD_GET_SYNC_TIME, 0, nullptr)) return 0;
+    const KSRVINFO& info = ksc::Info();
+    if (!info.dwSysInfoValid) return ksc::Fail(record, KSC_ERR_INVALID_HANDLE);
+    if (size <= kTimeDigits + 1) return ksc::Fail(record, KSC_ERR_BUFFER_TOO_SMALL);
+    if (!buffer) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    return KSRVBCD2TimeString(info.bySyncTime, buffer, size);
+}
+
+uint32_t KSCGetSyncTime(KSCHANDLE handle, char* buffer, uint32_t size)
+{
+    return KSCGetSyncTimeEx(handle, buffer, size);
+}
+
+uint32_t KSCSetSyncTimeEx(KSCHANDLE handle, const char* text)
+{
+    ksc::Command cmd(handle);
+    if (!cmd.Live()) return 0;
+    KSC_COMM* record = cmd.Record();
+    if (!IsTimeText(text)) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    KSRVClearRecvInfo();
+    ksc::Info().params.pParam = const_cast<char*>(text);
+    if (!KSRVExecCommand(record, KSRV_CMD_SET_SYNC_TIME, 0, nullptr)) return 0;
+    KSRVTimeString2BCD(text, ksc::Info().bySyncTime);
+    return 1;
+}
+
+uint32_t KSCSetSyncTime(KSCHANDLE handle, const char* text)
+{
+    return KSCSetSyncTimeEx(handle, text);
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+#include "shared_area.hpp"
+
+#include "hooks.hpp"
+
+namespace ksc {
+namespace {
+
+KSRVINFO* g_info = nullptr;
+
+__attribute__((constructor)) void TakeSharedArea()
+{
+    KSRVGetStructHandle(&g_info);
+    InstallHooks(*g_info);
+}
+
+}  // namespace
+
+KSRVINFO& Info() { return *g_info; }
+
+}  // namespace ksc
