@@ -1,0 +1,273 @@
+// Port and connection commands against organizer-sim.
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+#include "ksrv.h"
+#include "link_fixture.hpp"
+#include "platform/clock.hpp"
+#include "platform/lasterror.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+
+using namespace ksctest;
+
+namespace {
+
+// The organizer announces itself once at start; a port opened afterwards hears nothing.
+const std::vector<std::string> kSilentOrganizer = {"--announce-ms", "600000"};
+
+KSRVINFO& Shared()
+{
+    KSRVINFO* info = nullptr;
+    KSRVGetStructHandle(&info);
+    return *info;
+}
+
+// Calls KSCBreak from another thread until it finds something to cancel.
+class Canceller {
+public:
+    explicit Canceller(KSCHANDLE handle)
+        : thread_([this, handle] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              while (!done_ && !KSCBreak(handle))
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          })
+    {
+    }
+    ~Canceller()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+class ClockScope {
+public:
+    ClockScope() { platform::SetClock(&clock_); }
+    ~ClockScope() { platform::SetClock(nullptr); }
+    uint32_t Now() { return clock_.TickMs(); }
+
+private:
+    platform::ManualClock clock_;
+};
+
+TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
+{
+    StartSim({"--model", "0x9201", "--info-word", "0x1234", "--info-byte4", "5", "--info-byte5",
+              "6", "--clock", "20011231235958"});
+    handle_ = KSCOpenPort(kMode);
+    ASSERT_NE(handle_, nullptr) << std::hex << KSCGetLastError(nullptr);
+    EXPECT_EQ(KSCGetVersion(), 1u);
+
+    KSCCONF config{};
+    ASSERT_EQ(KSCGetConfig(handle_, &config), 1u);
+    EXPECT_EQ(config.dwSize, KSC_CONF_SIZE);
+    EXPECT_EQ(config.dwReadTimeout, 10000u);
+    EXPECT_EQ(config.dwWriteTimeout, 0xFFFFFFFFu);
+    EXPECT_EQ(config.dwPacketSize, 4096u);
+    EXPECT_EQ(config.dwRetryCount, 5u);
+    EXPECT_EQ(config.dwApplication, 0u);
+
+    config.dwReadTimeout = 3000;
+    config.dwWriteTimeout = 4500;
+    config.dwApplication = 77;
+    ASSERT_EQ(KSCSetConfig(handle_, &config), 1u);
+    KSCCONF back{};
+    ASSERT_EQ(KSCGetConfig(handle_, &back), 1u);
+    EXPECT_EQ(back.dwReadTimeout, 3000u);
+    EXPECT_EQ(back.dwWriteTimeout, 4500u);
+    EXPECT_EQ(back.dwApplication, 77u);
+
+    config.dwPacketSize = 3;
+    EXPECT_EQ(KSCSetConfig(handle_, &config), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_INVALID_PARAM);
+    config.dwPacketSize = 4096;
+
+    KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 2048, {}};
+    ASSERT_EQ(KSCWaitConnection(handle_, 120000, &connection), 1u) << std::hex << Error();
+    ASSERT_EQ(KSCGetConfig(handle_, &back), 1u);
+    EXPECT_EQ(back.dwWriteTimeout, 4500u) << "the wait time-out is only for the wait";
+    EXPECT_EQ(back.dwPacketSize, 2048u);
+
+    KSCSYSINFO info;
+    std::memset(&info, 0xEE, sizeof info);
+    ASSERT_EQ(KSCGetSystemInfo(handle_, &info), 1u) << std::hex << Error();
+    EXPECT_EQ(info.dwSize, KSC_SYSINFO_SIZE);
+    EXPECT_EQ(info.dwModelCode, 0x9201u);
+    EXPECT_EQ(info.dwInfo72, 0x1234u);
+    EXPECT_EQ(info.bInfo88, 5);
+    EXPECT_EQ(info.dwInfo84, 6u);
+    for (uint8_t byte : info.reserved4) EXPECT_EQ(byte, 0);
+
+    const simkit::Json record = Finish();
+    const std::vector<std::string> expected = {"0x01", "0x02", "0x04"};
+    EXPECT_EQ(Commands(record), expected);
+}
+
+TEST_F(LinkTest, SetBaudRateSendsNothingToTheOrganizer)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_EQ(KSCSetBaudRate(handle_, 19200), 1u) << std::hex << Error();
+    KSCSYSINFO info{};
+    ASSERT_EQ(KSCGetSystemInfo(handle_, &info), 1u) << "the link still works";
+    const std::vector<std::string> expected = {"0x01", "0x02", "0x02", "0x04"};
+    EXPECT_EQ(Commands(Finish()), expected);
+}
+
+TEST_F(LinkTest, UnlockSendsTheCodeAndRefusesLongOnesWithoutTraffic)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect({"--unlock-code", "AB"}));
+    EXPECT_EQ(KSCUnlockTerm(handle_, "ABCDEFGH", 8), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(KSCUnlockTerm(handle_, "AB", 2), 1u) << std::hex << Error();
+    EXPECT_EQ(KSCUnlockTerm(handle_, "XY", 2), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_REFUSED);
+    const simkit::Json record = Finish();
+    ASSERT_EQ(record["unlock_codes"].size(), 2u);
+    EXPECT_EQ(record["unlock_codes"][0].AsString(), "AB");
+    EXPECT_EQ(record["unlock_codes"][1].AsString(), "XY");
+}
+
+TEST_F(LinkTest, LastErrorOfDeadAndNullHandles)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    KSCHANDLE closed = handle_;
+    Finish();
+    EXPECT_EQ(KSCGetLastError(closed), KSC_ERR_DEAD_HANDLE);
+    KSCSYSINFO info{};
+    EXPECT_EQ(KSCGetSystemInfo(closed, &info), 0u);
+    EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(KSCBreak(closed), 0u);
+    EXPECT_EQ(KSCClosePort(closed), 0u);
+    KSCSetLastError(nullptr, 0x10000009);
+    EXPECT_EQ(KSCGetLastError(nullptr), 0x10000009u);
+}
+
+TEST_F(LinkTest, SecondOpenInTheProcessIsRefusedAndTheFirstStaysUsable)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_EQ(KSCOpenPort(kMode), nullptr);
+    EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_PORT_BUSY);
+    KSCSYSINFO info{};
+    EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 1u) << std::hex << Error();
+    Finish();
+}
+
+TEST_F(LinkTest, ModeLongerThanTheRecordHoldsIsRefused)
+{
+    StartSim();
+    const std::string mode = std::string(kMode) + std::string(128, ' ');
+    EXPECT_EQ(KSCOpenPort(mode.c_str()), nullptr);
+    EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_INVALID_PARAM);
+    EXPECT_EQ(KSCOpenPort(nullptr), nullptr);
+    EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_INVALID_PARAM);
+}
+
+TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait)
+{
+    StartSim(kSilentOrganizer);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Canceller cancel(handle_);
+        EXPECT_EQ(KSCWaitConnection(handle_, 20000, &connection), 0u);
+    }
+    EXPECT_EQ(Error(), KSC_ERR_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    Finish(false);
+}
+
+TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut)
+{
+    // The organizer falls silent after accepting the put command.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "silence:3"}));
+    TestRecord memo({"\x01", "Title", "Body"});
+    {
+        Canceller cancel(handle_);
+        EXPECT_EQ(KSCPutRecordData(handle_, KSC_APP_MEMO, memo.get()), 0u);
+    }
+    EXPECT_EQ(Error(), KSC_ERR_CANCELLED);
+    Finish(false);
+}
+
+TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
+{
+    StartSim(kSilentOrganizer);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ClockScope clock;
+    const uint32_t start = clock.Now();
+    KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
+    EXPECT_EQ(KSCWaitConnection(handle_, 120000, &connection), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_TIMEOUT);
+    const uint32_t elapsed = clock.Now() - start;
+    EXPECT_GE(elapsed, 120000u);
+    EXPECT_LT(elapsed, 125000u);
+    KSCCONF config{};
+    ASSERT_EQ(KSCGetConfig(handle_, &config), 1u);
+    EXPECT_EQ(config.dwWriteTimeout, 4500u) << "a failed wait restores the write time-out";
+    Finish(false);
+}
+
+TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
+{
+    StartSim();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    sim_->Stop();  // the pseudo-terminal goes away once the port lets go of it
+    ClockScope clock;
+    const uint32_t start = clock.Now();
+    KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
+    EXPECT_EQ(KSCWaitConnection(handle_, 120000, &connection), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_PORT_BUSY);
+    EXPECT_EQ(clock.Now() - start, 5 * 100u + 4 * 500u);
+    KSCSYSINFO info{};
+    EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 0u) << "no port is left";
+    EXPECT_EQ(KSCClosePort(handle_), 1u);
+    handle_ = nullptr;
+}
+
+TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse)
+{
+    StartSim(kSilentOrganizer);
+    // The C client opens the port and then waits for an organizer that never calls.
+    auto holder = platform::Process::Start({platform::ProgramFolder() + "/ksc_c_client", kMode});
+    ASSERT_TRUE(holder);
+    bool refused = false;
+    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+        KSCHANDLE handle = KSCOpenPort(kMode);
+        if (handle) {
+            KSCClosePort(handle);  // the client has not opened it yet
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        refused = KSCGetLastError(nullptr) == KSC_ERR_PORT_BUSY;
+        if (!refused) ADD_FAILURE() << std::hex << KSCGetLastError(nullptr);
+    }
+    EXPECT_TRUE(refused);
+    ::kill(holder->Pid(), SIGTERM);
+    holder->Wait();
+}
+
+TEST_F(LinkTest, CProgramLoadsARecord)
+{
+    StartSim({"--first-id", "40"});
+    auto client = platform::Process::Start({platform::ProgramFolder() + "/ksc_c_client", kMode});
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->Wait(), 0);
+    const simkit::Json record = sim_->Stop();
+    EXPECT_EQ(record["violations"].size(), 0u);
+    ASSERT_EQ(record["records_put"].size(), 1u);
+    EXPECT_EQ(record["records_put"][0]["app"].AsString(), "0x0300");
+    EXPECT_EQ(record["records_put"][0]["id"].AsInt(), 40);
+    EXPECT_EQ(record["records_put"][0]["body"].AsString(),
+              "FFFF01" + Hex("From C") + "00" + Hex("A memo put by a C program") + "00");
+}
+
+}  // namespace
