@@ -60,7 +60,11 @@ uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter)
     if (!KSRVMakeSendAnswerPacketGX(record, parameter, &packet, &length)) return 0;
     Buffer answer(packet);
     uint16_t code = 0;
-    if (KSRVSendAnswerPacketGX(record->pPort, answer.get(), length, &code)) return 1;
+    if (KSRVSendAnswerPacketGX(record->pPort, answer.get(), length, &code)) {
+        // Nothing is received after this answer, so the port goes back to idle here.
+        SetProtocolState(record->pPort, KSRV_STATE_IDLE);
+        return 1;
+    }
     CnvDllLastError(record);
     return 0;
 }

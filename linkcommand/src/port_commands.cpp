@@ -51,9 +51,9 @@ KSCHANDLE FailOpen(uint32_t portCode)
 KSP_COMM* ReopenPort(KSC_COMM* record)
 {
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
+        if (attempt > 0) platform::SleepMs(kReopenRetryMs);
         platform::SleepMs(kReopenPauseMs);
         if (KSP_COMM* port = KSPOpenPort(record->szMode)) return port;
-        platform::SleepMs(kReopenRetryMs);
     }
     return nullptr;
 }

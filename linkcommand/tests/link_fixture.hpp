@@ -62,7 +62,9 @@ class LinkTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (handle_) EXPECT_EQ(KSCClosePort(handle_), 1u);
+        if (handle_) {
+            EXPECT_EQ(KSCClosePort(handle_), 1u);
+        }
     }
 
     void StartSim(std::vector<std::string> options = {})
@@ -106,7 +108,9 @@ protected:
     // Closes the link and the port, stops the organizer and returns its record.
     simkit::Json Finish(bool closeLink = true)
     {
-        if (closeLink) EXPECT_EQ(KSCCloseConnection(handle_, 0, nullptr), 1u) << std::hex << Error();
+        if (closeLink) {
+            EXPECT_EQ(KSCCloseConnection(handle_, 0, nullptr), 1u) << std::hex << Error();
+        }
         EXPECT_EQ(KSCClosePort(handle_), 1u);
         handle_ = nullptr;
         simkit::Json record = sim_->Stop();

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -18,13 +19,6 @@ namespace {
 
 // The organizer announces itself once at start; a port opened afterwards hears nothing.
 const std::vector<std::string> kSilentOrganizer = {"--announce-ms", "600000"};
-
-KSRVINFO& Shared()
-{
-    KSRVINFO* info = nullptr;
-    KSRVGetStructHandle(&info);
-    return *info;
-}
 
 // Calls KSCBreak from another thread until it finds something to cancel.
 class Canceller {
@@ -48,6 +42,8 @@ private:
     std::thread thread_;
 };
 
+// Test time: waits on a silent line pass at once. No peer has to answer within a poll, so
+// the real grace period is kept short.
 class ClockScope {
 public:
     ClockScope() { platform::SetClock(&clock_); }
@@ -55,7 +51,7 @@ public:
     uint32_t Now() { return clock_.TickMs(); }
 
 private:
-    platform::ManualClock clock_;
+    platform::ManualClock clock_{1000, 1};
 };
 
 TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
@@ -236,15 +232,18 @@ TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
 TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse)
 {
     StartSim(kSilentOrganizer);
-    // The C client opens the port and then waits for an organizer that never calls.
-    auto holder = platform::Process::Start({platform::ProgramFolder() + "/ksc_c_client", kMode});
-    ASSERT_TRUE(holder);
+    // The C client opens the port and then waits for an organizer that never calls. Should
+    // this process open the port first, the client gives up and is started again.
+    const std::vector<std::string> client = {platform::ProgramFolder() + "/ksc_c_client", kMode};
+    std::optional<platform::Process> holder;
     bool refused = false;
-    for (int attempt = 0; attempt < 200 && !refused; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !refused; ++attempt) {
+        if (!holder || holder->PollExitCode()) holder = platform::Process::Start(client);
+        ASSERT_TRUE(holder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
         KSCHANDLE handle = KSCOpenPort(kMode);
         if (handle) {
-            KSCClosePort(handle);  // the client has not opened it yet
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            KSCClosePort(handle);
             continue;
         }
         refused = KSCGetLastError(nullptr) == KSC_ERR_PORT_BUSY;

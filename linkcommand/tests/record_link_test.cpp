@@ -25,7 +25,7 @@ struct AppliCase {
 const std::vector<AppliCase> kEveryApplication = {
     {0x0110, {"\x02", "20011231", "Meeting"}, std::string("\x02" "20011231\0Meeting\0", 18)},
     {0x0200, {"\x01", "Smith", "John", "0123", "x@y"},
-     std::string("\x01Smith\0John\0" "0123\0x@y\0", 20)},
+     std::string("\x01Smith\0John\0" "0123\0x@y\0", 21)},
     {0x0201, {"\x01", "A", "B", "C", "D"}, std::string("\x01" "A\0B\0C\0D\0", 9)},
     {0x0202, {"\x01", "", "", "", ""}, std::string("\x01\0\0\0\0", 5)},
     {0x0300, {"\x01", "Title", "Body"}, std::string("\x01Title\0Body\0", 12)},
