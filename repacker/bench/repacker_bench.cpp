@@ -1,0 +1,104 @@
+// Converts generated contact sections of growing size and prints the time of each beside
+// the time to copy the same file, so that the conversion's cost per line can be compared.
+//   repacker_bench [--lines N]   (default 100000; also runs N/4 and N/2 to show the growth)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/tempfiles.hpp"
+#include "qdt_read.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A contacts section as the front end writes it: 30 columns, one line per contact.
+void WriteContacts(const std::string& path, int lines)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "Velta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n"
+           "\"I\",\"ATTR\",\"NAME\",\"NAM2\",\"OFCE\",\"PSTN\",\"TEL2\",\"FAX2\",\"TEL1\",\"CPS1\","
+           "\"PGR1\",\"TEL4\",\"IDN1\",\"IDN2\",\"IDN3\",\"IDN4\",\"STR2\",\"CTY2\",\"ADR2\","
+           "\"ZIP2\",\"CRY2\",\"STR1\",\"CTY1\",\"ADR1\",\"ZIPC\",\"CRY1\",\"ADF1\",\"ADF2\","
+           "\"RMRK\",\"CGR1\",\"QMEM\"\r\n"
+           "\"T\",\"ATTRIBUTE\",\"LAST NAME\",\"FIRST NAME\",\"COMPANY\",\"TITLE\",\"OFFICE#\","
+           "\"FAX#\",\"HOME#\",\"MOBILE#\",\"PAGER#\",\"OTHER#\",\"E-MAIL1\",\"E-MAIL2\","
+           "\"E-MAIL3\",\"WEB SITE\",\"ADDRESS(W)\",\"CITY(W)\",\"STATE(W)\",\"ZIP CODE(W)\","
+           "\"COUNTRY(W)\",\"ADDRESS(H)\",\"CITY(H)\",\"STATE(H)\",\"ZIP CODE(H)\",\"COUNTRY(H)\","
+           "\"CUSTOM1\",\"CUSTOM2\",\"NOTES\",\"CATEGORY\",\"QMemo\"\r\n";
+    for (int i = 0; i < lines; ++i) {
+        out << "\"D\",\" \",\"Lastname" << i << "\",\"First\",\"Company Ltd\",\"Manager\","
+            << "\"+1 555 0100 " << i << "\",\"+1 555 0199\",\"+1 555 0123\",\"\",\"\",\"\","
+            << "\"person" << i << "@example.org\",\"\",\"\",\"www.example.org\","
+            << "\"" << i << " Main Street\",\"Springfield\",\"IL\",\"62701\",\"USA\","
+            << "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Met at the fair\x1Fcall back in May\","
+            << "\"4D4953432E\",\"\"\r\n";
+    }
+    out << '\x1A';
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+bool Convert(ui::Ui& ui, const std::string& in, const std::string& out)
+{
+    QDTRead reader(in, out, 13, ui);
+    try {
+        while (reader.Step() != 0) {
+        }
+    } catch (const QDTRead::Abort&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int lines = 100000;
+    if (argc == 3 && std::string(argv[1]) == "--lines")
+        lines = std::atoi(argv[2]);
+    if (lines <= 0) {
+        std::fprintf(stderr, "usage: repacker_bench [--lines N]\n");
+        return 2;
+    }
+    platform::PrivateTempFolder folder;
+    if (!folder.Valid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    const std::unique_ptr<ui::Ui> ui = ui::CreateUi(ui::Backend::Batch);
+    const std::string in = folder.FilePath("gx6in");
+    const std::string out = folder.FilePath("gx6out");
+    const std::string copy = folder.FilePath("copy");
+
+    std::printf("%10s %12s %12s %12s %10s %14s\n", "lines", "input bytes", "copy s", "convert s",
+                "ratio", "convert us/line");
+    for (const int n : {lines / 4, lines / 2, lines}) {
+        if (n == 0)
+            continue;
+        WriteContacts(in, n);
+        const auto copyStart = Clock::now();
+        std::filesystem::copy_file(in, copy, std::filesystem::copy_options::overwrite_existing);
+        const double copySeconds = Seconds(Clock::now() - copyStart);
+
+        const auto convertStart = Clock::now();
+        if (!Convert(*ui, in, out))
+            return 1;
+        const double convertSeconds = Seconds(Clock::now() - convertStart);
+
+        std::printf("%10d %12ju %12.4f %12.4f %10.1f %14.2f\n", n,
+                    static_cast<uintmax_t>(std::filesystem::file_size(in)), copySeconds,
+                    convertSeconds, convertSeconds / (copySeconds > 0 ? copySeconds : 1e-9),
+                    convertSeconds * 1e6 / n);
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter_app.hpp"
+#include "decimal.hpp"
+#include "qdt_read.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+constexpr int32_t kDefaultCategory = 13;
+
+void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption)
+{
+    ui::MessageBoxRequest request;
+    request.caption = caption;
+    request.text = text;
+    request.buttons = ui::Buttons::Ok;
+    ui.ShowMessage(request);
+}
+
+int Convert(ui::Ui& ui, const std::vector<std::string>& args)
+{
+    if (args.size() < 2) {
+        ShowPlainMessage(ui, "Usage : repacker qdt-file box-file [CTGNo]", "Error!");
+        return -1;
+    }
+    const int32_t category = args.size() >= 3 ? ReadDecimal(args[2]) : kDefaultCategory;
+    QDTRead reader(args[0], args[1], category, ui);
+    TQDTApp app("title", reader, ui);
+    return app.Run();
+}
+
+}  // namespace
+
+// repacker qdt-file box-file [CTGNo] [--ui=terminal|batch]
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ui::Backend backend = ui::ChooseBackend(args);
+    std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
+    try {
+        return Convert(*ui, args);
+    } catch (const QDTRead::Abort&) {
+        return -1;
+    } catch (const std::bad_alloc&) {
+        ShowPlainMessage(*ui, "Out of memory", "Error!");
+    } catch (const std::exception&) {
+        ShowPlainMessage(*ui, "Unhandled exception!", "Error!");
+    }
+    return -1;
+}
