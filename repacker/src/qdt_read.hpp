@@ -49,6 +49,9 @@ private:
     void Finish();
     [[noreturn]] void Fail(const std::string& text, const std::string& caption);
 
+    // The streams' buffers outlive the streams, which flush into them when destroyed.
+    std::vector<char> inputBuffer_;
+    std::vector<char> outputBuffer_;
     std::ifstream input_;
     std::ofstream output_;
     bool outputOpen_ = false;
@@ -71,6 +74,4 @@ private:
     std::vector<std::unique_ptr<GX6DataB>> items_;
     CSVRecord record_{CSVRecord::AddRule::Recount};
     ItemEncoder encoder_;
-    std::vector<char> inputBuffer_;
-    std::vector<char> outputBuffer_;
 };
