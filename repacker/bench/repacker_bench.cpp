@@ -1,17 +1,17 @@
-// Converts generated contact sections of growing size and prints the time of each beside
-// the time to copy the same file, so that the conversion's cost per line can be compared.
+// Runs the converter program on generated contact sections of growing size, as the
+// downloader runs it, and prints the time of each beside the time to copy the same file.
 //   repacker_bench [--lines N]   (default 100000; also runs N/4 and N/2 to show the growth)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
-#include "qdt_read.hpp"
-#include "ui/ui.hpp"
 
 namespace {
 
@@ -47,16 +47,20 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-bool Convert(ui::Ui& ui, const std::string& in, const std::string& out)
+bool Convert(const std::string& in, const std::string& out)
 {
-    QDTRead reader(in, out, 13, ui);
-    try {
-        while (reader.Step() != 0) {
-        }
-    } catch (const QDTRead::Abort&) {
+    std::string error;
+    std::optional<platform::Process> repacker =
+        platform::Process::Start({platform::ProgramFolder() + "/repacker", in, out, "--ui=batch"},
+                                 &error);
+    if (!repacker) {
+        std::fprintf(stderr, "repacker: %s\n", error.c_str());
         return false;
     }
-    return true;
+    const int status = repacker->Wait();
+    if (status != 0)
+        std::fprintf(stderr, "repacker ended with %d\n", status);
+    return status == 0;
 }
 
 }  // namespace
@@ -75,7 +79,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
     }
-    const std::unique_ptr<ui::Ui> ui = ui::CreateUi(ui::Backend::Batch);
     const std::string in = folder.FilePath("gx6in");
     const std::string out = folder.FilePath("gx6out");
     const std::string copy = folder.FilePath("copy");
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
         const double copySeconds = Seconds(Clock::now() - copyStart);
 
         const auto convertStart = Clock::now();
-        if (!Convert(*ui, in, out))
+        if (!Convert(in, out))
             return 1;
         const double convertSeconds = Seconds(Clock::now() - convertStart);
 

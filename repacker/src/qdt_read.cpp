@@ -109,13 +109,8 @@ bool QDTRead::ReadLine(std::string& line)
         c = in->snextc();
     if (c == Traits::eof())
         return false;
-    for (; c != Traits::eof(); c = in->snextc()) {
-        if (c == '\n') {
-            in->sbumpc();
-            return true;
-        }
-        line.push_back(Traits::to_char_type(c));
-    }
+    input_.clear();
+    std::getline(input_, line);
     return true;
 }
 
@@ -218,28 +213,21 @@ int QDTRead::Write1D(int recordNumber)
         Fail("Strange data!", kWrite1DCaption);
     }
 
-    // The values are held as one record of quoted fields and taken back column by column.
-    record_.Clear();
-    for (const std::string_view value : values_)
-        record_.Add(value, true);
-
     items_.clear();
     encoder_.BeginLine();
     for (std::size_t i = 0; i < table_->items.size(); ++i) {
-        value_.clear();
+        std::string_view value;
         if (columns_[i] != 0) {
-            try {
-                value_ = record_.Field(columns_[i]);
-            } catch (const CSVRecord::Range&) {
+            const auto column = static_cast<std::size_t>(columns_[i]);
+            if (column > values_.size())
                 Fail("Too few fields in data line!", kWrite1DCaption);
-            }
-            CSVUnquote(value_);
+            value = values_[column - 1];
         }
         // A text beyond what its 16-bit size can say would break the record's layout.
-        if (value_.size() > std::numeric_limits<uint16_t>::max() &&
+        if (value.size() > std::numeric_limits<uint16_t>::max() &&
             DataIdOfTag(table_->items[i].tag) == kDataIdText)
             Fail("Data too long!", kWrite1DCaption);
-        items_.push_back(encoder_.Encode(table_->items[i].tag, value_));
+        items_.push_back(encoder_.Encode(table_->items[i].tag, value));
     }
     lineBytes_.clear();
     AppendDLine(lineBytes_, static_cast<uint16_t>(recordNumber), items_);

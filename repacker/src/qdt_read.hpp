@@ -69,9 +69,7 @@ private:
     // Reused from line to line.
     std::string line_;
     std::string lineBytes_;
-    std::string value_;
     std::vector<std::string_view> values_;
     std::vector<std::unique_ptr<GX6DataB>> items_;
-    CSVRecord record_{CSVRecord::AddRule::Recount};
     ItemEncoder encoder_;
 };
