@@ -12,6 +12,7 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
+#include "sample_sections.hpp"
 
 namespace {
 
@@ -21,22 +22,15 @@ using Clock = std::chrono::steady_clock;
 void WriteContacts(const std::string& path, int lines)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "Velta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n"
-           "\"I\",\"ATTR\",\"NAME\",\"NAM2\",\"OFCE\",\"PSTN\",\"TEL2\",\"FAX2\",\"TEL1\",\"CPS1\","
-           "\"PGR1\",\"TEL4\",\"IDN1\",\"IDN2\",\"IDN3\",\"IDN4\",\"STR2\",\"CTY2\",\"ADR2\","
-           "\"ZIP2\",\"CRY2\",\"STR1\",\"CTY1\",\"ADR1\",\"ZIPC\",\"CRY1\",\"ADF1\",\"ADF2\","
-           "\"RMRK\",\"CGR1\",\"QMEM\"\r\n"
-           "\"T\",\"ATTRIBUTE\",\"LAST NAME\",\"FIRST NAME\",\"COMPANY\",\"TITLE\",\"OFFICE#\","
-           "\"FAX#\",\"HOME#\",\"MOBILE#\",\"PAGER#\",\"OTHER#\",\"E-MAIL1\",\"E-MAIL2\","
-           "\"E-MAIL3\",\"WEB SITE\",\"ADDRESS(W)\",\"CITY(W)\",\"STATE(W)\",\"ZIP CODE(W)\","
-           "\"COUNTRY(W)\",\"ADDRESS(H)\",\"CITY(H)\",\"STATE(H)\",\"ZIP CODE(H)\",\"COUNTRY(H)\","
-           "\"CUSTOM1\",\"CUSTOM2\",\"NOTES\",\"CATEGORY\",\"QMemo\"\r\n";
+    // The header lines of the contacts sample, which the front end writes the same way.
+    const std::string& sample = samples::kSections[4].section;
+    out << sample.substr(0, sample.find("\"D\","));
     for (int i = 0; i < lines; ++i) {
         out << "\"D\",\" \",\"Lastname" << i << "\",\"First\",\"Company Ltd\",\"Manager\","
             << "\"+1 555 0100 " << i << "\",\"+1 555 0199\",\"+1 555 0123\",\"\",\"\",\"\","
             << "\"person" << i << "@example.org\",\"\",\"\",\"www.example.org\","
             << "\"" << i << " Main Street\",\"Springfield\",\"IL\",\"62701\",\"USA\","
-            << "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Met at the fair\x1Fcall back in May\","
+            << "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Met at the fair\x1F" "call back in May\","
             << "\"4D4953432E\",\"\"\r\n";
     }
     out << '\x1A';

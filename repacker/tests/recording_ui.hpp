@@ -2,6 +2,7 @@
 // A user interface for tests: message boxes are recorded and answered with OK.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,19 @@ public:
         std::lock_guard lock(mutex_);
         statusWindows_.push_back(frameTitle + "|" + text);
         return std::make_unique<Window>(text);
+    }
+
+    std::optional<ui::OptionsDialogAnswer> ShowOptions(const ui::OptionsDialogRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<int> ChooseCategory(const ui::CategoryChooserRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::unique_ptr<ui::MainForm> OpenMainForm(const ui::MainFormModel&) override
+    {
+        return nullptr;
     }
 
     std::vector<ShownMessage> Messages() const

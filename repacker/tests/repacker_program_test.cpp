@@ -21,6 +21,7 @@ const std::string kMemoStart = samples::kHeader +
 struct ProgramRun {
     int status = -1;
     std::vector<std::string> transcript;  // one line per thing shown
+    std::string errors;                   // standard error: one "caption: text" per box
 };
 
 class RepackerProgram : public ::testing::Test {
@@ -34,12 +35,15 @@ protected:
         std::vector<std::string> argv{REPACKER_PROGRAM, "--ui=batch"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string error;
-        std::optional<platform::Process> process = platform::Process::Start(argv, &error);
+        platform::StandardFiles files;
+        files.error = dir_.File("stderr");
+        std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
         EXPECT_TRUE(process) << error;
         ProgramRun run;
         if (!process)
             return run;
         run.status = process->Wait();
+        run.errors = ReadBytes(files.error);
         const std::string text = ReadBytes(transcript);
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.find('\n', begin);
@@ -51,6 +55,7 @@ protected:
         return run;
     }
 
+public:
     // The transcript lines of message boxes, as `caption="..." text="..." ... owner=...`.
     static std::vector<std::string> Messages(const ProgramRun& run)
     {
@@ -63,6 +68,7 @@ protected:
         return messages;
     }
 
+protected:
     static bool Opened(const ProgramRun& run)
     {
         for (const std::string& line : run.transcript)
@@ -75,22 +81,34 @@ protected:
     TempDir dir_;
 };
 
-std::string MessageLine(const std::string& caption, const std::string& text,
-                        const std::string& owner)
+struct Shown {
+    std::string caption;
+    std::string text;
+    std::string owner;  // as the transcript names it
+};
+
+// The message boxes of a run, in the transcript and on standard error.
+void ExpectMessages(const ProgramRun& run, const std::vector<Shown>& expected)
 {
-    return "caption=\"" + caption + "\" text=\"" + text + "\" icon=none buttons=ok owner=" +
-           owner + " answer=ok";
+    std::vector<std::string> lines;
+    std::string errors;
+    for (const Shown& m : expected) {
+        lines.push_back("caption=\"" + m.caption + "\" text=\"" + m.text +
+                        "\" icon=none buttons=ok owner=" + m.owner + " answer=ok");
+        errors += m.caption + ": " + m.text + "\n";
+    }
+    EXPECT_EQ(RepackerProgram::Messages(run), lines);
+    EXPECT_EQ(run.errors, errors);
 }
 
 TEST_F(RepackerProgram, TooFewArgumentsShowUsage)
 {
-    const std::string usage =
-        MessageLine("Error!", "Usage : repacker qdt-file box-file [CTGNo]", "none");
+    const Shown usage{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", "none"};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{dir_.File("in")}}) {
         const ProgramRun run = Run(args);
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(Messages(run), std::vector<std::string>{usage});
+        ExpectMessages(run, {usage});
         EXPECT_FALSE(Opened(run));
     }
 }
@@ -101,7 +119,7 @@ TEST_F(RepackerProgram, ConvertsAndEndsWithZero)
     WriteBytes(dir_.File("my data"), memo.section);
     const ProgramRun run = Run({dir_.File("my data"), dir_.File("out box")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(Messages(run).empty());
+    ExpectMessages(run, {});
     EXPECT_TRUE(Opened(run));
     const std::string box = ReadBytes(dir_.File("out box"));
     ASSERT_FALSE(box.empty());
@@ -147,24 +165,24 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255)
         const char* what;
         std::optional<std::string> input;  // none: no input file
         std::string output;                 // name inside the test folder
-        std::vector<std::string> messages;
+        std::vector<Shown> messages;
     } cases[] = {
         {"wrong version line", "Velta Download Data V2.0\r\n", "out",
-         {MessageLine(readInfo, "Invalid data header", "status")}},
+         {Shown{readInfo, "Invalid data header", "status"}}},
         {"application line", samples::kHeader + "\"C\",\"M\"\r\n", "out",
-         {MessageLine(readInfo, "Invalid appli header", "status")}},
+         {Shown{readInfo, "Invalid appli header", "status"}}},
         {"unsupported letter",
          samples::kHeader + "\"C\",\"Q\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n", "out",
-         {MessageLine(readInfo, "Unsupported appli ID : Q", "status")}},
+         {Shown{readInfo, "Unsupported appli ID : Q", "status"}}},
         {"strange data", kMemoStart + "x\r\n", "out",
-         {MessageLine("Write1D()", "Strange data!", "status")}},
+         {Shown{"Write1D()", "Strange data!", "status"}}},
         {"too few fields", kMemoStart + "\"D\",\" \"\r\n", "out",
-         {MessageLine("Write1D()", "Too few fields in data line!", "status")}},
+         {Shown{"Write1D()", "Too few fields in data line!", "status"}}},
         {"missing input", std::nullopt, "out",
-         {MessageLine("QDTRead", "File open error!", "none"),
-          MessageLine(readInfo, "Invalid data header", "status")}},
+         {Shown{"QDTRead", "File open error!", "none"},
+          Shown{readInfo, "Invalid data header", "status"}}},
         {"output cannot be created", kMemoStart + "\x1A", "no-folder/out",
-         {MessageLine("QDTRead", "File open error!", "none")}},
+         {Shown{"QDTRead", "File open error!", "none"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,7 +191,7 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255)
             WriteBytes(dir_.File("in"), *c.input);
         const ProgramRun run = Run({dir_.File("in"), dir_.File(c.output)});
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(Messages(run), c.messages);
+        ExpectMessages(run, c.messages);
     }
 }
 
