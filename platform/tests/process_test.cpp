@@ -80,7 +80,7 @@ TEST(ProcessTest, StandardFilesAreRedirected) {
 
     // A file that cannot be opened is a start failure.
     std::string error;
-    files.output = folder.FilePath("missing/out");
+    files.output = folder.Path() + "/missing/out";
     EXPECT_FALSE(platform::Process::Start({"/bin/sh", "-c", "true"}, files, &error));
 }
 
