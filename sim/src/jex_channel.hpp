@@ -28,7 +28,6 @@ class ChannelHost {
 public:
     virtual ~ChannelHost() = default;
     virtual void ChannelViolation(const std::string& kind, const std::string& detail) = 0;
-    virtual void ChannelFault(FaultKind kind, unsigned at) = 0;
     virtual void ChannelEvent(const std::string& kind) = 0;
     // Faults applied to the Nth block or reply the organizer sends.
     virtual void DamageUnit(Bytes& unit, unsigned count, size_t checksumAt) = 0;

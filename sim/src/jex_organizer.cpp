@@ -89,8 +89,6 @@ void JexOrganizer::ChannelViolation(const std::string& kind, const std::string& 
     journal_.Violation(kind, detail);
 }
 
-void JexOrganizer::ChannelFault(FaultKind kind, unsigned at) { NoteFault(kind, at); }
-
 void JexOrganizer::ChannelEvent(const std::string& kind) {
     journal_.Add("faults", JsonObject().Str("kind", kind).Num("at", 0).Done());
 }

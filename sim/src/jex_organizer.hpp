@@ -19,7 +19,6 @@ public:
 private:
     // ChannelHost
     void ChannelViolation(const std::string& kind, const std::string& detail) override;
-    void ChannelFault(FaultKind kind, unsigned at) override;
     void ChannelEvent(const std::string& kind) override;
     void DamageUnit(Bytes& unit, unsigned count, size_t checksumAt) override;
     void AfterUnit(unsigned count) override;

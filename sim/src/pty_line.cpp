@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
-constexpr auto kIdleQuiet = Millis(20);
+constexpr auto kIdleQuiet = Millis(50);
 
 timespec ToTimespec(Clock::duration d) {
     if (d < Clock::duration::zero()) d = Clock::duration::zero();
@@ -172,7 +172,12 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
                 Take(buffer, static_cast<size_t>(n));
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) Fail("read from line");
+            // With the slave held open, only a hang-up forced on the terminal ends the line.
+            if (n == 0 || (n < 0 && errno == EIO)) {
+                hungUp_ = true;
+                throw HungUp();
+            }
+            if (errno != EAGAIN && errno != EINTR) Fail("read from line");
         }
         if (ready == 0 && idleDue && Clock::now() >= lastActivity_ + kIdleQuiet) {
             idleReported_ = true;

@@ -76,8 +76,11 @@ RvOrganizer::Unit RvOrganizer::NextUnit(TimePoint deadline) {
         pushedBack_.reset();
         return unit;
     }
+    int replay = -1;  // a byte read ahead that starts the next unit
     for (;;) {
-        auto first = line_.ReadByte(deadline);
+        std::optional<uint8_t> first =
+            replay >= 0 ? std::optional<uint8_t>(static_cast<uint8_t>(replay)) : line_.ReadByte(deadline);
+        replay = -1;
         if (!first) {
             FlushJunk();
             return {};
@@ -85,6 +88,10 @@ RvOrganizer::Unit RvOrganizer::NextUnit(TimePoint deadline) {
         if (*first == 0x00) {
             std::optional<uint8_t> code = InnerByte();
             while (code && *code == 0x00) code = InnerByte();  // a preamble 0x00 may come first
+            if (code && (*code == kSoh || *code == kStx || *code == kCancel)) {
+                replay = *code;  // the 0x00 was a lone preamble
+                continue;
+            }
             if (code && (*code == kHandshakeRequest || *code == kHandshakeAnswer)) {
                 FlushJunk();
                 Unit unit;

@@ -304,6 +304,10 @@ TEST(RvLink, ViolationsByThePcAreRecorded) {
     EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x02, 0x00}).code, 0xF100);
     EXPECT_EQ(pc.Data(0xF201, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
     EXPECT_EQ(pc.Data(0xFFFF, {0xFF, 0xFF, 0x01, 'a'}).code, 0xF292);
+    // A lone preamble 0x00 before a packet is no violation.
+    pc.Handshake();
+    pc.Send(Cat({{0x00}, Packet(0x01, 0x02, {})}));
+    EXPECT_EQ(pc.ReadPacket().code, 0xF100);
     // Another rate than the organizer's.
     pc.port().SetRate(38400);
     pc.Handshake();
