@@ -6,6 +6,7 @@
 
 #include "fake_driver.hpp"
 #include "ksrv.h"
+#include "platform/clock.hpp"
 #include "platform/dynlib.hpp"
 #include "platform/paths.hpp"
 #include "simkit/sim_process.hpp"
@@ -184,16 +185,20 @@ TEST_F(OrganizerSimTest, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
     struct Case {
         const char* fault;
         uint32_t error;
+        bool manualClock;  // the silent organizer never answers the 30-second handshake
     } cases[] = {
-        {"bad-checksum:2", KSRV_PUBLIC_PROTOCOL},
-        {"drop-byte:2", KSRV_PUBLIC_TIMEOUT},
-        {"silence:1", KSRV_PUBLIC_TIMEOUT},
+        {"bad-checksum:2", KSRV_PUBLIC_PROTOCOL, false},
+        {"drop-byte:2", KSRV_PUBLIC_TIMEOUT, false},
+        {"silence:1", KSRV_PUBLIC_TIMEOUT, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         Start({"--personality", "rv", "--fault", c.fault});
         ASSERT_EQ(1u, WaitForOrganizer());
+        platform::ManualClock clock(platform::TickMs(), 30);
+        if (c.manualClock) platform::SetClock(&clock);
         EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
+        platform::SetClock(nullptr);
         EXPECT_EQ(c.error, record.dwLastError);
         EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
         StopAndCheck();
