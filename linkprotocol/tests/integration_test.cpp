@@ -195,12 +195,14 @@ TEST_F(OrganizerSimTest, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
         SCOPED_TRACE(c.fault);
         Start({"--personality", "rv", "--fault", c.fault});
         ASSERT_EQ(1u, WaitForOrganizer());
-        platform::ManualClock clock(platform::TickMs(), 30);
+        SetTimeouts(500, 500);
+        platform::ManualClock clock(platform::TickMs(), 10);
         if (c.manualClock) platform::SetClock(&clock);
         EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
         platform::SetClock(nullptr);
         EXPECT_EQ(c.error, record.dwLastError);
         EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
+        if (!c.manualClock) EXPECT_EQ(1u, Run(KSRV_CMD_CLOSE)) << std::hex << record.dwLastError;
         StopAndCheck();
     }
 }
