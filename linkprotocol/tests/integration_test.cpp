@@ -202,7 +202,9 @@ TEST_F(OrganizerSimTest, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
         platform::SetClock(nullptr);
         EXPECT_EQ(c.error, record.dwLastError);
         EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
-        if (!c.manualClock) EXPECT_EQ(1u, Run(KSRV_CMD_CLOSE)) << std::hex << record.dwLastError;
+        if (!c.manualClock) {
+            EXPECT_EQ(1u, Run(KSRV_CMD_CLOSE)) << std::hex << record.dwLastError;
+        }
         StopAndCheck();
     }
 }
