@@ -1,7 +1,10 @@
 // Exchanges over a pseudo-terminal with organizer-sim, through the real serial driver.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "fake_driver.hpp"
@@ -207,6 +210,26 @@ TEST_F(OrganizerSimTest, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
         }
         StopAndCheck();
     }
+}
+
+TEST_F(OrganizerSimTest, CancelFromAnotherThreadEndsAWaitingExchange) {
+    Start({"--personality", "rv", "--fault", "silence:1"});
+    ASSERT_EQ(1u, WaitForOrganizer());
+    SetTimeouts(10000, 10000);
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        // The cancel counts only once the exchange has run a step.
+        while (KSRVBreakComm(record.pPort) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancelled = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
+    auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(KSRV_PUBLIC_CANCELLED, record.dwLastError);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    StopAndCheck();
 }
 
 }  // namespace
