@@ -140,7 +140,10 @@ SUITE_EXPORT uint32_t KSRVSendPacketGX(KSP_COMM* port, const uint8_t* packet, ui
             SetProtocolState(port, KSRV_STATE_RECEIVING);
             break;
         case KSRV_STATE_RECEIVING:
-            return RecvEchoBack(port);
+            if (!RecvEchoBack(port)) return 0;
+            // A packet sent on its own (an answer that waits for nothing) leaves the port idle.
+            SetProtocolState(port, KSRV_STATE_IDLE);
+            return 1;
         case KSRV_STATE_BROKEN:
             return FailPort(port, KSP_ERROR_CANCELLED);
         default:

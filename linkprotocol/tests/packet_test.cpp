@@ -277,6 +277,8 @@ TEST_F(PacketTest, ADamagedPacketInAStreamIsAnsweredAtOnce) {
     record.pPort = KSRVOpenPort("COM1");
     ASSERT_NE(nullptr, record.pPort);
     Info()->link.dwLinked = 1;
+    Info()->link.deadlineA.dwSpan = 1000;
+    Info()->link.deadlineB.dwSpan = 1000;
     struct Case {
         uint16_t damagedCode;
         uint16_t answer;
@@ -286,11 +288,15 @@ TEST_F(PacketTest, ADamagedPacketInAStreamIsAnsweredAtOnce) {
         Bytes packet = MakePacket(KSRV_STX, c.damagedCode, {1, 2, 3});
         packet[5] = 9;
         size_t before = line.Written().size();
+        uint32_t readBefore = line.bytesRead;
         uint16_t code = 0;
         EXPECT_EQ(0u, KSRVParseRecvPacketGX(&record, packet.data(), static_cast<uint32_t>(packet.size()), &code));
         EXPECT_EQ(0xFFFF, code);
         Bytes written = line.Written();
         EXPECT_EQ(Answer(c.answer), Bytes(written.begin() + static_cast<long>(before), written.end()));
+        // The echo was read and the port is idle for the next exchange.
+        EXPECT_EQ(readBefore + 7u, line.bytesRead);
+        EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
     }
     KSRVClosePort(record.pPort);
 }
