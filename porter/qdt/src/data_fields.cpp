@@ -1,5 +1,8 @@
 #include "qdt/data_fields.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace qdt {
 namespace {
 
@@ -14,6 +17,25 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos)
     while (pos < text.size() && IsBlank(text[pos]))
         ++pos;
     return pos;
+}
+
+// The first CR or LF at or after pos, or the text length. Searched in blocks so that a text
+// without one of the two characters is still read once, not once per line.
+std::size_t FindLineEnd(std::string_view text, std::size_t pos)
+{
+    constexpr std::size_t kBlock = 256;
+    while (pos < text.size()) {
+        const std::size_t n = std::min(kBlock, text.size() - pos);
+        const char* block = text.data() + pos;
+        const auto* cr = static_cast<const char*>(std::memchr(block, '\r', n));
+        const std::size_t limit = cr ? static_cast<std::size_t>(cr - block) : n;
+        if (const auto* lf = static_cast<const char*>(std::memchr(block, '\n', limit)))
+            return pos + static_cast<std::size_t>(lf - block);
+        if (cr)
+            return pos + limit;
+        pos += n;
+    }
+    return text.size();
 }
 
 // Splits one line field by field. A quote can close a field only when what follows it is a
@@ -81,9 +103,7 @@ DataLine NextDataLine(std::string_view text, std::size_t pos)
 {
     if (pos == kNoPos || pos > text.size())
         return {};
-    std::size_t end = pos;
-    while (end < text.size() && !IsLineEnd(text[end]))
-        ++end;
+    const std::size_t end = FindLineEnd(text, pos);
     std::size_t next = end;
     while (next < text.size() && IsLineEnd(text[next]))
         ++next;

@@ -31,6 +31,12 @@ TEST(NextDataLine, SplitsAtCrAndLfAndSkipsEmptyLines)
         {"", {""}},
         {"x,y\r\n\x1a", {"x,y", "\x1a"}},
         {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        // Long lines, with line ends on both sides of the search's block edges.
+        {std::string(255, 'a') + "\r\n" + std::string(600, 'b') + "\nc",
+         {std::string(255, 'a'), std::string(600, 'b'), "c"}},
+        {std::string(256, 'a') + "\n" + std::string(300, 'b') + "\r" + std::string(511, 'c'),
+         {std::string(256, 'a'), std::string(300, 'b'), std::string(511, 'c')}},
+        {std::string(1000, 'x'), {std::string(1000, 'x')}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
