@@ -1,0 +1,17 @@
+#pragma once
+// The front end: takes a QDT, vCard or vCalendar file, converts the latter two into a
+// temporary QDT file and runs the downloader on it.
+#include <string>
+
+namespace ui {
+class Ui;
+}
+
+// Runs one file; the result is the program's exit code (1 when the downloader was started).
+int RunDownLoad(const std::string& argument, ui::Ui& ui);
+
+enum class FileKind { Qdt, vCard, vCalendar, Unknown, Unreadable };
+
+// The kind of a file by its extension, and by its first line when the extension is none of
+// .QDT, .VCF and .VCS.
+FileKind DetectFileKind(const std::string& fullPath);

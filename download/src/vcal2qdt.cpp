@@ -1,0 +1,307 @@
+#include "vcal2qdt.hpp"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "csv/csv_record.hpp"
+#include "platform/trace.hpp"
+#include "qdt_writer.hpp"
+#include "vcc.hpp"
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kScheduleTags{
+    "TIM1", "TIM2", "ALRM", "MEM1", "ATTM", "SRPT", "LKTM", "RPST", "CGR1"};
+constexpr std::array<std::string_view, 9> kScheduleTitles{
+    "START TIME", "END TIME", "ALARM TIME", "DESCRIPTION", "ALARM FLAG",
+    "REPEAT FLAG", "REPEAT LINK", "REPEAT INFO", "CATEGORY"};
+
+constexpr std::string_view kDefaultCategory = "MISC.";
+constexpr int kMaxTextLines = 49;
+constexpr size_t kMaxTextBytes = 1536;
+constexpr int kMaxDays = 31;
+constexpr int kSecondsPerDay = 86400;
+// 1 January of year 1 counted from 1 January 1970, plus one for counting from 1.
+constexpr int kDayNumberOf1970 = 719163;
+
+// Days from 1 January 1970 of a proleptic Gregorian date (month 1..12).
+int DaysFromCivil(int y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Reads a decimal number from at most width characters at pos, stopping at a non-digit.
+int ReadNumber(std::string_view text, size_t pos, size_t width) {
+    int value = 0;
+    for (size_t i = pos; i < text.size() && i < pos + width; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+size_t SkipOne(std::string_view text, size_t pos, char c) {
+    return pos < text.size() && text[pos] == c ? pos + 1 : pos;
+}
+
+std::string DateTimeText(int dayNumber, int secondsOfDay) {
+    int y = 0, m = 0, d = 0;
+    DateOfDayNumber(dayNumber, y, m, d);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d  ", y, m, d,
+                  secondsOfDay / 3600, secondsOfDay / 60 % 60);
+    return buffer;
+}
+
+std::string DateText(int dayNumber) {
+    int y = 0, m = 0, d = 0;
+    DateOfDayNumber(dayNumber, y, m, d);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d      ", y, m, d);
+    return buffer;
+}
+
+const std::string* FirstValue(const vCC& object, std::string_view name) {
+    const vCCProperty* p = object.FindProperty(name);
+    if (p == nullptr || p->values.empty()) return nullptr;
+    return &p->values.front();
+}
+
+// The category of an event or calendar: the first CATEGORIES value, at most 16 bytes; an
+// empty one counts as none.
+const std::string* CategoryValue(const vCC& object) {
+    const std::string* value = FirstValue(object, "CATEGORIES");
+    return value != nullptr && !value->empty() ? value : nullptr;
+}
+
+std::string EventText(const vCC& object) {
+    std::string text;
+    if (const std::string* summary = FirstValue(object, "SUMMARY")) text.append(*summary).append("\r\n");
+    if (const std::string* description = FirstValue(object, "DESCRIPTION"))
+        text.append(*description).append("\r\n");
+    if (const std::string* location = FirstValue(object, "LOCATION")) text.append(*location);
+    return text;
+}
+
+void LimitEventText(std::string& text) {
+    size_t pos = 0;
+    for (int line = 1; line <= kMaxTextLines; ++line) {
+        size_t next = kNoPosition;
+        GetLine(text, pos, next);
+        if (next == kNoPosition) {
+            pos = kNoPosition;
+            break;
+        }
+        pos = next;
+    }
+    if (pos != kNoPosition) text.resize(pos);  // a 50th line starts at pos
+    if (text.size() > kMaxTextBytes) {
+        text.resize(kMaxTextBytes);
+        if (text.back() == '\r') text.push_back('\n');
+    }
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n' && c != '\r') || byte == 0x7F) c = ' ';
+    }
+}
+
+}  // namespace
+
+int DayNumber(int year, int month, int day) {
+    // Months outside 1..12 carry into the year.
+    const int monthIndex = month - 1;
+    const int carry = monthIndex >= 0 ? monthIndex / 12 : (monthIndex - 11) / 12;
+    year += carry;
+    month = monthIndex - carry * 12 + 1;
+    return DaysFromCivil(year, month, 1) + (day - 1) + kDayNumberOf1970;
+}
+
+void DateOfDayNumber(int dayNumber, int& year, int& month, int& day) {
+    const int z = dayNumber - kDayNumberOf1970 + 719468;
+    const int era = (z >= 0 ? z : z - 146096) / 146097;
+    const int doe = z - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+bool VDateTime::Parse(std::string_view text) {
+    *this = VDateTime();
+    if (text.empty()) return false;
+    const size_t t = text.find('T');
+    const std::string_view date = text.substr(0, t);
+    std::string_view time;
+    if (t != std::string_view::npos) {
+        time = text.substr(t + 1);
+        hasTime = !time.empty();
+    }
+    if (date.size() >= 8) {
+        year = ReadNumber(date, 0, 4);
+        size_t p = SkipOne(date, 4, '-');
+        month = ReadNumber(date, p, 2);
+        p = SkipOne(date, p + 2, '-');
+        day = ReadNumber(date, p, 2);
+    }
+    if (hasTime && time.size() >= 6) {
+        hour = ReadNumber(time, 0, 2);
+        size_t p = SkipOne(time, 2, ':');
+        minute = ReadNumber(time, p, 2);
+        p = SkipOne(time, p + 2, ':');
+        second = ReadNumber(time, p, 2);
+    }
+    // Seconds, minutes and hours past their range carry into the next unit, hours into the day.
+    const long long total = static_cast<long long>(hour) * 3600 + minute * 60LL + second;
+    secondsOfDay = static_cast<int>(total % kSecondsPerDay);
+    dayNumber = DayNumber(year, month, day) + static_cast<int>(total / kSecondsPerDay);
+    hour = secondsOfDay / 3600;
+    minute = secondsOfDay / 60 % 60;
+    second = secondsOfDay % 60;
+    return true;
+}
+
+void VDateTime::DropSeconds() {
+    secondsOfDay -= second;
+    second = 0;
+}
+
+bool vCSch::SetData(const vCC& object) {
+    if (!object.IsParsed() || object.GetType() != "VEVENT") return false;
+    const std::string* category = CategoryValue(object);
+    category_ = category != nullptr ? CutCategory(*category) : std::string(kDefaultCategory);
+
+    std::string text = EventText(object);
+    if (text.empty()) return false;
+    LimitEventText(text);
+
+    const std::string* startText = FirstValue(object, "DTSTART");
+    if (startText == nullptr) return false;
+    const std::string* endText = FirstValue(object, "DTEND");
+    if (endText == nullptr) endText = startText;
+    const std::string* alarmText = FirstValue(object, "AALARM");
+    hasAlarm_ = alarmText != nullptr;
+
+    VDateTime start, end, alarm;
+    start.Parse(*startText);
+    end.Parse(*endText);
+    if (start.hasTime) start.DropSeconds();
+    if (end.hasTime) end.DropSeconds();
+    if (start.year < 1901 || start.year > 2099 || end.year < 1901 || end.year > 2099) return false;
+    if (hasAlarm_) alarm.Parse(*alarmText);
+
+    const int s = start.dayNumber;
+    const int e = end.dayNumber;
+    if (e < s) return false;
+    if (s == e && end.secondsOfDay < start.secondsOfDay) return false;
+    if (hasAlarm_) {
+        if (alarm.dayNumber == s) alarmOnStartDay_ = true;
+        else alarmError_ = true;
+    }
+
+    const int last = e - s + 1 > kMaxDays ? s + kMaxDays - 1 : e;
+    const bool sameMoment = s == e && start.secondsOfDay == end.secondsOfDay;
+    days_.clear();
+    days_.reserve(static_cast<size_t>(last - s + 1));
+    for (int d = s; d <= last; ++d) {
+        TSch day;
+        if (!start.hasTime) {
+            day.start = DateText(d);
+            day.end = day.start;
+        } else {
+            day.start = DateTimeText(d, d == s ? start.secondsOfDay : 0);
+            if (sameMoment) day.end = DateText(d);
+            else if (d != e) day.end = DateTimeText(d, 23 * 3600 + 59 * 60);
+            else day.end = DateTimeText(d, end.secondsOfDay);
+        }
+        if (d == s && alarmOnStartDay_) day.alarm = DateTimeText(s, alarm.secondsOfDay);
+        day.text = text;
+        days_.push_back(std::move(day));
+    }
+    return true;
+}
+
+std::string vCSch::DataLines() const {
+    std::string lines;
+    const std::string hexCategory = QdtHex(category_);
+    std::string lastText;
+    std::string field;
+    for (const TSch& day : days_) {
+        if (field.empty() || day.text != lastText) {
+            field = QdtText(day.text);
+            lastText = day.text;
+        }
+        CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
+        record.Add("D", true);
+        record.Add(" ", true);
+        record.Add(day.start, true);
+        record.Add(day.end, true);
+        if (day.alarm.empty()) record.Add("", false);
+        else record.Add(day.alarm, true);
+        record.Add(field, false);
+        record.Add(day.alarm.empty() ? " " : "*", true);
+        record.Add("00", true);
+        record.Add("", false);
+        record.Add("", false);
+        record.Add(hexCategory, true);
+        record.Add("", false);
+        lines.append(record.Text()).append("\r\n");
+    }
+    return lines;
+}
+
+bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
+                   std::string_view title, const AlarmWarning& warn) {
+    const std::optional<std::string> loaded = LoadTextFile(inputPath);
+    if (!loaded) return false;
+    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+
+    size_t next = 0;
+    std::string objectText = SelectvCCString(*loaded, 0, next);
+    if (objectText.empty()) {
+        platform::Trace("SelectvCCString() failed\n");
+        return false;
+    }
+    vCC calendar;
+    calendar.SetText(std::move(objectText));
+    calendar.Parse();
+    if (calendar.GetType() != "VCALENDAR") return false;
+
+    bool headerWritten = false;
+    std::string headerCategory;
+    auto writeHeader = [&](std::string category) {
+        headerCategory = std::move(category);
+        const std::vector<std::string_view> tags(kScheduleTags.begin(), kScheduleTags.end());
+        const std::vector<std::string_view> titles(kScheduleTitles.begin(), kScheduleTitles.end());
+        WriteQdtHeader(out, "SCHEDULE", QdtTitle(title), headerCategory, "", 'D', tags, titles,
+                       "Quick Memo");
+        headerWritten = true;
+    };
+    if (const std::string* category = CategoryValue(calendar)) writeHeader(CutCategory(*category));
+
+    for (vCC* event : calendar.GetDescendants(1)) {
+        if (event->GetType() != "VEVENT") continue;
+        vCSch schedule;
+        if (!schedule.SetData(*event)) {
+            platform::Trace("sch.SetData() failed.\n");
+            continue;
+        }
+        if (!headerWritten) writeHeader(schedule.Category());
+        schedule.SetCategory(headerCategory);
+        if (schedule.AlarmError() && warn) warn("Alarm error in vCalender data");
+        out << schedule.DataLines();
+    }
+    if (!headerWritten) return false;
+    WriteQdtTrailer(out);
+    out.close();
+    // A file that could not be written completely is no conversion.
+    return !out.fail();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// vCalendar events to a QDT file of data type SCHEDULE.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class vCC;
+
+// A vCalendar date-time as written: no time-zone conversion.
+struct VDateTime {
+    bool hasTime = false;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    // Days from 1 January of year 1 (day 1), proleptic Gregorian calendar.
+    int dayNumber = 0;
+    int secondsOfDay = 0;
+
+    // False for an empty text (the value then stays zero).
+    bool Parse(std::string_view text);
+    // Drops the seconds (rounds down to the minute).
+    void DropSeconds();
+};
+
+// Day number (1 January of year 1 is day 1) and back.
+int DayNumber(int year, int month, int day);
+void DateOfDayNumber(int dayNumber, int& year, int& month, int& day);
+
+// One day of an event: the texts of its data line.
+struct TSch {
+    std::string text;
+    std::string start;
+    std::string end;
+    std::string alarm;
+};
+
+class vCSch {
+public:
+    virtual ~vCSch() = default;
+    // Builds the day records of one VEVENT; false when the event is not converted.
+    bool SetData(const vCC& object);
+
+    const std::vector<TSch>& Days() const { return days_; }
+    const std::string& Category() const { return category_; }
+    void SetCategory(std::string category) { category_ = std::move(category); }
+    bool HasAlarm() const { return hasAlarm_; }
+    bool AlarmError() const { return alarmError_; }
+    // The data lines of all days, CR LF included, with the category as it is now.
+    std::string DataLines() const;
+
+private:
+    std::vector<TSch> days_;
+    bool hasAlarm_ = false;
+    bool alarmOnStartDay_ = false;
+    bool alarmError_ = false;
+    std::string category_;
+};
+
+// Shown to the user, once per event whose alarm is not on its start day.
+using AlarmWarning = std::function<void(const std::string& text)>;
+
+// Converts the events of the first VCALENDAR of the input file; false when the file has no
+// VCALENDAR first or nothing to write.
+bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
+                   std::string_view title, const AlarmWarning& warn);

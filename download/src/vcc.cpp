@@ -1,0 +1,466 @@
+#include "vcc.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "codec.hpp"
+#include "platform/clock.hpp"
+#include "platform/text.hpp"
+#include "platform/trace.hpp"
+
+namespace {
+
+// Deeper nesting than this is no calendar or address book but a crafted file; refusing it
+// keeps the recursive parse within the stack.
+constexpr int kMaxNestingDepth = 64;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+const std::array<std::string_view, 4>& TypeWords() {
+    static const std::array<std::string_view, 4> words{"VCARD", "VCALENDAR", "VEVENT", "VTODO"};
+    return words;
+}
+
+bool IsTypeWord(std::string_view upperTrimmed) {
+    const auto& words = TypeWords();
+    return std::find(words.begin(), words.end(), upperTrimmed) != words.end();
+}
+
+bool BeginsWithTypeWord(std::string_view upper) {
+    for (auto word : TypeWords()) {
+        if (upper.substr(0, word.size()) == word) return true;
+    }
+    return false;
+}
+
+const std::unordered_set<std::string_view>& ParameterTypeWords() {
+    static const std::unordered_set<std::string_view> words{
+        "DOM",      "INTL",      "POSTAL", "PARCEL",  "HOME",    "WORK",       "PREF",    "MSG",
+        "VOICE",    "FAX",       "CELL",   "VIDEO",   "PAGER",   "BBS",        "MODEM",   "CAR",
+        "ISDN",     "PCS",       "INTERNET", "X400",  "AOL",     "APPLELINK",  "CIS",     "EWORLD",
+        "IBMMAIL",  "MCIMAIL",   "POWERSHARE", "PRODIGY", "TLX"};
+    return words;
+}
+
+const std::unordered_set<std::string_view>& EncodingWords() {
+    static const std::unordered_set<std::string_view> words{"BASE64", "B", "QUOTED-PRINTABLE"};
+    return words;
+}
+
+eVType ValueTypeOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, eVType> types{
+        {"N", eVType::Semicolon},   {"ADR", eVType::Semicolon},  {"ORG", eVType::Semicolon},
+        {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single}, {"TEL", eVType::Single},
+        {"URL", eVType::Single},    {"EMAIL", eVType::Single},   {"TITLE", eVType::Single},
+        {"NOTE", eVType::Single},   {"VERSION", eVType::Single}};
+    const auto it = types.find(name);
+    return it == types.end() ? eVType::Single : it->second;
+}
+
+void SplitInto(std::string_view text, char separator, std::vector<std::string>& out) {
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return;
+        }
+        out.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// A backslash escapes the character after it; \n and \r stand for line breaks. A backslash
+// with nothing after it stays as written.
+std::string Unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 == text.size()) {
+            out.push_back(c);
+            continue;
+        }
+        const char next = text[++i];
+        if (next == 'n' || next == 'N') out.push_back('\n');
+        else if (next == 'r' || next == 'R') out.push_back('\r');
+        else out.push_back(next);
+    }
+    return out;
+}
+
+std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
+    TQP codec;
+    ok = codec.Decode(value.data(), static_cast<int>(value.size()));
+    return ok ? std::string(codec.GetData()) : std::string();
+}
+
+// What the object cutter needs of a content line: its name, its encoding and, for BEGIN
+// and END, its first value in upper case. The value is not decoded here beyond that, so a
+// quoted-printable escape split by a soft line break is judged on the joined line only.
+struct LineHead {
+    bool hasColon = false;
+    std::string name;
+    int encoding = 0;
+    std::string firstValueUpper;
+};
+
+LineHead ReadLineHead(std::string_view line) {
+    LineHead head;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return head;
+    head.hasColon = true;
+    const std::string_view before = line.substr(0, colon);
+    const size_t semicolon = before.find(';');
+    std::string_view nameWithGroup = before.substr(0, semicolon);
+    const size_t dot = nameWithGroup.rfind('.');
+    if (dot != std::string_view::npos) nameWithGroup = nameWithGroup.substr(dot + 1);
+    head.name = platform::ToUpperAnsi(nameWithGroup);
+    if (semicolon != std::string_view::npos) {
+        std::vector<std::string> strings;
+        SplitInto(before.substr(semicolon + 1), ';', strings);
+        vCCParams params;
+        params.Set(strings);
+        head.encoding = params.GetEncoding();
+    }
+    if (head.name == "BEGIN" || head.name == "END") {
+        size_t start = colon + 1;
+        while (start < line.size() && IsBlank(line[start])) ++start;
+        std::string value(line.substr(start));
+        if (head.encoding == 1) {
+            bool ok = false;
+            std::string decoded = DecodeQuotedPrintable(value, ok);
+            if (ok) value = std::move(decoded);
+        }
+        head.firstValueUpper = platform::ToUpperAnsi(Unescape(value));
+    }
+    return head;
+}
+
+bool IsObjectBoundary(const LineHead& head, std::string_view name) {
+    return head.name == name && BeginsWithTypeWord(head.firstValueUpper);
+}
+
+enum class SelectStatus { Found, NoBegin, Unclosed };
+
+// Appends a raw continuation line with its leading blanks removed; a line of blanks only is
+// appended whole.
+void AppendContinuation(std::string& logical, std::string_view raw) {
+    size_t start = 0;
+    while (start < raw.size() && IsBlank(raw[start])) ++start;
+    logical.append(start == raw.size() ? raw : raw.substr(start));
+}
+
+SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out) {
+    out.clear();
+    // Search for the BEGIN line of a known object type.
+    size_t cursor = pos;
+    std::string_view beginLine;
+    for (;;) {
+        if (cursor == kNoPosition || cursor >= text.size()) return SelectStatus::NoBegin;
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text, cursor, after);
+        cursor = after;
+        if (line.find(':') == std::string_view::npos) continue;
+        if (IsObjectBoundary(ReadLineHead(line), "BEGIN")) {
+            beginLine = line;
+            break;
+        }
+    }
+    // Collect logical lines until the nesting depth returns to zero.
+    int depth = 1;
+    std::string current(beginLine);
+    while (depth > 0) {
+        if (cursor == kNoPosition) return SelectStatus::Unclosed;
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text, cursor, after);
+        cursor = after;
+        if (line.empty() || IsBlank(line.front())) {
+            AppendContinuation(current, line);
+            continue;
+        }
+        out.append(current).append("\r\n");
+        current.assign(line);
+        if (line.find(':') == std::string_view::npos) continue;
+        const LineHead head = ReadLineHead(line);
+        if (head.encoding == 1) {
+            while (!current.empty() && current.back() == '=' && cursor != kNoPosition) {
+                current.pop_back();
+                size_t afterRaw = kNoPosition;
+                const std::string_view raw = GetLine(text, cursor, afterRaw);
+                cursor = afterRaw;
+                AppendContinuation(current, raw);
+            }
+        }
+        if (IsObjectBoundary(head, "BEGIN")) ++depth;
+        else if (IsObjectBoundary(head, "END")) --depth;
+    }
+    out.append(current).append("\r\n");
+    next = cursor;
+    return SelectStatus::Found;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && IsBlank(text[start])) ++start;
+    while (end > start && IsBlank(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
+std::optional<std::string> LoadTextFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    std::string text;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        const void* nul = std::memchr(buffer, '\0', got);
+        if (nul != nullptr) {
+            text.append(buffer, static_cast<const char*>(nul) - buffer);
+            break;
+        }
+        text.append(buffer, got);
+    }
+    if (std::ferror(file)) return std::nullopt;
+    text.append("\r\n");
+    return text;
+}
+
+std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
+    next = kNoPosition;
+    if (pos >= text.size()) return {};
+    size_t end = pos;
+    while (end < text.size() && !IsLineEnd(text[end])) ++end;
+    size_t after = end;
+    while (after < text.size() && IsLineEnd(text[after])) ++after;
+    if (after < text.size()) next = after;
+    return text.substr(pos, end - pos);
+}
+
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next) {
+    const uint32_t started = platform::TickMs();
+    std::string out;
+    size_t after = next;
+    if (SelectObject(text, pos, after, out) != SelectStatus::Found) {
+        out.clear();
+        return out;
+    }
+    next = after;
+    platform::Trace("SelectvCCString() : %dms\n", static_cast<int>(platform::TickMs() - started));
+    return out;
+}
+
+bool vCCParams::Set(const std::vector<std::string>& strings) {
+    types_.clear();
+    encodings_.clear();
+    valueTypes_.clear();
+    for (const std::string& s : strings) {
+        const size_t equals = s.find('=');
+        if (equals == std::string::npos) {
+            std::string word = platform::ToUpperAnsi(s);
+            if (ParameterTypeWords().count(word)) types_.push_back(std::move(word));
+            else if (EncodingWords().count(word)) encodings_.push_back(std::move(word));
+            else return false;
+            continue;
+        }
+        const std::string name = platform::ToUpperAnsi(std::string_view(s).substr(0, equals));
+        std::string value = platform::ToUpperAnsi(std::string_view(s).substr(equals + 1));
+        if (name == "TYPE") SplitInto(value, ',', types_);
+        else if (name == "ENCODING") encodings_.push_back(std::move(value));
+        else if (name == "VALUE") valueTypes_.push_back(std::move(value));
+        else return false;
+    }
+    return true;
+}
+
+int vCCParams::GetEncoding() const {
+    for (const std::string& e : encodings_) {
+        if (e.empty()) continue;
+        const unsigned char first = platform::UpperAnsi(static_cast<unsigned char>(e.front()));
+        if (first == 'B') return 2;
+        if (first == 'Q') return 1;
+    }
+    if (!encodings_.empty()) platform::Trace("Unknown Encoding!\n");
+    return 0;
+}
+
+bool vCCParams::HasType(std::string_view word) const {
+    return std::find(types_.begin(), types_.end(), word) != types_.end();
+}
+
+bool vCCProperty::Parse(std::string_view text) {
+    ok = false;
+    line.assign(text);
+    name.clear();
+    group.clear();
+    value.clear();
+    parameterStrings.clear();
+    values.clear();
+    parameters = vCCParams();
+    encoding = 0;
+
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    size_t start = colon + 1;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    value.assign(text.substr(start));
+
+    const std::string_view before = text.substr(0, colon);
+    const size_t semicolon = before.find(';');
+    std::string_view nameWithGroup = before.substr(0, semicolon);
+    if (semicolon != std::string_view::npos) {
+        SplitInto(before.substr(semicolon + 1), ';', parameterStrings);
+        parameters.Set(parameterStrings);
+        encoding = parameters.GetEncoding();
+    }
+    if (encoding == 1) {
+        bool decoded = false;
+        std::string plain = DecodeQuotedPrintable(value, decoded);
+        if (!decoded) throw MalformedText("malformed quoted-printable escape");
+        value = std::move(plain);
+    } else if (encoding == 2) {
+        TBASE64 codec;
+        codec.Decode(value.data(), static_cast<int>(value.size()));
+        value.assign(codec.GetData());
+    }
+
+    const size_t dot = nameWithGroup.rfind('.');
+    if (dot != std::string_view::npos) {
+        group.assign(nameWithGroup.substr(0, dot));
+        nameWithGroup = nameWithGroup.substr(dot + 1);
+    }
+    name = platform::ToUpperAnsi(nameWithGroup);
+
+    switch (ValueTypeOf(name)) {
+    case eVType::Semicolon: SplitInto(value, ';', values); break;
+    case eVType::Comma: SplitInto(value, ',', values); break;
+    case eVType::Single: values.push_back(Unescape(value)); break;
+    }
+    ok = true;
+    return true;
+}
+
+vCC::vCC(const vCC& other)
+    : parsed_(other.parsed_),
+      text_(other.text_),
+      type_(other.type_),
+      properties_(other.properties_),
+      depth_(other.depth_) {
+    children_.reserve(other.children_.size());
+    for (const auto& child : other.children_) children_.push_back(std::make_unique<vCC>(*child));
+}
+
+vCC& vCC::operator=(const vCC& other) {
+    if (this != &other) {
+        vCC copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void vCC::SetText(std::string text) {
+    text_ = std::move(text);
+    parsed_ = false;
+}
+
+bool vCC::Parse() {
+    properties_.clear();
+    children_.clear();
+    descendants_.clear();
+    type_.clear();
+    if (depth_ > kMaxNestingDepth) throw MalformedText("objects nested too deeply");
+
+    const std::string_view text = text_;
+    size_t next = kNoPosition;
+    const std::string_view first = GetLine(text, 0, next);
+    vCCProperty head;
+    head.Parse(first);
+    const std::string firstType = platform::ToUpperAnsi(TrimBlanks(head.value));
+    if (head.name != "BEGIN" || !IsTypeWord(firstType)) return false;
+    type_ = firstType;
+
+    // Where a search for a nested object has already found none up to the end of the text;
+    // later searches from beyond it would only repeat the same scan.
+    size_t noObjectFrom = kNoPosition;
+    size_t pos = next;
+    bool ended = false;
+    while (pos != kNoPosition) {
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text, pos, after);
+        vCCProperty property;
+        property.Parse(line);
+        if (property.name == "BEGIN") {
+            std::string childText;
+            size_t consumed = after;
+            SelectStatus status = SelectStatus::NoBegin;
+            if (noObjectFrom == kNoPosition || pos < noObjectFrom) {
+                status = SelectObject(text, pos, consumed, childText);
+                if (status == SelectStatus::NoBegin) noObjectFrom = pos;
+            }
+            if (status == SelectStatus::Found) {
+                auto child = std::make_unique<vCC>(depth_ + 1);
+                child->SetText(std::move(childText));
+                if (child->Parse()) children_.push_back(std::move(child));
+                pos = consumed;
+            } else {
+                pos = after;
+            }
+            continue;
+        }
+        if (property.name == "END" &&
+            platform::ToUpperAnsi(TrimBlanks(property.value)) == type_) {
+            ended = true;
+            break;
+        }
+        properties_.push_back(std::move(property));
+        pos = after;
+    }
+    if (!ended) throw MalformedText("object " + type_ + " has no matching END");
+    parsed_ = true;
+    return true;
+}
+
+const std::vector<vCCProperty>& vCC::GetProperties(std::string_view name) {
+    lookup_.clear();
+    std::copy_if(properties_.begin(), properties_.end(), std::back_inserter(lookup_),
+                 equal_name_key{name});
+    return lookup_;
+}
+
+const vCCProperty* vCC::FindProperty(std::string_view name) const {
+    const auto it = std::find_if(properties_.begin(), properties_.end(), equal_name_key{name});
+    return it == properties_.end() ? nullptr : &*it;
+}
+
+bool vCC::HasValue(std::string_view name, size_t i, size_t j) const {
+    size_t seen = 0;
+    for (const vCCProperty& p : properties_) {
+        if (p.name != name) continue;
+        if (seen == i) return p.values.size() > j;
+        ++seen;
+    }
+    return false;
+}
+
+const std::vector<vCC*>& vCC::GetDescendants(int level) {
+    descendants_.clear();
+    CollectDescendants(level, descendants_);
+    return descendants_;
+}
+
+void vCC::CollectDescendants(int level, std::vector<vCC*>& out) {
+    if (depth_ > level) return;
+    for (const auto& child : children_) {
+        out.push_back(child.get());
+        child->CollectDescendants(level, out);
+    }
+}

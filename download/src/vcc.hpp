@@ -1,0 +1,121 @@
+#pragma once
+// Reader and object model of vCard and vCalendar text: cutting objects out of a file,
+// parsing content lines with their parameters, nested objects.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Input the reader cannot make sense of (a malformed quoted-printable escape, an object
+// whose END does not close it). It ends the conversion of the whole file.
+class MalformedText : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr size_t kNoPosition = std::string::npos;
+
+// The whole file as one string, ended by CR LF; it ends at the first NUL byte of the file.
+// Nothing when the file cannot be read.
+std::optional<std::string> LoadTextFile(const std::string& path);
+
+// The line at pos, up to the first CR or LF; next becomes the first position after it that is
+// neither CR nor LF, or kNoPosition when the text ends there.
+std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
+
+// The next complete top-level object at or after pos as logical lines ended by CR LF; next
+// becomes the position after its END line. Empty (next unchanged) when none is complete.
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next);
+
+// Trims spaces and tabs at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
+enum class eVType { Single, Semicolon, Comma };
+
+class vCCParams {
+public:
+    virtual ~vCCParams() = default;
+    bool Set(const std::vector<std::string>& strings);
+    // 0 none, 1 quoted-printable, 2 Base64.
+    int GetEncoding() const;
+    bool HasType(std::string_view word) const;
+
+    const std::vector<std::string>& Types() const { return types_; }
+    const std::vector<std::string>& Encodings() const { return encodings_; }
+    const std::vector<std::string>& ValueTypes() const { return valueTypes_; }
+
+private:
+    std::vector<std::string> types_;
+    std::vector<std::string> encodings_;
+    std::vector<std::string> valueTypes_;
+};
+
+class vCCProperty {
+public:
+    virtual ~vCCProperty() = default;
+    bool Parse(std::string_view line);
+
+    bool ok = false;
+    std::string line;
+    std::string name;
+    std::string group;
+    std::string value;
+    std::vector<std::string> parameterStrings;
+    std::vector<std::string> values;
+    vCCParams parameters;
+    int encoding = 0;
+};
+
+// Predicates for picking properties.
+struct equal_name_key {
+    std::string_view name;
+    bool operator()(const vCCProperty& p) const { return p.name == name; }
+};
+
+struct include_type_key {
+    std::string_view word;
+    bool operator()(const vCCProperty& p) const { return p.parameters.HasType(word); }
+};
+
+class vCC {
+public:
+    vCC() = default;
+    explicit vCC(int depth) : depth_(depth) {}
+    vCC(const vCC& other);
+    vCC& operator=(const vCC& other);
+    vCC(vCC&&) noexcept = default;
+    vCC& operator=(vCC&&) noexcept = default;
+    virtual ~vCC() = default;
+
+    void SetText(std::string text);
+    bool Parse();
+    const std::string& GetType() const { return type_; }
+    bool IsParsed() const { return parsed_; }
+    int Depth() const { return depth_; }
+
+    // All properties named name (upper case), in file order. Replaces the previous result.
+    const std::vector<vCCProperty>& GetProperties(std::string_view name);
+    // The first property named name, or null; no copy.
+    const vCCProperty* FindProperty(std::string_view name) const;
+    bool HasValue(std::string_view name, size_t i, size_t j) const;
+    // Children and their children, in document order, while this object's depth <= level.
+    const std::vector<vCC*>& GetDescendants(int level);
+
+    const std::vector<vCCProperty>& Properties() const { return properties_; }
+    const std::vector<std::unique_ptr<vCC>>& Children() const { return children_; }
+    const std::string& Text() const { return text_; }
+
+private:
+    void CollectDescendants(int level, std::vector<vCC*>& out);
+
+    bool parsed_ = false;
+    std::string text_;
+    std::string type_;
+    std::vector<vCCProperty> properties_;
+    std::vector<std::unique_ptr<vCC>> children_;
+    int depth_ = 0;
+    std::vector<vCC*> descendants_;
+    std::vector<vCCProperty> lookup_;
+};
