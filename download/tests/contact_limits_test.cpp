@@ -125,19 +125,19 @@ TEST(ContactLimits, SameOutcomeAsRoundByRound) {
 }
 
 TEST(ContactLimits, TenMegabyteNoteConvertsInLinearTime) {
-    dltest::TempDir dir;
+    platform::PrivateTempFolder dir;
     std::string note;
     note.reserve(11 << 20);
     while (note.size() < (10u << 20)) note += "a fairly ordinary sentence of a long note=0D=0A";
-    dltest::WriteFile(dir.File("big.vcf"),
+    platform_test::WriteAll(dir.FilePath("big.vcf"),
                       "BEGIN:VCARD\r\nN:Big;Note\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" + note +
                           "\r\nEND:VCARD\r\n");
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(vCard2QDT(dir.File("big.vcf"), dir.File("big.qdt"), "big.vcf"));
+    ASSERT_TRUE(vCard2QDT(dir.FilePath("big.vcf"), dir.FilePath("big.qdt"), "big.vcf"));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     // Cutting ten bytes at a time over the whole field map would take hours here.
     EXPECT_LT(elapsed, std::chrono::seconds(20));
-    const auto records = dltest::DataRecords(dltest::ReadFile(dir.File("big.qdt")));
+    const auto records = dltest::DataRecords(platform_test::ReadAll(dir.FilePath("big.qdt")));
     ASSERT_EQ(records.size(), 1u);
     size_t bytes = 0;
     for (size_t i = 2; i < 30; ++i) bytes += records[0][i].size();

@@ -40,10 +40,10 @@ TEST(GetLine, AnyRunOfLineBreaksEndsOneLine) {
 }
 
 TEST(LoadTextFile, EndsAtTheFirstNulAndAddsCrLf) {
-    dltest::TempDir dir;
-    dltest::WriteFile(dir.File("a.vcf"), std::string("ab\ncd\0ef", 8));
-    EXPECT_EQ(LoadTextFile(dir.File("a.vcf")), std::optional<std::string>("ab\ncd\r\n"));
-    EXPECT_FALSE(LoadTextFile(dir.File("missing.vcf")).has_value());
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("a.vcf"), std::string("ab\ncd\0ef", 8));
+    EXPECT_EQ(LoadTextFile(dir.FilePath("a.vcf")), std::optional<std::string>("ab\ncd\r\n"));
+    EXPECT_FALSE(LoadTextFile(dir.FilePath("missing.vcf")).has_value());
 }
 
 TEST(Property, NamesGroupsValuesAndParameters) {

@@ -21,12 +21,12 @@ struct Conversion {
 };
 
 Conversion Convert(const std::string& text) {
-    dltest::TempDir dir;
-    dltest::WriteFile(dir.File("cal.vcs"), text);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("cal.vcs"), text);
     Conversion result;
-    result.ok = vCalendar2QDT(dir.File("cal.vcs"), dir.File("out.qdt"), "cal.vcs",
+    result.ok = vCalendar2QDT(dir.FilePath("cal.vcs"), dir.FilePath("out.qdt"), "cal.vcs",
                               [&](const std::string& w) { result.warnings.push_back(w); });
-    result.bytes = dltest::ReadFile(dir.File("out.qdt"));
+    result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
     result.lines = dltest::DataRecords(result.bytes);
     for (const auto& line : result.lines) EXPECT_EQ(line.size(), 12u);
     return result;

@@ -25,11 +25,11 @@ struct Conversion {
 };
 
 Conversion Convert(const std::string& vcard, const std::string& name = "cards.vcf") {
-    dltest::TempDir dir;
-    dltest::WriteFile(dir.File(name), vcard);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath(name), vcard);
     Conversion result;
-    result.ok = vCard2QDT(dir.File(name), dir.File("out.qdt"), name);
-    result.bytes = dltest::ReadFile(dir.File("out.qdt"));
+    result.ok = vCard2QDT(dir.FilePath(name), dir.FilePath("out.qdt"), name);
+    result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
     for (const auto& fields : dltest::DataRecords(result.bytes)) {
         EXPECT_EQ(fields.size(), 31u);
         EXPECT_EQ(fields.back(), "");

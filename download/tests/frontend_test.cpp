@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_support.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using dltest::MessageLine;
+using dltest::ProgramFolder;
+
+const std::string kNotKnown = "The file is not \"QDT\", \"VCF\" or \"VCS\"";
+
+enum class Outcome { Unchanged, Contacts, Schedule, Refused };
+
+struct FileCase {
+    std::string name;
+    std::string content;  // nothing written when empty
+    Outcome outcome;
+    std::vector<std::string> messages;  // "%s" stands for the file's full path
+};
+
+TEST(DownloadProgram, FileKindsConversionsAndMessages) {
+    const std::string vcard = "BEGIN:VCARD\r\nN:Doe;John\r\nEND:VCARD\r\n";
+    const std::string vcalendar =
+        "begin:vcalendar\r\nBEGIN:VEVENT\r\nSUMMARY:a\r\nDTSTART:19990604\r\nEND:VEVENT\r\nend:vcalendar\r\n";
+    const std::string qdt = "<VELTA QDT DATA>\r\nanything\r\n";
+    const FileCase cases[] = {
+        {"notes.txt", qdt, Outcome::Unchanged, {}},
+        {"plain.qdt", "not even a QDT file", Outcome::Unchanged, {}},
+        {"card.txt", vcard, Outcome::Contacts, {}},
+        {"upper.VCF", vcard, Outcome::Contacts, {}},
+        {"cal.txt", vcalendar, Outcome::Schedule, {}},
+        {"mixed.txt", "Begin:vCard\r\nN:x\r\nEND:VCARD\r\n", Outcome::Contacts, {}},
+        {"x.vcf", vcalendar, Outcome::Refused, {"Failed in convert of vCard"}},
+        {"x.vcs", vcard, Outcome::Refused, {"Failed in convert of vCalendar"}},
+        {"x.doc", "hello", Outcome::Refused, {kNotKnown}},
+        {"noext", "BEGIN:VJOURNAL\r\n", Outcome::Refused, {kNotKnown}},
+        {"novee.txt", "BEGIN:X\r\n", Outcome::Refused, {}},
+        {"a.vcf", "", Outcome::Refused, {"%s not found"}},
+        {"bad.vcf", "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n", Outcome::Refused,
+         {"Unhandled exception!"}},
+        {"open.vcf", "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n", Outcome::Refused, {"Unhandled exception!"}},
+        {"alarm.vcs",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a\r\nDTSTART:19990604T090000\r\n"
+         "AALARM:19990603T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         Outcome::Schedule, {"Alarm error in vCalender data"}},
+    };
+    ProgramFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        if (!c.content.empty()) platform_test::WriteAll(path, c.content);
+        const dltest::ProgramRun run = folder.Run({path});
+        std::vector<std::string> expected;
+        for (std::string text : c.messages) {
+            if (text.rfind("%s", 0) == 0) text.replace(0, 2, path);
+            expected.push_back(MessageLine("Downloader", text));
+        }
+        EXPECT_EQ(run.messages, expected);
+        EXPECT_TRUE(run.leftInTemp.empty());
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_FALSE(run.porterArguments.has_value());
+            continue;
+        }
+        // The downloader's own exit code (7) does not matter.
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_TRUE(run.porterArguments.has_value());
+        ASSERT_EQ(run.porterArguments->size(), 2u);
+        EXPECT_EQ((*run.porterArguments)[0], "1");
+        const std::string& given = (*run.porterArguments)[1];
+        if (c.outcome == Outcome::Unchanged) {
+            EXPECT_EQ(given, path);
+            EXPECT_EQ(run.received, c.content);
+            continue;
+        }
+        EXPECT_EQ(given.substr(given.rfind('/') + 1, 2), "TW");
+        const std::string type = c.outcome == Outcome::Contacts ? "CONTACTS" : "SCHEDULE";
+        EXPECT_EQ(run.received.find("<VELTA QDT DATA>\r\n<DATA TYPE>\r\n" + type + "\r\n"), 0u);
+        EXPECT_NE(run.received.find("<TITLE>\r\n" + c.name + "\r\n"), std::string::npos);
+    }
+}
+
+TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
+    ProgramFolder folder(false);
+    platform_test::WriteAll(folder.Path("card.vcf"), "BEGIN:VCARD\r\nN:Doe\r\nEND:VCARD\r\n");
+    platform_test::WriteAll(folder.Path("ready.qdt"), "<VELTA QDT DATA>\r\n");
+    for (const char* name : {"card.vcf", "ready.qdt"}) {
+        const dltest::ProgramRun run = folder.Run({folder.Path(name)});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.messages,
+                  std::vector<std::string>{MessageLine("Downloader", "Cannot run the downloader")});
+        EXPECT_TRUE(run.leftInTemp.empty());
+    }
+}
+
+TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
+    ProgramFolder folder;
+    platform_test::WriteAll(folder.Path("Porter.ini"), "[Window]\r\nMBCaption=Card Loader\r\n");
+    platform_test::WriteAll(folder.Path("x.doc"), "hello");
+    dltest::ProgramRun run = folder.Run({folder.Path("x.doc")});
+    EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", kNotKnown)});
+
+    run = folder.Run({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_FALSE(run.porterArguments.has_value());
+
+    run = folder.Run({""});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#pragma once
+// Runs the real download program from a private folder next to a stand-in downloader that
+// records its arguments and keeps a copy of the QDT file it was given.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace dltest {
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::vector<std::string> messages;  // transcript lines of the message boxes
+    std::optional<std::vector<std::string>> porterArguments;
+    std::string received;               // the QDT file the downloader was given
+    std::vector<std::string> leftInTemp;  // files left in the temporary folder
+};
+
+class ProgramFolder {
+public:
+    // withPorter: put the stand-in downloader beside the copy of the program.
+    explicit ProgramFolder(bool withPorter = true) {
+        namespace fs = std::filesystem;
+        const fs::path program(DOWNLOAD_PROGRAM);
+        fs::copy_file(program, Path("download"));
+        // The program finds the suite's shared libraries beside itself.
+        for (const auto& entry : fs::directory_iterator(program.parent_path())) {
+            if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), Path(entry.path().filename().string()));
+        }
+        if (withPorter) {
+            platform_test::WriteAll(Path("porter"),
+                                    "#!/bin/sh\n"
+                                    "here=${0%/*}\n"
+                                    "printf '%s\\n' \"$#\" \"$@\" > \"$here/porter-arguments\"\n"
+                                    "cp \"$1\" \"$here/received.qdt\"\n"
+                                    "exit 7\n");
+            fs::permissions(Path("porter"), fs::perms::owner_all);
+        }
+    }
+
+    std::string Path(const std::string& name) const { return folder_.FilePath(name); }
+
+    // Runs download with the given arguments; HOME, the settings folders and TMPDIR point into
+    // private folders.
+    ProgramRun Run(const std::vector<std::string>& arguments) const {
+        platform_test::ScopedHome home;
+        platform::PrivateTempFolder temp;
+        platform_test::ScopedEnv tmpdir("TMPDIR", temp.Path());
+        platform_test::ScopedEnv transcript("ORGANIZER_UI_TRANSCRIPT", Path("transcript"));
+        platform_test::ScopedEnv script("ORGANIZER_UI_SCRIPT", std::nullopt);
+        platform::DeleteFile(Path("transcript"));
+        platform::DeleteFile(Path("porter-arguments"));
+        platform::DeleteFile(Path("received.qdt"));
+
+        std::vector<std::string> argv{Path("download"), "--ui=batch"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::string error;
+        auto process = platform::Process::Start(argv, &error);
+        ProgramRun run;
+        if (!process) {
+            ADD_FAILURE() << "cannot start download: " << error;
+            return run;
+        }
+        run.exitCode = process->Wait();
+        for (const auto& line : platform_test::ReadLines(Path("transcript"))) {
+            constexpr std::string_view kMessage = "download message ";
+            if (line.rfind(kMessage, 0) == 0) run.messages.push_back(line.substr(kMessage.size() - 8));
+        }
+        if (std::filesystem::exists(Path("porter-arguments"))) {
+            run.porterArguments = platform_test::ReadLines(Path("porter-arguments"));
+            run.received = platform_test::ReadAll(Path("received.qdt"));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+            run.leftInTemp.push_back(entry.path().filename().string());
+        }
+        return run;
+    }
+
+private:
+    platform::PrivateTempFolder folder_;
+};
+
+// The transcript line of an exclamation box with the given caption and text.
+inline std::string MessageLine(const std::string& caption, const std::string& text) {
+    auto quote = [](const std::string& s) {
+        std::string q = "\"";
+        for (char c : s) {
+            if (c == '"' || c == '\\') q.push_back('\\');
+            q.push_back(c);
+        }
+        return q + "\"";
+    };
+    return "message caption=" + quote(caption) + " text=" + quote(text) +
+           " icon=exclamation buttons=ok owner=none answer=ok";
+}
+
+}  // namespace dltest
