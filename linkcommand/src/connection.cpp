@@ -53,7 +53,12 @@ uint32_t BreakConnection(KSC_COMM* record)
         return 1;
     }
     if (KSPBreakComm(record->pPort)) return 1;
-    record->dwLastError = KSRVMapError(KSPGetLastError(record->pPort));
+    // Nothing to cancel: the port's error goes into the record, unless a command running on
+    // another thread owns the record and the port; then both are left alone.
+    if (pthread_mutex_trylock(&record->lock) == 0) {
+        record->dwLastError = KSRVMapError(KSPGetLastError(record->pPort));
+        pthread_mutex_unlock(&record->lock);
+    }
     return 0;
 }
 
