@@ -1,7 +1,6 @@
 #include "connection.hpp"
 
 #include <atomic>
-#include <mutex>
 
 #include "drivers.hpp"
 #include "platform/lasterror.hpp"
@@ -14,8 +13,11 @@ namespace {
 std::mutex g_portGuard;
 // A cancel that found no port: the connection was between closing and reopening it.
 std::atomic<bool> g_pendingBreak{false};
+std::mutex g_openGuard;
 
 }  // namespace
+
+std::unique_lock<std::mutex> LockOpening() { return std::unique_lock(g_openGuard); }
 
 bool IsLive(const KSC_COMM* record)
 {

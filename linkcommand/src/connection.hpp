@@ -1,12 +1,16 @@
 #pragma once
 // The connection frame shared by every command: handle test, connection lock, last error.
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 #include "ksc.h"
 #include "ksrv.h"
 
 namespace ksc {
+
+// Held while a connection is being opened, so that two threads cannot both open one.
+std::unique_lock<std::mutex> LockOpening();
 
 // True when the handle is the open connection of this process.
 bool IsLive(const KSC_COMM* record);

@@ -84,6 +84,7 @@ KSCHANDLE KSCOpenPort(const char* mode)
         return nullptr;
     }
     // The link state below a connection is process-wide: a second one would share it.
+    const auto opening = ksc::LockOpening();
     if (ksc::Info().pCurrent) {
         PlatformSetLastError(KSC_ERR_PORT_BUSY);
         return nullptr;
@@ -211,13 +212,14 @@ uint32_t KSCWaitConnection(KSCHANDLE handle, uint32_t timeoutMs, KSCCONNECTINFO*
     port = ReopenPort(record);
     if (!port) return ksc::Fail(record, KSC_ERR_PORT_BUSY);
     ksc::ReplacePort(record, port);
-    if (ksc::TakePendingBreak()) return ksc::Fail(record, KSC_ERR_CANCELLED);
 
     KSP_CONFIG config{};
     const uint32_t lastBaud = ksc::Info().dwLastBaud;
     if (!KSPSetConfig(port, &saved) || (lastBaud && !KSPSetBaudRate(port, lastBaud)) ||
         !KSPPortInitialize(port) || !KSPGetConfig(port, &config))
         return ksc::FailFromPort(record, port);
+    // A cancel that came while there was no port to cancel on.
+    if (ksc::TakePendingBreak()) return ksc::Fail(record, KSC_ERR_CANCELLED);
 
     const uint32_t writeTimeout = config.dwWriteTimeout;
     config.dwWriteTimeout = timeoutMs;

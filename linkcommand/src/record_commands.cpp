@@ -45,7 +45,8 @@ uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
     if (!cmd.Live()) return 0;
     KSC_COMM* record = cmd.Record();
     const ksc::SlotTable* table = ksc::FindSlotTable(appli);
-    if (!records || count == 0 || !table || !RecordsFit(records, count, *table))
+    // The put command announces the count in 16 bits.
+    if (!records || count == 0 || count > 0xFFFF || !table || !RecordsFit(records, count, *table))
         return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
 
     KSRVClearRecvInfo();

@@ -105,6 +105,9 @@ TEST_F(LinkTest, PutRefusesBadRecordsBeforeAnyTraffic)
     uint32_t put = 99;
     EXPECT_EQ(KSCPutRecordDataEx(handle_, KSC_APP_MEMO, memo.get(), 0, &put), 0u);
     EXPECT_EQ(put, 0u);
+    std::vector<KSCDBREC> tooMany(0x10000, *memo);  // more than the command can announce
+    EXPECT_EQ(KSCPutRecordDataEx(handle_, KSC_APP_MEMO, tooMany.data(), 0x10000, &put), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_INVALID_PARAM);
     const std::vector<std::string> commands = {"0x01", "0x02", "0x04"};
     EXPECT_EQ(Commands(Finish()), commands);
 }
