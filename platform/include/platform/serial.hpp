@@ -1,0 +1,243 @@
+#pragma once
+// Serial ports: naming (COM<n> to a device), exclusive open, line settings, queues, and waits
+// that wake on bytes, on a signal from another thread, or at a deadline.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// Wake-up signal
+
+// A signal that one thread sets and a wait on another thread sees: an eventfd that stays set
+// until someone clears it. Used as an auto-reset event (the wait that sees it takes it with
+// TakeIfSet) or as a manual-reset one (IsSet, Clear).
+class WakeEvent {
+public:
+    WakeEvent();  // check Valid()
+    ~WakeEvent();
+    WakeEvent(const WakeEvent&) = delete;
+    WakeEvent& operator=(const WakeEvent&) = delete;
+
+    bool Valid() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    bool Set();
+    bool IsSet() const;
+    // Clears the signal; true when it was set. Of two threads racing, exactly one gets true.
+    bool TakeIfSet();
+    void Clear() { TakeIfSet(); }
+
+private:
+    int fd_ = -1;
+};
+
+// A time limit measured on the current clock. 0xFFFFFFFF means no limit.
+class Deadline {
+public:
+    static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+    explicit Deadline(uint32_t timeoutMs);
+    bool Unlimited() const { return timeoutMs_ == kNoLimit; }
+    bool Expired() const;
+    // Milliseconds left as a poll() time-out: -1 without limit, 0 when expired.
+    int RemainingForPoll() const;
+
+private:
+    uint32_t start_;
+    uint32_t timeoutMs_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Port names
+
+// The number of a name "COM<n>" (any case, n a positive decimal number); nothing otherwise.
+std::optional<int> ComPortNumber(std::string_view name);
+
+enum class PortSource { None, Environment, Settings, Detected, Path };
+
+struct ResolvedPort {
+    std::string device;  // empty when the name stands for no device
+    PortSource source = PortSource::None;
+};
+
+// Serial devices present, in the order COM1, COM2, ... take them: USB adapters
+// (ttyUSB*, then ttyACM*, each by number), then built-in ports (ttyS*) that have hardware
+// behind them. The folders can be replaced for tests.
+std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder = "/dev",
+                                             const std::string& sysTtyFolder = "/sys/class/tty");
+
+// The device a port name stands for. "COM<n>": environment variable COM<n>_DEVICE, then key
+// COM<n> of section [Ports] in Porter.ini, then the n-th detected device. An absolute path
+// stands for itself. Anything else stands for nothing.
+ResolvedPort ResolvePort(std::string_view portName);
+
+// Which device each of COM1..COM<highest> stands for (for showing to the user).
+struct ComPortEntry {
+    int number = 0;
+    ResolvedPort port;
+};
+std::vector<ComPortEntry> ListComPorts(int highest = 9);
+// "environment", "Porter.ini", "detected", "path" or "none".
+const char* PortSourceName(PortSource source);
+
+// ---------------------------------------------------------------------------------------------
+// Line settings
+
+enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class StopBits : uint8_t { One = 0, OneAndHalf = 1, Two = 2 };
+
+struct LineSettings {
+    uint32_t baudRate = 19200;  // any rate; rates POSIX lacks go through termios2
+    uint8_t dataBits = 8;       // 5 to 8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    bool dtr = true;
+    bool rts = true;
+};
+
+// The line as the kernel reports it (for a pseudo-terminal also readable on the master side).
+struct LineReport {
+    uint32_t baudRate = 0;
+    uint8_t dataBits = 0;
+    bool parityEnabled = false;
+    bool parityOdd = false;
+    bool parityStick = false;  // mark/space parity
+    bool twoStopBits = false;
+    bool parityChecking = false;
+    bool raw = false;          // no line editing, echo, signals, output processing, CR/NL mapping
+    bool flowControl = false;  // RTS/CTS or XON/XOFF in either direction
+    bool ignoreModemLines = false;
+    bool readNeverBlocks = false;  // VMIN 0, VTIME 0
+};
+std::optional<LineReport> ReadLineReport(int fd);
+
+// ---------------------------------------------------------------------------------------------
+// The port
+
+enum class OpenError { None, NotFound, PermissionDenied, InUse, NotSerial, Other };
+
+struct OpenFailure {
+    OpenError error = OpenError::None;
+    std::string message;  // for the user: names the device and, when it helps, the fix
+};
+
+enum class Queues { Input = 1, Output = 2, Both = 3 };
+
+// Line errors seen since the last look (bits may be OR-ed together).
+enum LineErrorFlags : uint32_t {
+    kLineOverrun = 0x02,
+    kLineParity = 0x04,
+    kLineFraming = 0x08,
+    kLineBreak = 0x10,
+    kLineBufferOverrun = 0x100,
+};
+
+enum class WaitResult { Ready, Woken, TimedOut, HungUp, Failed };
+
+// One open serial device, held exclusively from Open to Close (or destruction). Reads, writes
+// and waits may run on two threads at once (one reading, one writing); Close must not run
+// while another thread uses the port.
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(SerialPort&& other) noexcept;
+    SerialPort& operator=(SerialPort&& other) noexcept;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens a port name (see ResolvePort) for reading and writing and claims it exclusively
+    // against this and every other process. Applies no line settings, asks the device for
+    // low latency where it supports it.
+    bool Open(std::string_view portName, OpenFailure* failure = nullptr);
+    // Releases the claim and closes. Safe on a closed port.
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Device() const { return device_; }
+    int Fd() const { return fd_; }
+
+    // Raw binary mode with the given settings: parity checking on exactly when parity is not
+    // None, no flow control, modem lines ignored, DTR and RTS as given. Devices that lack
+    // parity or modem lines (pseudo-terminals) are not a failure.
+    bool Configure(const LineSettings& settings);
+    bool SetBaudRate(uint32_t baudRate);
+    bool SetModemLines(bool dtr, bool rts);
+    bool Purge(Queues which);
+    // Bytes waiting to be read / not yet sent; -1 on failure.
+    int InputQueued() const;
+    int OutputQueued() const;
+
+    // What is there now, never blocking: the count read (0 when nothing), -1 on failure.
+    ssize_t ReadAvailable(void* buffer, size_t size);
+    // As much as the device takes now, never blocking: the count written, -1 on failure.
+    ssize_t WriteAvailable(const void* data, size_t size);
+
+    // Waits until input is there (or output has room), one of the wake events is set, or the
+    // time-out (ms, -1 without limit) passes. Woken names the first set event in list order
+    // in *woken; the event is left set for the caller to take. HungUp: the far end or the
+    // device is gone and nothing is left to read.
+    WaitResult WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
+                         size_t* woken = nullptr) const;
+    WaitResult WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
+                              size_t* woken = nullptr) const;
+    // Waits until every queued byte has gone out, waking when the queue should have emptied
+    // at the line's rate rather than in fixed steps.
+    WaitResult WaitDrained(const Deadline& deadline, std::initializer_list<const WakeEvent*> wakes,
+                           size_t* woken = nullptr) const;
+
+    // Line errors counted by the device since the previous call (0 where the device keeps no
+    // counts). Not to be called from two threads at once.
+    uint32_t TakeLineErrors();
+
+private:
+    WaitResult Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
+                    size_t* woken) const;
+
+    int fd_ = -1;
+    std::string device_;
+    uint32_t baudRate_ = 0;
+    struct Counts {
+        int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
+    } lastCounts_;
+};
+
+// Opens a port only to see that it is there and free, and closes it again.
+bool TestPort(std::string_view portName, OpenFailure* failure = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Pseudo-terminals (the far end of the line for tests, the simulator and the demo)
+
+class PseudoTerminal {
+public:
+    PseudoTerminal();  // check Valid()
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool Valid() const { return master_ >= 0; }
+    int MasterFd() const { return master_; }
+    // The device path that a port opens (the slave side).
+    const std::string& DevicePath() const { return devicePath_; }
+    // Closes the master side: the slave side sees a hang-up.
+    void CloseMaster();
+
+    // Writes all bytes to the line; false on failure.
+    bool Send(const void* data, size_t size);
+    bool Send(std::string_view bytes) { return Send(bytes.data(), bytes.size()); }
+    // Reads exactly `count` bytes, waiting up to timeoutMs (real time) for them.
+    std::string Receive(size_t count, int timeoutMs = 2000);
+    // What the port side set, as the kernel shows it from the master side.
+    std::optional<LineReport> Line() const { return ReadLineReport(master_); }
+
+private:
+    int master_ = -1;
+    int keepOpen_ = -1;  // holds the slave open so the master never sees a hang-up first
+    std::string devicePath_;
+};
+
+}  // namespace platform
