@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", plugin.Error().c_str());
         return 1;
     }
-    auto open = reinterpret_cast<PFN_KSDOpen>(plugin.Symbol("KSDOpen"));
-    auto read = reinterpret_cast<PFN_KSDRead>(plugin.Symbol("KSDRead"));
-    auto close = reinterpret_cast<PFN_KSDClose>(plugin.Symbol("KSDClose"));
+    auto open = reinterpret_cast<decltype(&KSDOpen)>(plugin.Symbol("KSDOpen"));
+    auto read = reinterpret_cast<decltype(&KSDRead)>(plugin.Symbol("KSDRead"));
+    auto close = reinterpret_cast<decltype(&KSDClose)>(plugin.Symbol("KSDClose"));
     if (!open || !read || !close) {
         std::fprintf(stderr, "KSRvComm.so lacks an entry point\n");
         return 1;

@@ -1,5 +1,6 @@
 /* Entry points of a port driver plug-in. Every driver exports these eleven functions under
- * these names; the protocol library binds them with dlsym. Compiles as C and as C++. */
+ * these names; the protocol library binds them with dlsym (a pointer to one has the type of
+ * &KSDOpen and so on). Compiles as C and as C++. */
 #ifndef KSD_H
 #define KSD_H
 
@@ -57,22 +58,6 @@ SUITE_EXPORT uint32_t KSDConfig(uint32_t first, uint32_t second, uint32_t third)
  * copied; with a null buffer return the full length. */
 SUITE_EXPORT uint32_t KSDInformation(char* buffer, uint32_t maxChars);
 SUITE_EXPORT uint32_t KSDDescriptor(char* buffer, uint32_t maxChars);
-
-/* Entry point types for binding a driver by name (the same types the protocol library
- * declares, so both headers may be included together). */
-typedef void*    (*PFN_KSDOpen)(const char* mode);
-typedef uint32_t (*PFN_KSDSetBaudRate)(void* port, uint32_t baud);
-typedef uint32_t (*PFN_KSDClose)(void* port);
-typedef uint32_t (*PFN_KSDCleanup)(void* port);
-typedef uint32_t (*PFN_KSDPortInitialize)(void* port);
-typedef uint32_t (*PFN_KSDBreak)(void* port);
-typedef uint32_t (*PFN_KSDRead)(void* port, void* buffer, uint32_t size, uint32_t wanted,
-                                uint32_t* count, uint32_t timeoutMs);
-typedef uint32_t (*PFN_KSDWrite)(void* port, const void* data, uint32_t length,
-                                 uint32_t* count, uint32_t timeoutMs);
-typedef uint32_t (*PFN_KSDConfig)(uint32_t a, uint32_t b, uint32_t c);
-typedef uint32_t (*PFN_KSDInformation)(char* text, uint32_t maxChars);
-typedef uint32_t (*PFN_KSDDescriptor)(char* text, uint32_t maxChars);
 
 #ifdef __cplusplus
 }

@@ -11,23 +11,23 @@
 #include "platform/lasterror.hpp"
 #include "platform/paths.hpp"
 #include "platform/serial.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 namespace ksd_test {
 
 struct Driver {
     platform::SharedLibrary library;
-    PFN_KSDOpen Open = nullptr;
-    PFN_KSDSetBaudRate SetBaudRate = nullptr;
-    PFN_KSDClose Close = nullptr;
-    PFN_KSDCleanup Cleanup = nullptr;
-    PFN_KSDPortInitialize PortInitialize = nullptr;
-    PFN_KSDBreak Break = nullptr;
-    PFN_KSDRead Read = nullptr;
-    PFN_KSDWrite Write = nullptr;
-    PFN_KSDConfig Config = nullptr;
-    PFN_KSDInformation Information = nullptr;
-    PFN_KSDDescriptor Descriptor = nullptr;
+    decltype(&KSDOpen) Open = nullptr;
+    decltype(&KSDSetBaudRate) SetBaudRate = nullptr;
+    decltype(&KSDClose) Close = nullptr;
+    decltype(&KSDCleanup) Cleanup = nullptr;
+    decltype(&KSDPortInitialize) PortInitialize = nullptr;
+    decltype(&KSDBreak) Break = nullptr;
+    decltype(&KSDRead) Read = nullptr;
+    decltype(&KSDWrite) Write = nullptr;
+    decltype(&KSDConfig) Config = nullptr;
+    decltype(&KSDInformation) Information = nullptr;
+    decltype(&KSDDescriptor) Descriptor = nullptr;
 
     // Loads the plug-in; false (with the reason in library.Error()) when any entry is missing.
     bool Load() {
@@ -67,6 +67,7 @@ protected:
         return port;
     }
 
+    platform_test::ScopedHome home;  // no settings of the user's own reach the port names
     Driver driver;
     platform::PseudoTerminal line;
     platform_test::ScopedEnv device{"COM5_DEVICE", line.DevicePath()};

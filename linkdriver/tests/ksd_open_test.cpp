@@ -189,7 +189,7 @@ TEST_F(KsdTest, ClosedAndMadeUpHandlesAreDead) {
 TEST_F(KsdTest, DescriptorAndInformationFollowTheBufferRule) {
     const std::string information = "Communication port connection";
     struct {
-        PFN_KSDDescriptor text;
+        decltype(&KSDDescriptor) text;
         std::string expected;
     } texts[] = {{driver.Descriptor, "COM"}, {driver.Information, information}};
     for (const auto& t : texts) {

@@ -5,7 +5,7 @@
 #include "platform/paths.hpp"
 #include "platform/serial.hpp"
 #include "platform/tempfiles.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
@@ -50,15 +50,12 @@ TEST(SerialNamesTest, DetectionPutsUsbAdaptersFirstAndSkipsEmptyUarts) {
 }
 
 TEST(SerialNamesTest, EnvironmentBeatsSettingsFile) {
-    platform::PrivateTempFolder scratch;
-    ASSERT_TRUE(scratch.Valid());
-    ScopedEnv home("HOME", scratch.Path());
-    ScopedEnv config("XDG_CONFIG_HOME", scratch.FilePath("config"));
+    platform_test::ScopedHome home;
     const std::string settings = platform::SettingsFilePath("Porter.ini");
-    if (settings.rfind(scratch.Path(), 0) != 0) {
+    if (settings.rfind(home.Path(), 0) != 0) {
         GTEST_SKIP() << "a Porter.ini beside the test program takes precedence";
     }
-    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    std::filesystem::create_directories(home.ConfigFolder());
     WriteAll(settings, "[Other]\nCOM3=/dev/wrong\n[ports]\ncom3=/dev/serial/by-id/usb-adapter\n"
                        "COM4=/dev/ttyUSB7\n");
 

@@ -12,7 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/serial.hpp"
 #include "platform/tempfiles.hpp"
-#include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
