@@ -336,12 +336,13 @@ TEST(RvLink, PacingSpacesBytesAtTheLineRate) {
     // 2048 + 7 bytes at 57600 baud, 10 bits each: about 357 ms.
     Linked link({"--pace=57600", "--backup-size", "2046"});
     link.pc.Handshake();
-    link.pc.Send(Packet(0x01, 0x0E, {}));
+    // Timed from before the command goes out, so a late start of the clock cannot shorten it.
     auto start = std::chrono::steady_clock::now();
+    link.pc.Send(Packet(0x01, 0x0E, {}));
     Received block = link.pc.ReadPacket(5000);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(block.complete);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(350));
     EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
 }
 
