@@ -47,7 +47,10 @@ void QDTRead::OpenFiles()
     inputBuffer_.resize(kStreamBufferSize);
     outputBuffer_.resize(kStreamBufferSize);
     input_.rdbuf()->pubsetbuf(inputBuffer_.data(), static_cast<std::streamsize>(kStreamBufferSize));
-    input_.open(inputPath_, std::ios::in | std::ios::binary);
+    // A folder opens but cannot be read: it counts as an input that cannot be opened.
+    std::error_code error;
+    if (!std::filesystem::is_directory(inputPath_, error))
+        input_.open(inputPath_, std::ios::in | std::ios::binary);
     bool opened = input_.is_open();
     // Truncating the input as the output would destroy the data before it is read.
     if (!SameFile(inputPath_, outputPath_)) {
@@ -82,6 +85,16 @@ void QDTRead::Fail(const std::string& text, const std::string& caption)
 
 int QDTRead::Step()
 {
+    try {
+        return NextStep();
+    } catch (const std::ios_base::failure&) {
+        // The input could not be read to its end.
+        Fail("File read error!", kOpenCaption);
+    }
+}
+
+int QDTRead::NextStep()
+{
     if (steps_ == 0) {
         ReadInfo();
         WriteF();
@@ -111,6 +124,7 @@ bool QDTRead::ReadLine(std::string& line)
         return false;
     input_.clear();
     std::getline(input_, line);
+    CheckInput();
     return true;
 }
 
@@ -123,6 +137,13 @@ void QDTRead::ReadHeaderRecord(CSVRecord& record)
         }
     }
     record.Read(input_);
+    CheckInput();
+}
+
+void QDTRead::CheckInput()
+{
+    if (input_.bad())
+        Fail("File read error!", kOpenCaption);
 }
 
 void QDTRead::ReadInfo()

@@ -34,6 +34,9 @@ public:
 
 private:
     void OpenFiles();
+    int NextStep();
+    // A read that failed (not the end of the file) ends the run.
+    void CheckInput();
     void ReadInfo();
     void WriteF();
     void WriteIT();

@@ -1,6 +1,7 @@
 // The reader's line rules, end of data and failures, run step by step as the worker does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,16 @@ TEST(QDTRead, LineVariantsGiveTheBoxOfThePlainSection)
         {"bytes after the end byte are not read", plain + "\"D\",\"x\"\r\n", plain},
         {"end byte on a line of its own",
          kVersion + kMemoHeader + kRecord1 + kRecord2 + "\x1A\r\n" + kRecord1, plain},
+        {"a missing ATTR column still gives its fixed byte",
+         kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"TTL1\",\"MEM1\"\r\n\"T\",\"B\",\"C\"\r\n"
+                    "\"D\",\"One\",\"first\"\r\n\"D\",\"Two\",\"second\"\r\n\x1A",
+         plain},
+        {"tags are matched exactly: a lower-case tag is not the column",
+         kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"date\"\r\n"
+                    "\"T\",\"A\",\"B\",\"C\",\"D\"\r\n"
+                    "\"D\",\" \",\"One\",\"first\",\"20000101      \"\r\n"
+                    "\"D\",\" \",\"Two\",\"second\",\"20000101      \"\r\n\x1A",
+         plain},
         {"a kind letter other than D is not checked",
          kVersion + kMemoHeader + kRecord1 + "\"d\",\" \",\"Two\",\"second\"\r\n\x1A", plain},
     };
@@ -153,14 +164,18 @@ TEST(QDTRead, TitleLineIsNotParsed)
 TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails)
 {
     TempDir dir;
-    RecordingUi ui;
-    QDTRead reader(dir.File("missing"), dir.File("out"), 13, ui);
-    EXPECT_THROW(reader.Step(), QDTRead::Abort);
-    const auto messages = ui.Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].caption, "QDTRead");
-    EXPECT_EQ(messages[0].text, "File open error!");
-    EXPECT_EQ(messages[1].text, "Invalid data header");
+    std::filesystem::create_directory(dir.File("folder"));
+    for (const char* input : {"missing", "folder"}) {
+        SCOPED_TRACE(input);
+        RecordingUi ui;
+        QDTRead reader(dir.File(input), dir.File("out"), 13, ui);
+        EXPECT_THROW(reader.Step(), QDTRead::Abort);
+        const auto messages = ui.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].caption, "QDTRead");
+        EXPECT_EQ(messages[0].text, "File open error!");
+        EXPECT_EQ(messages[1].text, "Invalid data header");
+    }
 }
 
 TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd)
