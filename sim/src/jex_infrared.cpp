@@ -80,14 +80,10 @@ bool InfraredChannel::SendReply(const Bytes& reply, ReplyStyle style) {
 
 void InfraredChannel::SendStart(const Bytes& block) {
     // The start block goes out again every interval until the PC's first command arrives.
-    bool first = true;
+    // Copies the PC purges when it opens its port are never seen, so faults leave them alone.
+    Bytes framed = Frame(block, ReplyStyle::LengthEnded);
     for (;;) {
-        if (first) {
-            SendReply(block, ReplyStyle::LengthEnded);
-            first = false;
-        } else if (!line_.OutputPending()) {
-            line_.Send(Frame(block, ReplyStyle::LengthEnded));
-        }
+        if (!line_.OutputPending()) line_.Send(framed);
         if (line_.WaitInput(After(options_.announceMs))) return;
     }
 }

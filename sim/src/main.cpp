@@ -56,12 +56,13 @@ int main(int argc, char** argv) {
             organizer = std::make_unique<RvOrganizer>(line, journal, options);
         journal.Flush();
 
-        std::printf("%s\n", line.SlavePath().c_str());
-        std::fflush(stdout);
+        // The printed line tells a waiting starter that everything, the link file too, is ready.
         if (!options.linkFile.empty() && !WriteLinkFile(options.linkFile, line.SlavePath())) {
             std::perror("organizer-sim: link file");
             return 1;
         }
+        std::printf("%s\n", line.SlavePath().c_str());
+        std::fflush(stdout);
         try {
             organizer->Run();
         } catch (const Stopped&) {

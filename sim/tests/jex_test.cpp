@@ -291,3 +291,33 @@ TEST(JexInfrared, DmMemoryDownloadAndLongLengthEndedReply) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faults on the infrared path count the replies to commands.
+TEST(JexInfrared, InjectedFaultsShowOnTheWire) {
+    {
+        SimProcess sim({"--personality", "gx2", "--path", "infrared", "--fault", "garbage:1", "--fault", "drop-byte:2"});
+        RawPort port(sim.Device(), 9600, true);
+        ASSERT_TRUE(ReadFramed(port, false).complete);
+        port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
+        EXPECT_EQ(port.Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
+        EXPECT_TRUE(ReadFramed(port, false).complete);
+        port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
+        FramedReply cut = ReadFramed(port, false, 300);
+        EXPECT_FALSE(cut.complete);
+        Json record = sim.Stop();
+        EXPECT_EQ(Kinds(record["faults"]), (std::vector<std::string>{"garbage", "drop-byte"}));
+    }
+    {
+        SimProcess sim({"--personality", "dm126", "--path", "infrared", "--fault", "silence:1"});
+        RawPort port(sim.Device(), 9600, true);
+        ASSERT_TRUE(ReadFramed(port, false).complete);
+        port.Write(Command("WSYS MEM"));
+        EXPECT_EQ(port.Read(2, 2000), Text("OK"));
+        port.Write(Command("WSYS MEM"));
+        EXPECT_TRUE(port.ReadAll(300).empty());
+    }
+}
+
+}  // namespace

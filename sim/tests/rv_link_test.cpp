@@ -1,5 +1,10 @@
 // The RV organizer driven as the PC drives it, byte by byte over the pseudo-terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "rv_pc.hpp"
 #include "simkit/sim_process.hpp"
@@ -25,10 +30,20 @@ void ExpectNoViolations(const Json& record) {
         ADD_FAILURE() << violations[i]["kind"].AsString() << ": " << violations[i]["detail"].AsString();
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
-    SimProcess sim(With({"--model", "0x9201", "--clock", "20001231235959", "--gx-word", "0x1234",
+    std::string linkFile = testing::TempDir() + "organizer-link-" + std::to_string(::getpid());
+    SimProcess sim(With({"--link-file", linkFile, "--model", "0x9201", "--clock", "20001231235959", "--gx-word", "0x1234",
                          "--gx-entry", "0x0300:7", "--info-word", "0x0102", "--info-byte4", "3",
                          "--info-byte5", "4"}));
+    EXPECT_EQ(ReadText(linkFile), sim.Device() + "\n");
+    std::remove(linkFile.c_str());
     {
         // The identification probe only listens, then closes the port.
         RawPort probe(sim.Device(), 19200);
