@@ -383,19 +383,19 @@ bool RvOrganizer::HandleCommand(const Packet& packet) {
             return true;
         case 0x0F:
             if (!expectLength(0)) return true;
-            accept();
             exchange_.expect = Expect::RestoreData;
             exchange_.command = packet.code;
+            accept();
             return true;
         case 0x11: {
             if (!expectLength(4)) return true;
             uint16_t app = Be16(d.data());
             if (!knownApp(app)) return true;
-            accept();
             exchange_.command = packet.code;
             exchange_.app = app;
             exchange_.total = Le16(d.data() + 2);
             exchange_.expect = exchange_.total > 0 ? Expect::PutData : Expect::Command;
+            accept();  // a reply that cannot be given ends the exchange again
             return true;
         }
         case 0x14:
@@ -461,10 +461,10 @@ bool RvOrganizer::HandleCommand(const Packet& packet) {
             if (!expectLength(2)) return true;
             uint16_t app = Be16(d.data());
             if (!knownApp(app)) return true;
-            accept();
             exchange_.expect = Expect::DeleteData;
             exchange_.command = packet.code;
             exchange_.app = app;
+            accept();
             return true;
         }
         case 0x33:
