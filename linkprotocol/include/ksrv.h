@@ -18,6 +18,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include "ksd.h"
 #include "platform/export.hpp"
 
 #ifdef __cplusplus
@@ -32,20 +33,20 @@ extern "C" {
 #define KSRV_ERROR_NONE              0x00000000u
 #define KSRV_ERROR_CANCELLED         0x10000001u
 
-/* Driver codes (the driver plug-in sets them as the thread's last error). */
-#define KSRV_DRIVER_TIMEOUT          0x10000002u
-#define KSRV_DRIVER_NO_RESOURCES     0x10000101u
-#define KSRV_DRIVER_OPEN_FAILED      0x10000102u
-#define KSRV_DRIVER_SETTINGS         0x10000103u
-#define KSRV_DRIVER_HANDLE_FAILED    0x10000104u
-#define KSRV_DRIVER_READ_FAILED      0x10000105u
-#define KSRV_DRIVER_WRITE_FAILED     0x10000106u
-#define KSRV_DRIVER_NO_INFORMATION   0x10000107u
-#define KSRV_DRIVER_WAIT_FAILED      0x10000109u
-#define KSRV_DRIVER_LINE_ERROR       0x1000010Au
-#define KSRV_DRIVER_BAD_HANDLE       0x1000010Bu
-#define KSRV_DRIVER_NO_DEVICE        0x1000010Cu
-#define KSRV_DRIVER_ACCESS_DENIED    0x1000010Du
+/* Driver codes (the driver plug-in sets them as the thread's last error; see ksd.h). */
+#define KSRV_DRIVER_TIMEOUT          KSD_ERR_TIMEOUT
+#define KSRV_DRIVER_NO_RESOURCES     KSD_ERR_NO_RESOURCES
+#define KSRV_DRIVER_OPEN_FAILED      KSD_ERR_OPEN
+#define KSRV_DRIVER_SETTINGS         KSD_ERR_SETTINGS
+#define KSRV_DRIVER_HANDLE_FAILED    KSD_ERR_RELEASE
+#define KSRV_DRIVER_READ_FAILED      KSD_ERR_READ
+#define KSRV_DRIVER_WRITE_FAILED     KSD_ERR_WRITE
+#define KSRV_DRIVER_NO_INFORMATION   KSD_ERR_NO_INFORMATION
+#define KSRV_DRIVER_WAIT_FAILED      KSD_ERR_WAIT
+#define KSRV_DRIVER_LINE_ERROR       KSD_ERR_LINE_ERROR
+#define KSRV_DRIVER_BAD_HANDLE       KSD_ERR_DEAD_HANDLE
+#define KSRV_DRIVER_NO_DEVICE        KSD_ERR_NO_DEVICE
+#define KSRV_DRIVER_ACCESS_DENIED    KSD_ERR_ACCESS
 
 /* Protocol (port level) codes. */
 #define KSP_ERROR_CANCELLED          0x10000001u
@@ -169,19 +170,18 @@ typedef struct _tagKSRVPACKET {
  * Driver plug-in binding
  * ------------------------------------------------------------------------------------- */
 
-typedef void*    (*PFN_KSDOpen)(const char* mode);
-typedef uint32_t (*PFN_KSDSetBaudRate)(void* port, uint32_t baud);
-typedef uint32_t (*PFN_KSDClose)(void* port);
-typedef uint32_t (*PFN_KSDCleanup)(void* port);
-typedef uint32_t (*PFN_KSDPortInitialize)(void* port);
-typedef uint32_t (*PFN_KSDBreak)(void* port);
-typedef uint32_t (*PFN_KSDRead)(void* port, void* buffer, uint32_t size, uint32_t wanted,
-                                uint32_t* count, uint32_t timeoutMs);
-typedef uint32_t (*PFN_KSDWrite)(void* port, const void* data, uint32_t length,
-                                 uint32_t* count, uint32_t timeoutMs);
-typedef uint32_t (*PFN_KSDConfig)(uint32_t a, uint32_t b, uint32_t c);
-typedef uint32_t (*PFN_KSDInformation)(char* text, uint32_t maxChars);
-typedef uint32_t (*PFN_KSDDescriptor)(char* text, uint32_t maxChars);
+/* Entry-point types, taken from the driver interface itself so that they cannot drift. */
+typedef __typeof__(&KSDOpen)           PFN_KSDOpen;
+typedef __typeof__(&KSDSetBaudRate)    PFN_KSDSetBaudRate;
+typedef __typeof__(&KSDClose)          PFN_KSDClose;
+typedef __typeof__(&KSDCleanup)        PFN_KSDCleanup;
+typedef __typeof__(&KSDPortInitialize) PFN_KSDPortInitialize;
+typedef __typeof__(&KSDBreak)          PFN_KSDBreak;
+typedef __typeof__(&KSDRead)           PFN_KSDRead;
+typedef __typeof__(&KSDWrite)          PFN_KSDWrite;
+typedef __typeof__(&KSDConfig)         PFN_KSDConfig;
+typedef __typeof__(&KSDInformation)    PFN_KSDInformation;
+typedef __typeof__(&KSDDescriptor)     PFN_KSDDescriptor;
 
 /* One loaded plug-in; the command library creates and frees it. */
 typedef struct __tagKSP_DRIVER {

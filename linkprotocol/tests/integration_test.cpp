@@ -218,9 +218,10 @@ TEST_F(OrganizerSimTest, CancelFromAnotherThreadEndsAWaitingExchange) {
     SetTimeouts(10000, 10000);
     std::atomic<bool> cancelled{false};
     std::thread canceller([&] {
-        // The cancel counts only once the exchange has run a step.
-        while (KSRVBreakComm(record.pPort) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        cancelled = true;
+        // Cancel once the exchange is waiting in its handshake for an answer that never comes.
+        while (GetProtocolState(record.pPort) != KSRV_STATE_SENDING) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelled = KSRVBreakComm(record.pPort) == 1;
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
@@ -228,6 +229,7 @@ TEST_F(OrganizerSimTest, CancelFromAnotherThreadEndsAWaitingExchange) {
     canceller.join();
     EXPECT_TRUE(cancelled.load());
     EXPECT_EQ(KSRV_PUBLIC_CANCELLED, record.dwLastError);
+    EXPECT_GE(took, std::chrono::milliseconds(300));
     EXPECT_LT(took, std::chrono::seconds(2));
     StopAndCheck();
 }
