@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bytes.hpp"
+#include "jex_box.hpp"
 #include "rv_packet.hpp"
 #include "rv_records.hpp"
 
@@ -213,6 +214,10 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
                 return fail("unknown system-information kind: " + v);
             out.systemInfoKind = v;
         } else if (arg == "--categories") {
+            auto categories = jex::ParseCategoryList(v);
+            if (categories.size() > 255) return fail("a category box holds at most 255 entries");
+            for (const auto& category : categories)
+                if (category.name.size() > 255) return fail("a category name has at most 255 bytes");
             out.categories = v;
         } else if (arg == "--memory") {
             if (v != "ok" && v != "ng") return fail("--memory takes ok or ng");
