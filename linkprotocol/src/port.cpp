@@ -237,7 +237,7 @@ SUITE_EXPORT void NotifyState(KSP_COMM* port, uint32_t value) {
 // Runs on the cancelling thread: touches only the break flag, the two events and the
 // driver's break, and waits for a packet write in progress to finish rather than cut it.
 SUITE_EXPORT uint32_t KSRVBreakComm(KSP_COMM* port) {
-    if (!KSRVCheckPort(port)) return 0;
+    if (!KSRVCheckPort(port) || port->pDriver == nullptr) return 0;
     if (!ksrv::Running(port).TryWait()) return 0;
     if (GetProtocolState(port) == KSRV_STATE_BROKEN) {
         port->pDriver->pfnBreak(port->hPort);
