@@ -15,9 +15,16 @@ using ksrv::Info;
 constexpr uint32_t kPacketWriteTimeoutMs = 2000;
 constexpr uint32_t kBusyLimitMs = 900000;
 
-bool BothReplyDeadlinesPassed() {
+// Deadline A bounds the echo and the wait for a reply's header. An unlimited A hands that
+// bound to B, so that a reply that never comes still ends the exchange at the read time-out.
+bool ReplyDeadlineAPassed() {
     const KSRV_LINK& link = Info().link;
-    return ksrv::DeadlinePassed(link.deadlineA) && ksrv::DeadlinePassed(link.deadlineB);
+    if (link.deadlineA.dwSpan == KSRV_INFINITE) return ksrv::DeadlinePassed(link.deadlineB);
+    return ksrv::DeadlinePassed(link.deadlineA);
+}
+
+bool BothReplyDeadlinesPassed() {
+    return ReplyDeadlineAPassed() && ksrv::DeadlinePassed(Info().link.deadlineB);
 }
 
 void RestartReplyDeadlines() {
@@ -89,7 +96,7 @@ SUITE_EXPORT uint32_t RecvEchoBack(KSP_COMM* port) {
     // The echo is not compared, so it is read into the work buffer and dropped.
     uint32_t remaining = link.dwWritten;
     while (remaining > 0) {
-        if (ksrv::DeadlinePassed(link.deadlineA)) {
+        if (ReplyDeadlineAPassed()) {
             link.dwExpiredA = 1;
             return FailPort(port, KSP_ERROR_TIMEOUT);
         }
@@ -126,7 +133,7 @@ SUITE_EXPORT uint32_t KSRVSendPacketGX(KSP_COMM* port, const uint8_t* packet, ui
             break;
         case KSRV_STATE_SENDING:
             if (port->dwSent < length) {
-                if (ksrv::DeadlinePassed(info.link.deadlineA)) return FailPort(port, KSP_ERROR_TIMEOUT);
+                if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
                 if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
                 NotifyState(port, 1);
                 break;
@@ -169,7 +176,7 @@ SUITE_EXPORT uint32_t KSRVRecvPacketGX(KSP_COMM* port, uint8_t** packet, uint32_
     link.dwPreRead = 0;
 
     while (have < KSRV_HEADER_SIZE) {
-        if (ksrv::DeadlinePassed(link.deadlineA)) {
+        if (ReplyDeadlineAPassed()) {
             link.dwExpiredA = 1;
             return FailPort(port, KSP_ERROR_TIMEOUT);
         }

@@ -188,8 +188,8 @@ TEST_F(ExchangeTest, SilentOrganizerEndsTheWaitForConnectionAfterItsTimeOut) {
     EXPECT_TRUE(line.Written().empty());
 }
 
-TEST_F(ExchangeTest, UnlimitedWriteTimeOutNeverExpires) {
-    SetTimeouts(1000, KSRV_INFINITE);
+TEST_F(ExchangeTest, UnlimitedTimeOutsNeverExpire) {
+    SetTimeouts(KSRV_INFINITE, KSRV_INFINITE);
     int readsAfterPacket = -1;
     organizer.onPacket = [&](const Bytes&, int) { readsAfterPacket = 0; };
     line.onRead = [&] {
@@ -199,6 +199,16 @@ TEST_F(ExchangeTest, UnlimitedWriteTimeOutNeverExpires) {
     ASSERT_EQ(1u, Command(0x04));
     EXPECT_EQ(Answer(0xF100), reply);
     EXPECT_GT(clock.TickMs() - start, 50000u);
+}
+
+TEST_F(ExchangeTest, UnlimitedWriteTimeOutLeavesTheReplyBoundedByTheReadTimeOut) {
+    SetTimeouts(3000, KSRV_INFINITE);
+    uint32_t sent = 0;
+    organizer.onPacket = [&](const Bytes&, int) { sent = clock.TickMs(); };
+    ASSERT_EQ(0u, Command(0x04));
+    EXPECT_EQ(KSRV_PUBLIC_TIMEOUT, record.dwLastError);
+    EXPECT_GE(clock.TickMs() - sent, 3000u);
+    EXPECT_LT(clock.TickMs() - sent, 3500u);
 }
 
 TEST_F(ExchangeTest, OverlongPacketIsRejected) {
