@@ -149,6 +149,18 @@ TEST_F(DriverFolder, DriversLiveFromTheFirstOpenOrCountToTheNextClose)
     EXPECT_EQ(close(port), 1u);
 }
 
+TEST(Forwarders, RefuseAPortThatIsNotLive)
+{
+    KSP_CONFIG config{};
+    for (KSP_COMM* port : {static_cast<KSP_COMM*>(nullptr), reinterpret_cast<KSP_COMM*>(&config)}) {
+        const uint32_t results[] = {KSPClosePort(port), KSPSetBaudRate(port, 19200),
+                                    KSPPortInitialize(port), KSPBreakComm(port),
+                                    KSPSetConfig(port, &config), KSPGetConfig(port, &config)};
+        for (uint32_t result : results) EXPECT_EQ(result, 0u);
+        EXPECT_EQ(PlatformGetLastError(), KSRV_DRIVER_BAD_HANDLE);
+    }
+}
+
 TEST_F(DriverFolder, NoDriverBesideTheLibrary)
 {
     CommandLibraryCopy copy(folder_, false);

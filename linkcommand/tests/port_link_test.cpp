@@ -61,6 +61,7 @@ TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
     handle_ = KSCOpenPort(kMode);
     ASSERT_NE(handle_, nullptr) << std::hex << KSCGetLastError(nullptr);
     EXPECT_EQ(KSCGetVersion(), 1u);
+    EXPECT_EQ(KSCGetDriverCount(), 1u) << "the serial driver; the other libraries are skipped";
 
     KSCCONF config{};
     ASSERT_EQ(KSCGetConfig(handle_, &config), 1u);
@@ -101,6 +102,9 @@ TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
     EXPECT_EQ(info.bInfo88, 5);
     EXPECT_EQ(info.dwInfo84, 6u);
     for (uint8_t byte : info.reserved4) EXPECT_EQ(byte, 0);
+
+    KSCSetLastError(handle_, 0x10000015);
+    EXPECT_EQ(Error(), 0x10000015u);
 
     const simkit::Json record = Finish();
     const std::vector<std::string> expected = {"0x01", "0x02", "0x04"};

@@ -244,6 +244,18 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
 
     EXPECT_EQ(KSCGetDeletedSyncRecordList(handle_, KSC_APP_MEMO, nullptr, &deleted, &deletedCount), 0u);
 
+    // Through the worker: the deleted list goes to the last two of the six outputs.
+    uint32_t* outs[3] = {};
+    uint32_t counts[3] = {7, 7, 7};
+    ASSERT_EQ(KSCGetSyncRecordListEx(handle_, KSC_APP_MEMO, 4, heap.get(), &outs[0], &counts[0],
+                                     &outs[1], &counts[1], &outs[2], &counts[2]),
+              1u);
+    EXPECT_EQ(outs[0], nullptr);
+    EXPECT_EQ(counts[0], 0u);
+    EXPECT_EQ(counts[1], 0u);
+    ASSERT_EQ(counts[2], 1100u);
+    EXPECT_EQ(outs[2][1099], 1599u);
+
     ASSERT_EQ(KSCCleanUpSyncState(handle_, KSC_APP_MEMO, 1), 1u) << std::hex << Error();
     ASSERT_EQ(KSCCleanUpAllSyncState(handle_, KSC_APP_CONTACTS), 1u) << std::hex << Error();
     ASSERT_EQ(KSCGetAllSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &ids, &count, nullptr, nullptr,
@@ -255,10 +267,10 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
     EXPECT_EQ(deletedCount, 0u);
 
     const simkit::Json journal = Finish();
-    const std::vector<std::string> commands = {"0x01", "0x02", "0x22", "0x23", "0x34", "0x34",
-                                               "0x22", "0x33", "0x23", "0x04"};
+    const std::vector<std::string> commands = {"0x01", "0x02", "0x22", "0x23", "0x23", "0x34",
+                                               "0x34", "0x22", "0x33", "0x23", "0x04"};
     EXPECT_EQ(Commands(journal), commands) << "the null heap sends nothing";
-    EXPECT_EQ(journal["commands"][4]["data"].AsString(), journal["commands"][5]["data"].AsString())
+    EXPECT_EQ(journal["commands"][5]["data"].AsString(), journal["commands"][6]["data"].AsString())
         << "both clean-ups put the same packet on the line";
 }
 
