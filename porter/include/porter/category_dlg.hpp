@@ -1,0 +1,28 @@
+#pragma once
+// The category chooser: every category of the organizer's application is in use, the user
+// picks an existing one.
+#include <string>
+#include <vector>
+
+#include "porter/porter_ui.hpp"
+
+namespace porter {
+
+class CCategoryDlg {
+public:
+    explicit CCategoryDlg(CPorterUi& ui) : ui_(ui) {}
+
+    std::string destination;
+    std::string category;
+    std::vector<std::string> names;
+    int selected = -1;  // the entry selected at first; after OK the chosen one
+
+    ui::CategoryChooserRequest BuildRequest(ui::WindowId owner) const;
+    // True on OK (selected holds the chosen entry, -1 when none), false on Cancel.
+    bool DoModal(ui::WindowId owner);
+
+private:
+    CPorterUi& ui_;
+};
+
+}  // namespace porter

@@ -1,0 +1,39 @@
+#pragma once
+// The Options dialog: COM port, path (docking station or infrared) and TEL application.
+#include <array>
+
+#include "porter/porter_ui.hpp"
+
+namespace porter {
+
+inline constexpr int kPortCount = 9;
+
+struct PortOptions {
+    int port = -1;   // current port number, 1..9 or -1
+    int mode = 0;    // 0 docking station, 1 infrared
+    int telIndex = 0;
+};
+
+class COptionsDlg {
+public:
+    COptionsDlg(CPorterUi& ui, const std::array<bool, kPortCount>& available, bool infraredOffered)
+        : ui_(ui), available_(available), infraredOffered_(infraredOffered) {}
+
+    // The request as the dialog opens on the current options.
+    ui::OptionsDialogRequest BuildRequest(const PortOptions& current, ui::WindowId owner) const;
+    // The options after OK with this answer. The port number comes from the chosen entry's
+    // text after its first three characters, and only when the user changed the selection;
+    // the path only when infrared is offered (otherwise mode 0).
+    PortOptions Apply(const PortOptions& current, const ui::OptionsDialogRequest& request,
+                      const ui::OptionsDialogAnswer& answer) const;
+
+    // Shows the dialog; true on OK (options updated), false on Cancel (unchanged).
+    bool DoModal(PortOptions& options, ui::WindowId owner);
+
+private:
+    CPorterUi& ui_;
+    std::array<bool, kPortCount> available_;
+    bool infraredOffered_;
+};
+
+}  // namespace porter

@@ -1,0 +1,65 @@
+#pragma once
+// The downloader's window services: the user interface in use, the texts, the main window
+// and the message-box routines that every step reports through.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "porter/resources.hpp"
+#include "ui/ui.hpp"
+
+namespace porter {
+
+class CPorterUi {
+public:
+    CPorterUi(ui::Ui& ui, CResources& resources) : ui_(ui), resources_(resources) {}
+    CPorterUi(const CPorterUi&) = delete;
+    CPorterUi& operator=(const CPorterUi&) = delete;
+
+    ui::Ui& Ui() { return ui_; }
+    CResources& Resources() { return resources_; }
+    std::string String(uint32_t id) const { return resources_.String(id); }
+
+    // The main window (the form) and the titles of the windows that may own a message box.
+    void SetMainWindow(ui::MainForm* form, const std::string& title);
+    ui::MainForm* MainForm() const { return mainForm_; }
+    ui::WindowId MainWindow() const;
+    void SetWindowTitle(ui::WindowId window, const std::string& title);
+    void ForgetWindow(ui::WindowId window);
+
+    // The caption of every message box of the program ("Window"/"MBCaption").
+    const std::string& MessageCaption() const { return messageCaption_; }
+    void SetMessageCaption(std::string caption) { messageCaption_ = std::move(caption); }
+
+    // The progress dialog while one exists: the owner of the program's message boxes then.
+    void SetProgressWindow(ui::WindowId window) { progressWindow_ = window; }
+    ui::WindowId MessageOwner() const { return progressWindow_ != nullptr ? progressWindow_ : MainWindow(); }
+
+    // The three message-box routines, each with an OK button. Without a caption the owner's
+    // title is used, or the main window's; without an owner the main window owns the box.
+    void MessageText(const std::string& text, ui::Icon icon, ui::WindowId owner = nullptr,
+                     const std::optional<std::string>& caption = std::nullopt);
+    void MessageString(uint32_t id, ui::Icon icon, ui::WindowId owner = nullptr,
+                       const std::optional<std::string>& caption = std::nullopt);
+    void MessageStringWith(uint32_t id, const std::string& argument, ui::Icon icon, ui::WindowId owner = nullptr,
+                           const std::optional<std::string>& caption = std::nullopt);
+
+    // The program's rule: the configured caption, owner as MessageOwner().
+    void Report(uint32_t id, ui::Icon icon = ui::Icon::Exclamation);
+    void ReportWith(uint32_t id, const std::string& argument, ui::Icon icon = ui::Icon::Exclamation);
+
+    void PumpMessages() { ui_.PumpMessages(); }
+
+private:
+    ui::Ui& ui_;
+    CResources& resources_;
+    ui::MainForm* mainForm_ = nullptr;
+    ui::WindowId progressWindow_ = nullptr;
+    std::string messageCaption_;
+    std::map<ui::WindowId, std::string> titles_;
+};
+
+// "COM" and the number in the program's port-name format ("COM%1d").
+std::string PortName(int port);
+
+}  // namespace porter

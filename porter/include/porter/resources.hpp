@@ -1,0 +1,108 @@
+#pragma once
+// The downloader's resources: the string table and the dialogs (texts, ids and layout, kept
+// as data for a back-end that draws them), optionally replaced by a language library.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dynlib.hpp"
+
+namespace porter {
+
+// String ids.
+enum StringId : uint32_t {
+    kIdsDocTemplate = 128,
+    kIdsDefaultTitle = 57344,
+    kIdsConversionError = 61212,
+    kIdsReset = 61217,
+    kIdsReceiveStart = 61218,
+    kIdsComPortError = 61224,
+    kIdsSetBaud = 61228,
+    kIdsReceiveJexAll = 61229,
+    kIdsDownloadComplete = 61230,
+    kIdsNotCompatible = 61233,
+    kIdsSystemUpdate = 61235,
+    kIdsDownload = 61236,
+    kIdsOutOfMemory = 61237,
+    kIdsSpecifyQdt = 61238,
+    kIdsPortNotAvailable = 61239,
+    kIdsReceiveCategory = 61240,
+    kIdsCouldNotConnect = 61253,
+    kIdsNotEnoughMemory = 61254,
+    kIdsProgramsNotSupported = 61255,
+    kIdsSameFile = 61256,
+    kIdsUserFileNotSupported = 61257,
+    kIdsTypeNotSupported = 61258,
+    kIdsUnsupportedFormat = 61259,
+    kIdsMessageCaption = 61260,
+    kIdsDockingStation = 61261,
+    kIdsInfrared = 61262,
+    kIdsPortNameFormat = 61263,
+    kIdsTel = 61264,
+};
+
+// Dialog ids.
+enum DialogId : uint32_t {
+    kDialogForm = 101,
+    kDialogProgress = 103,
+    kDialogOptions = 134,
+    kDialogCategory = 135,
+};
+
+enum class ControlKind {
+    DefaultButton, Button, Picture, LeftText, RightText, CentredText, Frame, Line, Edit,
+    ProgressBar, DropDownList, SortedDropDownList, GroupBox
+};
+
+// One row of a dialog: control id (0 for none), kind, text and position in dialog units.
+struct DialogControl {
+    uint32_t id;
+    ControlKind kind;
+    const char* text;
+    int x, y, width, height;
+};
+
+struct DialogTemplate {
+    DialogId id;
+    const char* caption;
+    int width, height;
+    std::span<const DialogControl> controls;
+};
+
+// The program's own dialog tables.
+const DialogTemplate& Dialog(DialogId id);
+
+// The texts in use: the program's own, or those of a loaded language library.
+class CResources {
+public:
+    CResources() = default;
+
+    // Loads the library that "Install"/"Language" names ("Ger", "Fre", "Ita", "Dut", "Spa",
+    // "Por", exactly); any other value, or a library that does not load or lacks the entry
+    // points, keeps the program's own texts. True when a library is in use.
+    bool LoadLanguage(std::string_view value);
+    bool LanguageLoaded() const { return library_.Loaded(); }
+
+    std::string String(uint32_t id) const;
+    // Text of a row of a dialog table (row -1: the caption).
+    std::string DialogText(DialogId dialog, int row) const;
+    // Text of the row of a dialog with this control id.
+    std::string ControlText(DialogId dialog, uint32_t controlId) const;
+
+private:
+    platform::SharedLibrary library_;
+    const char* (*string_)(uint32_t) = nullptr;
+    const char* (*dialogText_)(uint32_t, int32_t) = nullptr;
+};
+
+// The library file a "Language" value selects ("ResGer.so"), or nothing.
+std::optional<std::string> LanguageLibraryName(std::string_view value);
+
+// Fills a "%s" text with one argument and a "%1d"/"%d" text with one number. Texts from a
+// language library are data, never printf formats: only the first such field is replaced.
+std::string FormatText(std::string_view format, std::string_view argument);
+std::string FormatNumber(std::string_view format, int number);
+
+}  // namespace porter

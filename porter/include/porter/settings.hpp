@@ -1,0 +1,36 @@
+#pragma once
+// The downloader's settings file ("Porter.ini"): what is read at start-up and the three
+// values written back on close.
+#include <string>
+
+namespace porter {
+
+inline constexpr const char* kSettingsFileName = "Porter.ini";
+
+// Link types of "TypeIdentify"/"Type".
+inline constexpr int kLinkJex = 1;
+inline constexpr int kLinkRv = 2;
+
+struct PorterSettings {
+    int port = -1;                 // "Commport"/"Port": 1..9, -1 none chosen
+    int mode = 0;                  // "Commport"/"Mode": 0 docking station, 1 infrared
+    bool infraredOffered = true;   // "Commport"/"GX7IR" non-zero
+    int dmIrdaOkTimeoutMinutes = 6;
+    int gxIrdaErrorTimeoutMinutes = 15;
+    std::string windowCaption;     // "Window"/"Caption"; empty: the default title
+    std::string messageCaption;    // "Window"/"MBCaption"
+    int linkType = kLinkRv;        // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
+    int jexTimeoutMs = 5000;       // clamped to 1000..10000
+    int rvTimeoutMs = 5000;        // clamped to 1000..10000
+};
+
+// "Install"/"Language" (read before anything else, to load the language library).
+std::string ReadLanguageSetting(const std::string& file);
+
+// Everything else. defaultMessageCaption is string 61260 of the texts in use.
+PorterSettings ReadPorterSettings(const std::string& file, const std::string& defaultMessageCaption);
+
+// The close handler's write-back: "Commport"/"Port", "Commport"/"Mode", "TypeIdentify"/"Type".
+bool WritePorterSettings(const std::string& file, int savedPort, int mode, int savedLinkType);
+
+}  // namespace porter

@@ -1,0 +1,103 @@
+#pragma once
+// The downloader's form view: owns everything of a run (the opened QDT file, the record
+// converter, the port settings) and answers the form's three buttons.
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "porter/frame.hpp"
+#include "porter/options_dlg.hpp"
+#include "porter/porter_ui.hpp"
+#include "porter/settings.hpp"
+#include "qdt/qdt_file.hpp"
+#include "qdt/qdt_to_rv.hpp"
+
+namespace porter {
+
+// Values the specification makes process-wide: shared by the view, the Load command and the
+// download thread.
+struct ProcessWide {
+    bool sameFile = false;         // the organizer answered that a program file exists
+    bool infraredOffered = true;   // "Commport"/"GX7IR"
+    std::mutex lock;               // between the view and the download thread
+};
+
+// The display strings of the form.
+struct DisplayStrings {
+    std::string requiredMemory;  // 1013
+    std::string destination;     // 1026
+    std::string category;        // 1027
+    std::string information;     // 1019 (the title)
+    std::string description;     // 1032
+    std::string hidden;          // 1041, always empty
+};
+
+class CSENDADINView {
+public:
+    CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shared, std::string settingsFile,
+                  std::optional<std::string> commandLineFile);
+    CSENDADINView(const CSENDADINView&) = delete;
+    CSENDADINView& operator=(const CSENDADINView&) = delete;
+
+    // View start-up: settings, title, the file, display strings, the converter, the port
+    // probe. False when the program must close (no readable file).
+    bool OnInitialUpdate();
+
+    // "&Options...": the Options dialog on the current options.
+    void OnOptions();
+    // "&Load": the steps before the organizer is contacted (alert text, port test), then the
+    // transfer installed with SetLoadCommand, which starts with the progress dialog.
+    void OnLoad();
+    using LoadCommand = std::function<void(CSENDADINView&)>;
+    void SetLoadCommand(LoadCommand command) { loadCommand_ = std::move(command); }
+
+    // The close handler's part: writes the three settings back.
+    bool SaveSettings() const;
+
+    // After a successful download over this link type: the port and the link type become
+    // the ones written back on close.
+    void DownloadSucceeded(int linkType);
+
+    ui::MainFormModel FormModel() const;
+    const std::string& WindowTitle() const { return windowTitle_; }
+    const DisplayStrings& Display() const { return display_; }
+
+    // What the Load command works with.
+    CPorterUi& Ui() { return ui_; }
+    CMainFrame& Frame() { return frame_; }
+    ProcessWide& Shared() { return shared_; }
+    CQdtFile* QdtFile() { return qdtFile_.get(); }
+    CQdtToRv* Converter() { return converter_.get(); }
+    const PorterSettings& Settings() const { return settings_; }
+    const PortOptions& Options() const { return options_; }
+    int SavedPort() const { return savedPort_; }
+    int SavedLinkType() const { return savedLinkType_; }
+    const std::array<bool, kPortCount>& PortAvailable() const { return portAvailable_; }
+
+private:
+    void FillDisplayStrings();
+    void PrepareConverter();
+    void ProbePorts();
+
+    CPorterUi& ui_;
+    CMainFrame& frame_;
+    ProcessWide& shared_;
+    std::string settingsFile_;
+    std::optional<std::string> commandLineFile_;
+
+    PorterSettings settings_;
+    PortOptions options_;
+    int savedPort_ = -1;
+    int savedLinkType_ = kLinkRv;
+    std::array<bool, kPortCount> portAvailable_{};
+    std::string windowTitle_;
+    DisplayStrings display_;
+    std::unique_ptr<CQdtFile> qdtFile_;
+    std::unique_ptr<CQdtToRv> converter_;
+    LoadCommand loadCommand_;
+};
+
+}  // namespace porter

@@ -1,0 +1,34 @@
+#include "porter/app.hpp"
+
+#include "platform/paths.hpp"
+#include "porter/frame.hpp"
+#include "porter/view.hpp"
+
+namespace porter {
+
+int CSENDADINApp::Run(const std::optional<std::string>& file, void (*installLoad)(CSENDADINView&)) {
+    // Every read and write of the settings uses this one path.
+    const std::string settingsFile = platform::SettingsFilePath(kSettingsFileName);
+    CResources resources;
+    resources.LoadLanguage(ReadLanguageSetting(settingsFile));
+
+    CPorterUi porterUi(ui_, resources);
+    ProcessWide shared;
+    CMainFrame frame(porterUi);
+    CSENDADINView view(porterUi, frame, shared, settingsFile, file);
+    if (installLoad != nullptr) installLoad(view);
+
+    bool shown = view.OnInitialUpdate();
+    while (!frame.CloseRequested()) {
+        switch (frame.Form()->NextCommand()) {
+            case ui::FormCommand::Load: view.OnLoad(); break;
+            case ui::FormCommand::Options: view.OnOptions(); break;
+            case ui::FormCommand::Exit: frame.PostClose(); break;
+        }
+    }
+    // The close handler.
+    view.SaveSettings();
+    return shown ? 0 : 1;
+}
+
+}  // namespace porter

@@ -1,0 +1,62 @@
+#include "porter/progress_dlg.hpp"
+
+#include <cstdio>
+
+namespace porter {
+
+void CProgressDlg::Create(const std::string& caption, ui::WindowId owner, bool showNow) {
+    if (!showNow || view_) return;
+    if (ui::MainForm* main = ui_.MainForm()) main->SetEnabled(false);
+    view_ = ui_.Ui().OpenProgress({caption, true, owner});
+    ui_.SetWindowTitle(view_->Id(), caption);
+    ui_.SetProgressWindow(view_->Id());
+}
+
+void CProgressDlg::Destroy() {
+    if (!view_) return;
+    ui_.ForgetWindow(view_->Id());
+    if (ui::MainForm* main = ui_.MainForm()) main->SetEnabled(true);
+    view_.reset();
+}
+
+void CProgressDlg::SetStatus(Mode mode, uint32_t stringId, uint32_t total) {
+    mode_ = mode;
+    if (view_) view_->SetStatus(ui_.String(stringId));
+    if (mode == kBar) {
+        if (view_) view_->SetPercent(0);
+        SetTotal(total);
+    }
+}
+
+void CProgressDlg::SetTotal(uint32_t total) {
+    total_ = total == 0 ? 1 : total;
+    value_ = 0;
+    lastPosition_ = 0;
+}
+
+void CProgressDlg::Step(uint32_t value) {
+    value_ = value;
+    if (mode_ == kBar) {
+        int position = static_cast<int>(static_cast<double>(value) / static_cast<double>(total_) * 100.0);
+        if (position != lastPosition_) {
+            lastPosition_ = position;
+            if (view_) view_->SetPercent(position);
+            ui_.PumpMessages();
+        }
+    } else if (mode_ == kByteCount) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d KBytes received !", static_cast<int>(value));
+        if (view_) view_->SetDetail(text);
+    }
+}
+
+bool CProgressDlg::Cancelled() {
+    ui_.PumpMessages();
+    return CancelFlag();
+}
+
+void CProgressDlg::ResetCancel() {
+    if (view_) view_->ClearCancel();
+}
+
+}  // namespace porter

@@ -1,0 +1,38 @@
+#include "porter/settings.hpp"
+
+#include "platform/ini.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace porter {
+
+std::string ReadLanguageSetting(const std::string& file) {
+    return platform::ReadProfileString("Install", "Language", "", file);
+}
+
+PorterSettings ReadPorterSettings(const std::string& file, const std::string& defaultMessageCaption) {
+    PorterSettings settings;
+    settings.port = platform::ReadProfileInt("Commport", "Port", -1, file);
+    settings.mode = platform::ReadProfileInt("Commport", "Mode", 0, file);
+    settings.infraredOffered = platform::ReadProfileInt("Commport", "GX7IR", 1, file) != 0;
+    settings.dmIrdaOkTimeoutMinutes = platform::ReadProfileInt("Commport", "DM_IrDA_OK_TIMEOUT", 6, file);
+    settings.gxIrdaErrorTimeoutMinutes = platform::ReadProfileInt("Commport", "GX_IrDA_WSYSERROR_TIMEOUT", 15, file);
+    settings.windowCaption = platform::ReadProfileString("Window", "Caption", "", file);
+    std::string captionDefault = defaultMessageCaption.empty() ? "Downloader" : defaultMessageCaption;
+    settings.messageCaption = platform::ReadProfileString("Window", "MBCaption", captionDefault, file);
+    int type = platform::ReadProfileInt("TypeIdentify", "Type", kLinkRv, file);
+    settings.linkType = type == kLinkJex ? kLinkJex : kLinkRv;
+    settings.jexTimeoutMs = std::clamp(platform::ReadProfileInt("TypeIdentify", "JeXTimeout", 5000, file), 1000, 10000);
+    settings.rvTimeoutMs = std::clamp(platform::ReadProfileInt("TypeIdentify", "RVTimeout", 5000, file), 1000, 10000);
+    return settings;
+}
+
+bool WritePorterSettings(const std::string& file, int savedPort, int mode, int savedLinkType) {
+    bool ok = platform::WriteProfileString("Commport", "Port", std::to_string(savedPort), file);
+    ok = platform::WriteProfileString("Commport", "Mode", std::to_string(mode), file) && ok;
+    ok = platform::WriteProfileString("TypeIdentify", "Type", std::to_string(savedLinkType), file) && ok;
+    return ok;
+}
+
+}  // namespace porter

@@ -1,0 +1,126 @@
+#include "porter/view.hpp"
+
+#include "platform/serial.hpp"
+#include "platform/trace.hpp"
+
+namespace porter {
+namespace {
+
+// Rows of dialog 101's table that label the display strings.
+enum FormRow { kRowInformation = 4, kRowDestination = 7, kRowCategory = 10, kRowDescription = 13,
+               kRowMemory = 15 };
+
+}  // namespace
+
+CSENDADINView::CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shared, std::string settingsFile,
+                             std::optional<std::string> commandLineFile)
+    : ui_(ui),
+      frame_(frame),
+      shared_(shared),
+      settingsFile_(std::move(settingsFile)),
+      commandLineFile_(std::move(commandLineFile)) {}
+
+bool CSENDADINView::OnInitialUpdate() {
+    settings_ = ReadPorterSettings(settingsFile_, ui_.String(kIdsMessageCaption));
+    options_ = PortOptions{settings_.port, settings_.mode, 0};
+    savedPort_ = settings_.port;
+    savedLinkType_ = settings_.linkType;
+    shared_.infraredOffered = settings_.infraredOffered;
+    ui_.SetMessageCaption(settings_.messageCaption);
+
+    windowTitle_ = settings_.windowCaption.empty() ? ui_.String(kIdsDefaultTitle) : settings_.windowCaption;
+    frame_.Show(FormModel());
+
+    if (commandLineFile_) {
+        qdtFile_ = std::make_unique<CQdtFile>(*commandLineFile_);
+        if (!qdtFile_->Read()) qdtFile_.reset();
+    }
+    if (!qdtFile_) {
+        ui_.Report(kIdsSpecifyQdt, ui::Icon::Stop);
+        frame_.PostClose();
+        return false;
+    }
+
+    FillDisplayStrings();
+    PrepareConverter();
+    ProbePorts();
+    frame_.Show(FormModel());
+    return true;
+}
+
+void CSENDADINView::FillDisplayStrings() {
+    const CQdtFile& file = *qdtFile_;
+    display_.destination = file.TypeText() == "BASIC" ? " MY PROGRAMS" : " " + file.TypeText();
+    display_.category = " " + file.Category();
+    display_.information = " " + file.Title();
+    display_.description = file.Description();
+    display_.requiredMemory = RequiredMemoryText(file.DataSize());
+    display_.hidden.clear();
+}
+
+void CSENDADINView::PrepareConverter() {
+    // Records for an RV organizer; user files and programs never go that way.
+    int type = qdtFile_->TypeCode();
+    if (type == 4 || type == 5) return;
+    converter_ = std::make_unique<CQdtToRv>();
+    if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
+}
+
+void CSENDADINView::ProbePorts() {
+    for (int port = kPortCount; port >= 1; --port) {
+        platform::OpenFailure failure;
+        bool present = platform::TestPort(PortName(port), &failure);
+        platform::Trace("porter: %s %s%s%s", PortName(port).c_str(), present ? "present" : "absent",
+                        present ? "" : ": ", present ? "" : failure.message.c_str());
+        if (!present && port == options_.port) {
+            ui_.ReportWith(kIdsPortNotAvailable, PortName(port));
+            present = true;  // stays selectable
+        }
+        portAvailable_[static_cast<size_t>(port - 1)] = present;
+    }
+}
+
+void CSENDADINView::OnOptions() {
+    COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
+    dialog.DoModal(options_, ui_.MainWindow());
+}
+
+void CSENDADINView::OnLoad() {
+    if (!qdtFile_) return;
+    shared_.sameFile = false;
+    if (!qdtFile_->Alert().empty()) ui_.MessageText(qdtFile_->Alert(), ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+    if (!platform::TestPort(PortName(options_.port))) {
+        ui_.ReportWith(kIdsPortNotAvailable, PortName(options_.port));
+        return;
+    }
+    if (loadCommand_) loadCommand_(*this);
+}
+
+bool CSENDADINView::SaveSettings() const {
+    return WritePorterSettings(settingsFile_, savedPort_, options_.mode, savedLinkType_);
+}
+
+void CSENDADINView::DownloadSucceeded(int linkType) {
+    savedPort_ = options_.port;
+    savedLinkType_ = linkType;
+}
+
+ui::MainFormModel CSENDADINView::FormModel() const {
+    CResources& texts = ui_.Resources();
+    auto label = [&](int row) { return texts.DialogText(kDialogForm, row); };
+    ui::MainFormModel model;
+    model.windowTitle = windowTitle_;
+    if (qdtFile_) {
+        model.fields = {{label(kRowInformation), display_.information},
+                        {label(kRowDestination), display_.destination},
+                        {label(kRowCategory), display_.category},
+                        {label(kRowDescription), display_.description},
+                        {label(kRowMemory), display_.requiredMemory}};
+    }
+    model.loadButton = texts.ControlText(kDialogForm, 1009);
+    model.optionsButton = texts.ControlText(kDialogForm, 1031);
+    model.exitButton = texts.ControlText(kDialogForm, 1010);
+    return model;
+}
+
+}  // namespace porter

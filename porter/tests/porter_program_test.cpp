@@ -1,0 +1,144 @@
+#include "porter_run.hpp"
+
+#include "platform/serial.hpp"
+
+#include <gtest/gtest.h>
+
+using porter_test::ContactsQdt;
+using porter_test::PorterResult;
+using porter_test::PorterRunner;
+
+namespace {
+
+class PorterProgramTest : public ::testing::Test {
+protected:
+    std::string WriteQdt(const std::string& text, const std::string& name = "phone.qdt") {
+        std::string path = runner.Scratch(name);
+        platform_test::WriteAll(path, text);
+        return path;
+    }
+    PorterRunner runner;
+};
+
+TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
+    // 1533 characters, CR LF and the end byte: 1536 bytes, shown as 2 KB.
+    PorterResult result = runner.Run({WriteQdt(ContactsQdt(1536))});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output,
+              "Information to be Loaded:  Phone list\n"
+              "Destination:  CONTACTS\n"
+              "Category:  Work\n"
+              "Description: Friends and family \n"
+              "Organizer Memory Required (KB):  2\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.TranscriptHas("form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
+                                     "options=\"&Options...\" exit=\"E&xit\""));
+    EXPECT_TRUE(result.TranscriptHas("form-field label=\"Description\" value=\"Friends\\r\\nand family\\r\\n\""));
+    EXPECT_TRUE(result.TranscriptHas("form-command command=exit"));
+    // Nothing but the three values is written, with the values read at start.
+    EXPECT_EQ(platform_test::ReadAll(runner.SettingsFile()),
+              "[Commport]\nPort=-1\nMode=0\n\n[TypeIdentify]\nType=2\n");
+}
+
+TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
+    struct Case { std::vector<std::string> args; } cases[] = {
+        {{}},
+        {{runner.Scratch("missing.qdt")}},
+        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}},
+    };
+    for (const Case& c : cases) {
+        PorterResult result = runner.Run(c.args, "form load\n");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.errors, "Downloader: Please specify a QDT file !\n");
+        EXPECT_EQ(result.output, "");
+        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"Please specify a QDT file !\" "
+                                         "icon=stop buttons=ok owner=main answer=ok"));
+        EXPECT_FALSE(result.TranscriptHas("form-command"));  // closed without waiting for a button
+    }
+}
+
+TEST_F(PorterProgramTest, SettingsShapeTheWindowAndTheMessages) {
+    runner.WriteSettings(
+        "[Window]\nCaption=My Loader\nMBCaption=Loader says\n"
+        "[TypeIdentify]\nType=7\nJeXTimeout=50\n");
+    PorterResult result = runner.Run({});
+    EXPECT_EQ(result.errors, "Loader says: Please specify a QDT file !\n");
+    EXPECT_TRUE(result.TranscriptHas("form-show title=\"My Loader\""));
+    // Type 7 behaves as 2 and is written back so.
+    EXPECT_NE(platform_test::ReadAll(runner.SettingsFile()).find("Type=2"), std::string::npos);
+}
+
+TEST_F(PorterProgramTest, MissingConfiguredPortIsReportedAndStaysSelectable) {
+    platform::PseudoTerminal com2;
+    ASSERT_TRUE(com2.Valid());
+    runner.SetPort(2, com2.DevicePath());
+    runner.WriteSettings("[Commport]\nPort=4\nMode=1\n");
+    PorterResult result = runner.Run({WriteQdt(ContactsQdt())}, "form options\noptions ok port=COM2 path=0\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.errors.find("Downloader: COM4 is not available !\n"), std::string::npos) << result.errors;
+    EXPECT_TRUE(result.TranscriptHas("text=\"COM4 is not available !\" icon=exclamation buttons=ok owner=main"));
+    EXPECT_TRUE(result.TranscriptHas("options-open caption=\"Options\" port=\"COM2|COM4\" port-selected=1 "
+                                     "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 "
+                                     "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 owner=main"));
+    // No download succeeded: Port keeps the value read at start, Mode takes the new path.
+    std::string settings = platform_test::ReadAll(runner.SettingsFile());
+    EXPECT_NE(settings.find("Port=4\nMode=0\n"), std::string::npos) << settings;
+}
+
+TEST_F(PorterProgramTest, WithoutInfraredOnOfferThePathIsHiddenAndDocking) {
+    platform::PseudoTerminal com3;
+    ASSERT_TRUE(com3.Valid());
+    runner.SetPort(3, com3.DevicePath());
+    runner.WriteSettings("[Commport]\nPort=3\nMode=1\nGX7IR=0\n");
+    PorterResult result = runner.Run({WriteQdt(ContactsQdt())}, "form options\noptions ok tel=2\nform options\noptions cancel\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_TRUE(result.TranscriptHas("port=\"COM3\" port-selected=0 path=hidden tel=\"TEL1|TEL2|TEL3\" tel-selected=0"));
+    // The TEL choice lives for the run; the second dialog opens on it.
+    EXPECT_TRUE(result.TranscriptHas("path=hidden tel=\"TEL1|TEL2|TEL3\" tel-selected=2"));
+    EXPECT_NE(platform_test::ReadAll(runner.SettingsFile()).find("Port=3\nMode=0\n"), std::string::npos);
+}
+
+TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
+    runner.WriteSettings("[Install]\nLanguage=Ger\n");
+    PorterResult german = runner.Run({WriteQdt(ContactsQdt())}, "form load\nform options\n");
+    EXPECT_NE(german.output.find("Zu ladende Daten:  Phone list\n"), std::string::npos) << german.output;
+    EXPECT_NE(german.output.find("Ben\xf6tigter Speicher (KB):  < 1\n"), std::string::npos);
+    EXPECT_NE(german.output.find("Kategorie:  Work\n"), std::string::npos);
+    EXPECT_TRUE(german.TranscriptHas("form-show title=\"Lader f\xfcr LU/MK-325P/345P\" load=\"&Laden\""));
+    EXPECT_TRUE(german.TranscriptHas("load=\"&Laden\" options=\"&Optionen...\" exit=\"&Beenden\""));
+    // What the library lacks ("TEL") stays the program's own.
+    EXPECT_TRUE(german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "
+                                     "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
+    // Load tests the port (none chosen) and reports it with the library's text and caption.
+    EXPECT_NE(german.errors.find("Lader: COM-1 ist nicht verf\xfcgbar !\n"), std::string::npos) << german.errors;
+
+    runner.WriteSettings("[Install]\nLanguage=ger\n");
+    PorterResult english = runner.Run({});
+    EXPECT_EQ(english.errors, "Downloader: Please specify a QDT file !\n");
+}
+
+TEST_F(PorterProgramTest, LoadShowsTheAlertBeforeTestingThePort) {
+    PorterResult result = runner.Run({WriteQdt(ContactsQdt(13, "Close other programs first"))},
+                                     "form load\nform load\n");
+    // The alert text ends with its line break, shown as a blank.
+    EXPECT_EQ(result.errors,
+              "Downloader: Close other programs first \n"
+              "Downloader: COM-1 is not available !\n"
+              "Downloader: Close other programs first \n"
+              "Downloader: COM-1 is not available !\n");
+    EXPECT_TRUE(result.TranscriptHas("text=\"Close other programs first\\n\" icon=exclamation buttons=ok owner=main"));
+}
+
+TEST_F(PorterProgramTest, CommandLine) {
+    PorterResult help = runner.Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("Usage: porter"), std::string::npos);
+    EXPECT_NE(help.output.find(runner.SettingsFile()), std::string::npos);
+    EXPECT_NE(help.output.find("COM1  " + runner.Scratch("no-such-device") + " (environment)"), std::string::npos)
+        << help.output;
+    PorterResult unknown = runner.Run({"--ui=desktop"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.errors.find("unknown option --ui=desktop"), std::string::npos);
+}
+
+}  // namespace

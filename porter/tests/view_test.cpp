@@ -1,0 +1,86 @@
+#include "porter/frame.hpp"
+#include "porter/view.hpp"
+#include "porter_run.hpp"
+#include "shell_fixture.hpp"
+
+#include "platform/serial.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The view in this process, on a contacts file, with COM1 and COM3 present.
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(com1.Valid() && com3.Valid());
+        platform_test::WriteAll(qdt, porter_test::ContactsQdt(1024));
+    }
+    std::unique_ptr<porter::CSENDADINView> MakeView(porter_test::ShellFixture& shell, porter::CMainFrame& frame) {
+        return std::make_unique<porter::CSENDADINView>(shell.Ui(), frame, shared, settings, qdt);
+    }
+
+    platform::PrivateTempFolder folder;
+    std::string settings = folder.FilePath("Porter.ini");
+    std::string qdt = folder.FilePath("phone.qdt");
+    platform::PseudoTerminal com1, com3;
+    std::vector<std::unique_ptr<platform_test::ScopedEnv>> ports = [&] {
+        std::vector<std::unique_ptr<platform_test::ScopedEnv>> env;
+        for (int port = 1; port <= 9; ++port) {
+            std::string device = port == 1 ? com1.DevicePath() : port == 3 ? com3.DevicePath() : folder.FilePath("none");
+            env.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(), device));
+        }
+        return env;
+    }();
+    porter::ProcessWide shared;
+};
+
+TEST_F(ViewTest, SuccessfulDownloadSavesThePortAndLinkTypeInUse) {
+    platform_test::WriteAll(settings, "[Commport]\nPort=1\n");
+    porter_test::ShellFixture shell("options ok port=COM3\n");
+    porter::CMainFrame frame(shell.Ui());
+    auto view = MakeView(shell, frame);
+    ASSERT_TRUE(view->OnInitialUpdate());
+    EXPECT_EQ(view->Display().requiredMemory, " 1");
+    EXPECT_EQ(view->Display().destination, " CONTACTS");
+    EXPECT_TRUE(view->PortAvailable()[0]);
+    EXPECT_FALSE(view->PortAvailable()[1]);
+    EXPECT_TRUE(view->PortAvailable()[2]);
+    view->OnOptions();
+    EXPECT_EQ(view->Options().port, 3);
+    EXPECT_EQ(view->SavedPort(), 1);  // Options do not change what is saved
+    view->DownloadSucceeded(porter::kLinkJex);
+    ASSERT_TRUE(view->SaveSettings());
+    EXPECT_EQ(platform_test::ReadAll(settings), "[Commport]\nPort=3\nMode=0\n\n[TypeIdentify]\nType=1\n");
+}
+
+TEST_F(ViewTest, LoadRunsTheInstalledTransferAfterThePortTest) {
+    platform_test::WriteAll(settings, "[Commport]\nPort=3\n");
+    porter_test::ShellFixture shell;
+    porter::CMainFrame frame(shell.Ui());
+    auto view = MakeView(shell, frame);
+    int transfers = 0;
+    view->SetLoadCommand([&](porter::CSENDADINView&) { ++transfers; });
+    ASSERT_TRUE(view->OnInitialUpdate());
+    shared.sameFile = true;
+    view->OnLoad();
+    EXPECT_EQ(transfers, 1);
+    EXPECT_FALSE(shared.sameFile);  // cleared at every Load
+}
+
+TEST_F(ViewTest, ConverterIsKeptOnlyWhenItOpensTheDataSection) {
+    struct Case { std::string text; bool converter; } cases[] = {
+        {porter_test::ScheduleQdt(), true},
+        {porter_test::ContactsQdt(), false},  // its data section is no record section
+    };
+    for (const Case& c : cases) {
+        platform_test::WriteAll(qdt, c.text);
+        porter_test::ShellFixture shell;
+        porter::CMainFrame frame(shell.Ui());
+        auto view = MakeView(shell, frame);
+        ASSERT_TRUE(view->OnInitialUpdate());
+        EXPECT_EQ(view->Converter() != nullptr, c.converter);
+    }
+}
+
+}  // namespace
