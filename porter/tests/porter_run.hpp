@@ -51,11 +51,17 @@ public:
     std::string Scratch(const std::string& name) const { return scratch_.FilePath(name); }
 
     PorterResult Run(const std::vector<std::string>& arguments, const std::string& script = "") {
+        return RunProgram(platform::ProgramFolder() + "/porter", arguments, script);
+    }
+
+    // Another program of the suite that starts porter; both answer the same script.
+    PorterResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& script = "") {
         platform_test::WriteAll(scratch_.FilePath("script"), script);
         platform::DeleteFile(scratch_.FilePath("transcript"));
         platform_test::ScopedEnv scriptVar(ui::kScriptVariable, scratch_.FilePath("script"));
         platform_test::ScopedEnv transcriptVar(ui::kTranscriptVariable, scratch_.FilePath("transcript"));
-        std::vector<std::string> argv{platform::ProgramFolder() + "/porter", "--ui=batch"};
+        std::vector<std::string> argv{program, "--ui=batch"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         platform::StandardFiles files{"/dev/null", scratch_.FilePath("stdout"), scratch_.FilePath("stderr")};
         PorterResult result;
