@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's input files: contacts.vcf (vCard 2.1, quoted-printable values in the
+Western code page, several TEL/EMAIL/ADR and a NOTE per contact) and events.vcs (vCalendar
+1.0, one VCALENDAR holding the events)."""
+import sys
+
+COUNT = 10000
+
+
+def contacts(count):
+    out = []
+    for i in range(count):
+        out.append(
+            "BEGIN:VCARD\r\n"
+            "VERSION:2.1\r\n"
+            f"N;ENCODING=QUOTED-PRINTABLE:M=FCller{i};J=F6rg;;;\r\n"
+            f"FN;ENCODING=QUOTED-PRINTABLE:J=F6rg M=FCller{i}\r\n"
+            f"ORG;ENCODING=QUOTED-PRINTABLE:Soci=E9t=E9 G=E9n=E9rale;Dept {i % 50}\r\n"
+            "TITLE:Engineer\r\n"
+            f"TEL;WORK;VOICE:+49 30 1234{i:05d}\r\n"
+            f"TEL;HOME;VOICE:+49 30 9876{i:05d}\r\n"
+            f"TEL;CELL:+49 170 555{i:05d}\r\n"
+            f"TEL;WORK;FAX:+49 30 1235{i:05d}\r\n"
+            f"EMAIL;INTERNET;PREF:joerg{i}@example.com\r\n"
+            f"EMAIL;INTERNET:j.mueller{i}@example.org\r\n"
+            f"ADR;WORK;ENCODING=QUOTED-PRINTABLE:;;Stra=DFe {i};M=FCnchen;BY;80331;Deutschland\r\n"
+            f"ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=DFe {i};K=F6ln;NW;50667;Deutschland\r\n"
+            "NOTE;ENCODING=QUOTED-PRINTABLE:Met at the caf=E9 on the corner.=0D=0ALikes cr=E8me br=FBl=\r\n"
+            f"=E9e and prefers e-mail over phone calls; a customer since {1990 + i % 30}.\r\n"
+            "CATEGORIES:Business\r\n"
+            "END:VCARD\r\n")
+    return "".join(out)
+
+
+def events(count):
+    out = ["BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"]
+    for i in range(count):
+        month = 1 + i % 12
+        day = 1 + i % 28
+        hour = 8 + i % 10
+        date = f"2024{month:02d}{day:02d}"
+        out.append(
+            "BEGIN:VEVENT\r\n"
+            f"DTSTART:{date}T{hour:02d}0000\r\n"
+            f"DTEND:{date}T{hour + 1:02d}3000\r\n"
+            f"SUMMARY;ENCODING=QUOTED-PRINTABLE:R=E9union {i}\r\n"
+            "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Agenda:=0D=0A1. Budget=0D=0A2. Caf=E9 machine\r\n"
+            f"LOCATION:Room {i % 20}\r\n"
+            "CATEGORIES:Business\r\n"
+            f"AALARM:{date}T{hour - 1:02d}4500\r\n"
+            "END:VEVENT\r\n")
+    out.append("END:VCALENDAR\r\n")
+    return "".join(out)
+
+
+def main():
+    folder = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else COUNT
+    with open(f"{folder}/contacts.vcf", "w", encoding="latin-1", newline="") as f:
+        f.write(contacts(count))
+    with open(f"{folder}/events.vcs", "w", encoding="latin-1", newline="") as f:
+        f.write(events(count))
+
+
+main()

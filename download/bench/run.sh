@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Benchmark: our whole conversion (vCard 2.1 and vCalendar 1.0 to QDT) against the time that
+# other parsers in Debian take only to parse the same files. Installs those parsers itself
+# (libical-dev, libvformat-dev, python3-vobject); not part of CI.
+#   download/bench/run.sh [build-folder] [objects]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${1:-$root/build-bench}
+count=${2:-10000}
+
+packages=(libical-dev libvformat-dev python3-vobject)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null
+  apt-get install -y -q "${missing[@]}" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target download_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/parse_libical" "$here/parse_libical.c" -licalvcal -lical
+cc -O2 -o "$work/parse_libvformat" "$here/parse_libvformat.c" -lvformat
+python3 "$here/generate.py" "$work" "$count"
+
+read -r our_card our_calendar < <("$build/bin/download_bench" "$work/contacts.vcf" "$work/events.vcs" "$work")
+read -r ical_card ical_card_n < <("$work/parse_libical" "$work/contacts.vcf" BEGIN:VCARD END:VCARD)
+read -r ical_cal ical_cal_n < <("$work/parse_libical" "$work/events.vcs" BEGIN:VEVENT END:VEVENT)
+read -r vf_card vf_card_n < <("$work/parse_libvformat" "$work/contacts.vcf")
+read -r vf_cal vf_cal_n < <("$work/parse_libvformat" "$work/events.vcs")
+read -r vo_card vo_card_n < <(python3 "$here/parse_vobject.py" "$work/contacts.vcf")
+read -r vo_cal vo_cal_n < <(python3 "$here/parse_vobject.py" "$work/events.vcs")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.1f", b / a; else print "-" }'; }
+printf '%s objects each; best of several runs, milliseconds\n' "$count"
+printf '%-44s %10s %10s\n' "" "vCard" "vCalendar"
+printf '%-44s %10s %10s\n' "download: whole conversion to QDT" "$our_card" "$our_calendar"
+printf '%-44s %10s %10s   (times ours: %s, %s; objects parsed: %s, %s)\n' \
+  "libical vcc: parse, one object at a time" "$ical_card" "$ical_cal" \
+  "$(ratio "$our_card" "$ical_card")" "$(ratio "$our_calendar" "$ical_cal")" "$ical_card_n" "$ical_cal_n"
+printf '%-44s %10s %10s   (times ours: %s, %s; objects read: %s, %s)\n' \
+  "libvformat: parse" "$vf_card" "$vf_cal" \
+  "$(ratio "$our_card" "$vf_card")" "$(ratio "$our_calendar" "$vf_cal")" "$vf_card_n" "$vf_cal_n"
+printf '%-44s %10s %10s   (times ours: %s, %s; components: %s, %s)\n' \
+  "python3-vobject: parse" "$vo_card" "$vo_cal" \
+  "$(ratio "$our_card" "$vo_card")" "$(ratio "$our_calendar" "$vo_cal")" "$vo_card_n" "$vo_cal_n"
