@@ -18,22 +18,25 @@ if ((${#missing[@]})); then
   apt-get install -y -q "${missing[@]}" >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j2 --target download_bench >/dev/null
+
+# Debian's own interpreter: the one that python3-vobject installs into.
+py=/usr/bin/python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/parse_libical" "$here/parse_libical.c" -licalvcal -lical
 cc -O2 -o "$work/parse_libvformat" "$here/parse_libvformat.c" -lvformat
-python3 "$here/generate.py" "$work" "$count"
+"$py" "$here/generate.py" "$work" "$count"
 
 read -r our_card our_calendar < <("$build/bin/download_bench" "$work/contacts.vcf" "$work/events.vcs" "$work")
 read -r ical_card ical_card_n < <("$work/parse_libical" "$work/contacts.vcf" BEGIN:VCARD END:VCARD)
 read -r ical_cal ical_cal_n < <("$work/parse_libical" "$work/events.vcs" BEGIN:VEVENT END:VEVENT)
 read -r vf_card vf_card_n < <("$work/parse_libvformat" "$work/contacts.vcf")
 read -r vf_cal vf_cal_n < <("$work/parse_libvformat" "$work/events.vcs")
-read -r vo_card vo_card_n < <(python3 "$here/parse_vobject.py" "$work/contacts.vcf")
-read -r vo_cal vo_cal_n < <(python3 "$here/parse_vobject.py" "$work/events.vcs")
+read -r vo_card vo_card_n < <("$py" "$here/parse_vobject.py" "$work/contacts.vcf")
+read -r vo_cal vo_cal_n < <("$py" "$here/parse_vobject.py" "$work/events.vcs")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.1f", b / a; else print "-" }'; }
 printf '%s objects each; best of several runs, milliseconds\n' "$count"

@@ -33,6 +33,14 @@ constexpr std::array<ContactColumn, 28> kContactColumns{{
 }};
 
 constexpr std::string_view kCategoryField = "CATEGORY";
+constexpr size_t kCategoryColumn = kContactColumns.size() - 1;
+
+size_t ColumnOf(std::string_view field) {
+    for (size_t i = 0; i < kContactColumns.size(); ++i) {
+        if (kContactColumns[i].field == field) return i;
+    }
+    return kContactColumns.size();
+}
 constexpr std::string_view kDefaultCategory = "MISC.";
 
 // The i-th value (from 0) of the first property named name, when it has one.
@@ -60,19 +68,16 @@ void BlankControlBytes(std::string& text) {
 
 }  // namespace
 
-vCTel::vCTel() {
-    for (const auto& column : kContactColumns) fields_.emplace(column.field, std::string());
-}
+vCTel::vCTel() = default;
 
 std::string vCTel::GetField(std::string_view name) const {
-    const auto it = fields_.find(name);
-    return it == fields_.end() ? std::string() : it->second;
+    const size_t i = ColumnOf(name);
+    return i < fields_.size() ? fields_[i] : std::string();
 }
 
 void vCTel::SetField(std::string_view name, std::string value) {
-    const auto it = fields_.find(name);
-    if (it != fields_.end()) it->second = std::move(value);
-    else fields_.emplace(std::string(name), std::move(value));
+    const size_t i = ColumnOf(name);
+    if (i < fields_.size()) fields_[i] = std::move(value);
 }
 
 bool vCTel::SetData(const vCC& object) {
@@ -207,11 +212,11 @@ void vCTel::FillAddresses(const vCC& object) {
 void vCTel::CleanAndLimit() {
     std::vector<std::string*> values;
     values.reserve(fields_.size());
-    for (auto& [name, value] : fields_) {
+    for (std::string& value : fields_) {
         BlankControlBytes(value);
         values.push_back(&value);
     }
-    std::string& category = fields_.find(kCategoryField)->second;
+    std::string& category = fields_[kCategoryColumn];
     if (IsPlaceholderCategory(category)) category = kDefaultCategory;
     LimitContactFields(values);
 }
@@ -220,10 +225,9 @@ std::string vCTel::DataLine() const {
     CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
     record.Add("D", true);
     record.Add(" ", true);
-    for (const auto& column : kContactColumns) {
-        const std::string& value = fields_.find(column.field)->second;
-        if (column.field == kCategoryField) record.Add(QdtHex(value), true);
-        else record.Add(QdtText(value), false);
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (i == kCategoryColumn) record.Add(QdtHex(fields_[i]), true);
+        else record.Add(QdtText(fields_[i]), false);
     }
     record.Add("", false);
     std::string line = record.Text();

@@ -1,12 +1,12 @@
 #pragma once
 // vCard contacts to a QDT file of data type CONTACTS.
-#include <map>
+#include <array>
 #include <string>
 #include <string_view>
 
 class vCC;
 
-// One contact in conversion: the 28 contact fields by field name.
+// One contact in conversion: the 28 contact fields, reached by field name.
 class vCTel {
 public:
     vCTel();
@@ -16,6 +16,7 @@ public:
     // no N property.
     bool SetData(const vCC& object);
     std::string GetField(std::string_view name) const;
+    // Names other than the 28 field names are ignored.
     void SetField(std::string_view name, std::string value);
     // The data line of this contact, CR LF included.
     std::string DataLine() const;
@@ -26,7 +27,9 @@ private:
     void FillAddresses(const vCC& object);
     void CleanAndLimit();
 
-    std::map<std::string, std::string, std::less<>> fields_;
+    static constexpr size_t kFieldCount = 28;
+    // In column order; every field always exists.
+    std::array<std::string, kFieldCount> fields_;
 };
 
 // Converts every VCARD of the input file; false when the file holds no contact to write or

@@ -78,6 +78,7 @@ void SplitInto(std::string_view text, char separator, std::vector<std::string>& 
 // A backslash escapes the character after it; \n and \r stand for line breaks. A backslash
 // with nothing after it stays as written.
 std::string Unescape(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -100,12 +101,62 @@ std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
     return ok ? std::string(codec.GetData()) : std::string();
 }
 
-// What the object cutter needs of a content line: its name, its encoding and, for BEGIN
-// and END, its first value in upper case. The value is not decoded here beyond that, so a
-// quoted-printable escape split by a soft line break is judged on the joined line only.
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+    return platform::EqualsNoCaseAnsi(text, upper);
+}
+
+// The encoding that vCCParams::Set and GetEncoding give the parameter strings of a line,
+// found without building them: words are classified in order and the first unknown one ends
+// the examination.
+int EncodingOfParameters(std::string_view parameters) {
+    bool anyEncoding = false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(parameters.find(';', start), parameters.size());
+        const std::string_view piece = parameters.substr(start, end - start);
+        const size_t equals = piece.find('=');
+        std::string_view encoding;
+        bool isEncoding = false;
+        if (equals == std::string_view::npos) {
+            const std::string word = platform::ToUpperAnsi(piece);
+            if (EncodingWords().count(word)) {
+                isEncoding = true;
+                encoding = piece;
+            } else if (!ParameterTypeWords().count(word)) {
+                break;
+            }
+        } else {
+            const std::string_view name = piece.substr(0, equals);
+            if (EqualsUpper(name, "ENCODING")) {
+                isEncoding = true;
+                encoding = piece.substr(equals + 1);
+            } else if (!EqualsUpper(name, "TYPE") && !EqualsUpper(name, "VALUE")) {
+                break;
+            }
+        }
+        if (isEncoding) {
+            anyEncoding = true;
+            if (!encoding.empty()) {
+                const unsigned char first = platform::UpperAnsi(static_cast<unsigned char>(encoding.front()));
+                if (first == 'B') return 2;
+                if (first == 'Q') return 1;
+            }
+        }
+        if (end == parameters.size()) break;
+        start = end + 1;
+    }
+    if (anyEncoding) platform::Trace("Unknown Encoding!\n");
+    return 0;
+}
+
+// What the object cutter needs of a content line: whether it names BEGIN or END, its
+// encoding and, for those two, its first value in upper case. The value is not decoded here
+// beyond that, so a quoted-printable escape split by a soft line break is judged on the
+// joined line only.
 struct LineHead {
     bool hasColon = false;
-    std::string name;
+    bool isBegin = false;
+    bool isEnd = false;
     int encoding = 0;
     std::string firstValueUpper;
 };
@@ -117,18 +168,13 @@ LineHead ReadLineHead(std::string_view line) {
     head.hasColon = true;
     const std::string_view before = line.substr(0, colon);
     const size_t semicolon = before.find(';');
-    std::string_view nameWithGroup = before.substr(0, semicolon);
-    const size_t dot = nameWithGroup.rfind('.');
-    if (dot != std::string_view::npos) nameWithGroup = nameWithGroup.substr(dot + 1);
-    head.name = platform::ToUpperAnsi(nameWithGroup);
-    if (semicolon != std::string_view::npos) {
-        std::vector<std::string> strings;
-        SplitInto(before.substr(semicolon + 1), ';', strings);
-        vCCParams params;
-        params.Set(strings);
-        head.encoding = params.GetEncoding();
-    }
-    if (head.name == "BEGIN" || head.name == "END") {
+    std::string_view name = before.substr(0, semicolon);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(dot + 1);
+    if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1));
+    head.isBegin = EqualsUpper(name, "BEGIN");
+    head.isEnd = !head.isBegin && EqualsUpper(name, "END");
+    if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
         while (start < line.size() && IsBlank(line[start])) ++start;
         std::string value(line.substr(start));
@@ -142,8 +188,12 @@ LineHead ReadLineHead(std::string_view line) {
     return head;
 }
 
-bool IsObjectBoundary(const LineHead& head, std::string_view name) {
-    return head.name == name && BeginsWithTypeWord(head.firstValueUpper);
+bool IsObjectBegin(const LineHead& head) {
+    return head.isBegin && BeginsWithTypeWord(head.firstValueUpper);
+}
+
+bool IsObjectEnd(const LineHead& head) {
+    return head.isEnd && BeginsWithTypeWord(head.firstValueUpper);
 }
 
 enum class SelectStatus { Found, NoBegin, Unclosed };
@@ -167,40 +217,40 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const std::string_view line = GetLine(text, cursor, after);
         cursor = after;
         if (line.find(':') == std::string_view::npos) continue;
-        if (IsObjectBoundary(ReadLineHead(line), "BEGIN")) {
+        if (IsObjectBegin(ReadLineHead(line))) {
             beginLine = line;
             break;
         }
     }
-    // Collect logical lines until the nesting depth returns to zero.
+    // Collect logical lines until the nesting depth returns to zero. The logical line being
+    // built is always the tail of out.
     int depth = 1;
-    std::string current(beginLine);
+    out.append(beginLine);
     while (depth > 0) {
         if (cursor == kNoPosition) return SelectStatus::Unclosed;
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, cursor, after);
         cursor = after;
         if (line.empty() || IsBlank(line.front())) {
-            AppendContinuation(current, line);
+            AppendContinuation(out, line);
             continue;
         }
-        out.append(current).append("\r\n");
-        current.assign(line);
+        out.append("\r\n").append(line);
         if (line.find(':') == std::string_view::npos) continue;
         const LineHead head = ReadLineHead(line);
         if (head.encoding == 1) {
-            while (!current.empty() && current.back() == '=' && cursor != kNoPosition) {
-                current.pop_back();
+            while (out.back() == '=' && cursor != kNoPosition) {
+                out.pop_back();
                 size_t afterRaw = kNoPosition;
                 const std::string_view raw = GetLine(text, cursor, afterRaw);
                 cursor = afterRaw;
-                AppendContinuation(current, raw);
+                AppendContinuation(out, raw);
             }
         }
-        if (IsObjectBoundary(head, "BEGIN")) ++depth;
-        else if (IsObjectBoundary(head, "END")) --depth;
+        if (IsObjectBegin(head)) ++depth;
+        else if (IsObjectEnd(head)) --depth;
     }
-    out.append(current).append("\r\n");
+    out.append("\r\n");
     next = cursor;
     return SelectStatus::Found;
 }
@@ -391,6 +441,7 @@ bool vCC::Parse() {
     // Where a search for a nested object has already found none up to the end of the text;
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
+    properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {

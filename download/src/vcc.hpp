@@ -36,6 +36,11 @@ enum class eVType { Single, Semicolon, Comma };
 
 class vCCParams {
 public:
+    vCCParams() = default;
+    vCCParams(const vCCParams&) = default;
+    vCCParams(vCCParams&&) noexcept = default;
+    vCCParams& operator=(const vCCParams&) = default;
+    vCCParams& operator=(vCCParams&&) noexcept = default;
     virtual ~vCCParams() = default;
     bool Set(const std::vector<std::string>& strings);
     // 0 none, 1 quoted-printable, 2 Base64.
@@ -54,6 +59,11 @@ private:
 
 class vCCProperty {
 public:
+    vCCProperty() = default;
+    vCCProperty(const vCCProperty&) = default;
+    vCCProperty(vCCProperty&&) noexcept = default;
+    vCCProperty& operator=(const vCCProperty&) = default;
+    vCCProperty& operator=(vCCProperty&&) noexcept = default;
     virtual ~vCCProperty() = default;
     bool Parse(std::string_view line);
 
