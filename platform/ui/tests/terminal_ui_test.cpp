@@ -147,11 +147,9 @@ TEST_F(TerminalUiTest, ProgressBarRedrawsInPlaceAndCancelsOnKeys) {
         ui->PumpMessages();
         EXPECT_FALSE(progress->CancelPressed());
         Type(key);
-        // The key reaches the slave side after the write; pump until it is seen.
-        for (int i = 0; i < 100 && !progress->CancelPressed(); ++i) {
-            usleep(1000);
-            ui->PumpMessages();
-        }
+        pollfd typed{slave, POLLIN, 0};
+        ASSERT_EQ(poll(&typed, 1, 2000), 1);  // the key has reached the terminal
+        ui->PumpMessages();
         EXPECT_TRUE(progress->CancelPressed()) << int(key[0]);
     }
     std::string shown = Screen();
