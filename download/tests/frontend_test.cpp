@@ -114,4 +114,23 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
+// An address-space limit makes the allocations fail for real; the sanitizers need far more
+// address space than any limit would leave, so they do without this test.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(DownloadProgram, OutOfMemoryIsReportedAndTheTemporaryFileDeleted) {
+    ProgramFolder folder;
+    std::string card = "BEGIN:VCARD\r\nN:Big\r\nNOTE:";
+    card.append(40u << 20, 'x');
+    card += "\r\nEND:VCARD\r\n";
+    platform_test::WriteAll(folder.Path("big.vcf"), card);
+    card.clear();
+    card.shrink_to_fit();
+    const dltest::ProgramRun run = folder.Run({folder.Path("big.vcf")}, 100 * 1024);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Downloader", "Out of memory")});
+    EXPECT_TRUE(run.leftInTemp.empty());
+    EXPECT_FALSE(run.porterArguments.has_value());
+}
+#endif
+
 }  // namespace

@@ -48,8 +48,8 @@ public:
     std::string Path(const std::string& name) const { return folder_.FilePath(name); }
 
     // Runs download with the given arguments; HOME, the settings folders and TMPDIR point into
-    // private folders.
-    ProgramRun Run(const std::vector<std::string>& arguments) const {
+    // private folders. A memory limit (KiB of address space) runs it through a shell's ulimit.
+    ProgramRun Run(const std::vector<std::string>& arguments, int memoryLimitKb = 0) const {
         platform_test::ScopedHome home;
         platform::PrivateTempFolder temp;
         platform_test::ScopedEnv tmpdir("TMPDIR", temp.Path());
@@ -59,7 +59,12 @@ public:
         platform::DeleteFile(Path("porter-arguments"));
         platform::DeleteFile(Path("received.qdt"));
 
-        std::vector<std::string> argv{Path("download"), "--ui=batch"};
+        std::vector<std::string> argv;
+        if (memoryLimitKb > 0) {
+            argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memoryLimitKb) + " && exec \"$0\" \"$@\""};
+        }
+        argv.push_back(Path("download"));
+        argv.push_back("--ui=batch");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::string error;
         auto process = platform::Process::Start(argv, &error);
