@@ -314,19 +314,19 @@ bool vCCParams::Set(const std::vector<std::string>& strings) {
     encodings_.clear();
     valueTypes_.clear();
     for (const std::string& s : strings) {
-        const size_t equals = s.find('=');
+        std::string upper = platform::ToUpperAnsi(s);
+        const size_t equals = upper.find('=');
         if (equals == std::string::npos) {
-            std::string word = platform::ToUpperAnsi(s);
-            if (ParameterTypeWords().count(word)) types_.push_back(std::move(word));
-            else if (EncodingWords().count(word)) encodings_.push_back(std::move(word));
+            if (ParameterTypeWords().count(upper)) types_.push_back(std::move(upper));
+            else if (EncodingWords().count(upper)) encodings_.push_back(std::move(upper));
             else return false;
             continue;
         }
-        const std::string name = platform::ToUpperAnsi(std::string_view(s).substr(0, equals));
-        std::string value = platform::ToUpperAnsi(std::string_view(s).substr(equals + 1));
+        const std::string_view name = std::string_view(upper).substr(0, equals);
+        const std::string_view value = std::string_view(upper).substr(equals + 1);
         if (name == "TYPE") SplitInto(value, ',', types_);
-        else if (name == "ENCODING") encodings_.push_back(std::move(value));
-        else if (name == "VALUE") valueTypes_.push_back(std::move(value));
+        else if (name == "ENCODING") encodings_.emplace_back(value);
+        else if (name == "VALUE") valueTypes_.emplace_back(value);
         else return false;
     }
     return true;
