@@ -50,8 +50,8 @@ const std::string* FirstValue(const vCC& object, std::string_view name, size_t i
     return &p->values[i];
 }
 
-// Categories "(...)" and "USER 1" to "USER 12" are the organizer's own placeholders.
-bool IsPlaceholderCategory(const std::string& category) {
+// Categories "(...)" and "USER 1" to "USER 12" are names the organizer keeps for itself.
+bool IsReservedCategory(const std::string& category) {
     if (category.size() >= 2 && category.front() == '(' && category.back() == ')') return true;
     constexpr std::string_view kUser = "USER ";
     if (category.compare(0, kUser.size(), kUser) != 0) return false;
@@ -217,7 +217,7 @@ void vCTel::CleanAndLimit() {
         values.push_back(&value);
     }
     std::string& category = fields_[kCategoryColumn];
-    if (IsPlaceholderCategory(category)) category = kDefaultCategory;
+    if (IsReservedCategory(category)) category = kDefaultCategory;
     LimitContactFields(values);
 }
 
