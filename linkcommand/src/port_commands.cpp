@@ -101,8 +101,11 @@ KSCHANDLE KSCOpenPort(const char* mode)
     KSP_COMM* port = KSPOpenPort(mode);
     if (!port) return FailOpen(PlatformGetLastError());
     KSP_CONFIG config{};
-    const bool configured = GetConfig(port, &config) && (ApplyDefaults(config, record.get()),
-                                                         SetConfig(port, &config));
+    bool configured = GetConfig(port, &config) != 0;
+    if (configured) {
+        ApplyDefaults(config, record.get());
+        configured = SetConfig(port, &config) != 0;
+    }
     if (!configured) {
         const uint32_t code = KSPGetLastError(port);
         KSPClosePort(port);
