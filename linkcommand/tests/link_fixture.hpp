@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ksc.h"
+#include "platform/serial.hpp"
 #include "simkit/sim_process.hpp"
 #include "test_support.hpp"
 
@@ -73,6 +74,14 @@ protected:
         ::setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
     }
 
+    // A line with nobody at the far end.
+    void StartSilentLine()
+    {
+        silentLine_ = std::make_unique<platform::PseudoTerminal>();
+        ASSERT_TRUE(silentLine_->Valid());
+        ::setenv("COM1_DEVICE", silentLine_->DevicePath().c_str(), 1);
+    }
+
     // Open and configure as the downloader does.
     void Open()
     {
@@ -130,6 +139,7 @@ protected:
 
     PrivateHome home_;
     std::unique_ptr<simkit::SimProcess> sim_;
+    std::unique_ptr<platform::PseudoTerminal> silentLine_;
     KSCHANDLE handle_ = nullptr;
     KSCSYSINFO info_{};
 };

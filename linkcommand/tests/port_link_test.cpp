@@ -17,9 +17,6 @@ using namespace ksctest;
 
 namespace {
 
-// The organizer announces itself once at start; a port opened afterwards hears nothing.
-const std::vector<std::string> kSilentOrganizer = {"--announce-ms", "600000"};
-
 // Calls KSCBreak from another thread until it finds something to cancel.
 class Canceller {
 public:
@@ -172,7 +169,7 @@ TEST_F(LinkTest, ModeLongerThanTheRecordHoldsIsRefused)
 
 TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait)
 {
-    StartSim(kSilentOrganizer);
+    ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
     const auto start = std::chrono::steady_clock::now();
@@ -182,7 +179,6 @@ TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait)
     }
     EXPECT_EQ(Error(), KSC_ERR_CANCELLED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    Finish(false);
 }
 
 TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut)
@@ -200,7 +196,7 @@ TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut)
 
 TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
 {
-    StartSim(kSilentOrganizer);
+    ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     ClockScope clock;
     const uint32_t start = clock.Now();
@@ -213,7 +209,6 @@ TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
     KSCCONF config{};
     ASSERT_EQ(KSCGetConfig(handle_, &config), 1u);
     EXPECT_EQ(config.dwWriteTimeout, 4500u) << "a failed wait restores the write time-out";
-    Finish(false);
 }
 
 TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
@@ -235,7 +230,7 @@ TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
 
 TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse)
 {
-    StartSim(kSilentOrganizer);
+    ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     // The C client opens the port and then waits for an organizer that never calls. Should
     // this process open the port first, the client gives up and is started again.
     const std::vector<std::string> client = {platform::ProgramFolder() + "/ksc_c_client", kMode};
