@@ -9,8 +9,11 @@
 namespace ksc {
 namespace {
 
-// Guards the current connection and its port pointer against a concurrent KSCBreak.
+// Guards the current connection and its port pointer against a concurrent KSCBreak. The
+// connection is also recorded in the shared area, but the protocol library writes that copy
+// during exchanges, so handle tests on other threads read this one.
 std::mutex g_portGuard;
+KSC_COMM* g_current = nullptr;
 // A cancel that found no port: the connection was between closing and reopening it.
 std::atomic<bool> g_pendingBreak{false};
 std::mutex g_openGuard;
@@ -22,12 +25,19 @@ std::unique_lock<std::mutex> LockOpening() { return std::unique_lock(g_openGuard
 bool IsLive(const KSC_COMM* record)
 {
     std::lock_guard guard(g_portGuard);
-    return record && record == Info().pCurrent;
+    return record && record == g_current;
+}
+
+bool IsOpen()
+{
+    std::lock_guard guard(g_portGuard);
+    return g_current != nullptr;
 }
 
 void SetCurrent(KSC_COMM* record)
 {
     std::lock_guard guard(g_portGuard);
+    g_current = record;
     Info().pCurrent = record;
 }
 
@@ -46,7 +56,7 @@ void ReplacePort(KSC_COMM* record, KSP_COMM* port)
 uint32_t BreakConnection(KSC_COMM* record)
 {
     std::lock_guard guard(g_portGuard);
-    if (!record || record != Info().pCurrent) {
+    if (!record || record != g_current) {
         PlatformSetLastError(KSC_ERR_INVALID_HANDLE);
         return 0;
     }

@@ -12,6 +12,9 @@ namespace ksc {
 // Held while a connection is being opened, so that two threads cannot both open one.
 std::unique_lock<std::mutex> LockOpening();
 
+// True when a connection is open in this process.
+bool IsOpen();
+
 // True when the handle is the open connection of this process.
 bool IsLive(const KSC_COMM* record);
 

@@ -85,7 +85,7 @@ KSCHANDLE KSCOpenPort(const char* mode)
     }
     // The link state below a connection is process-wide: a second one would share it.
     const auto opening = ksc::LockOpening();
-    if (ksc::Info().pCurrent) {
+    if (ksc::IsOpen()) {
         PlatformSetLastError(KSC_ERR_PORT_BUSY);
         return nullptr;
     }
