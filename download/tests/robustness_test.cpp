@@ -1,0 +1,78 @@
+// Damaged input never crashes the reader or the converters and never reads past the end of
+// the text (the sanitizer build checks the latter): it converts, is skipped, or raises
+// MalformedText, which the program reports as "Unhandled exception!".
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "vcal2qdt.hpp"
+#include "vcard2qdt.hpp"
+#include "vcc.hpp"
+
+namespace {
+
+const char* const kSeeds[] = {
+    "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:M=FCller;J=\r\n=F6rg\r\n"
+    "TEL;WORK;VOICE:1\r\nEMAIL;PREF:a@b\r\nADR;HOME:;;s;c;r;z;k\r\nNOTE:a\\nb\r\n"
+    "CATEGORIES:Work\r\n item2.X-Y:z\r\nBEGIN:VCARD\r\nN:in;ner\r\nEND:VCARD\r\nEND:VCARD\r\n",
+    "BEGIN:VCALENDAR\r\nCATEGORIES:Home\r\nBEGIN:VTIMEZONE\r\nTZID:x\r\nEND:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nDTSTART:19990604T220000\r\nDTEND:19990606T013000\r\nSUMMARY:s\r\n"
+    "AALARM:19990604T210000\r\nBEGIN:VALARM\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+    "BEGIN:VTODO\r\nSUMMARY:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+};
+
+const char* const kInserts[] = {"=", "==", "\r\n", "\n ", ":", ";", "\\", "BEGIN:VCARD\r\n",
+                                "END:VCARD\r\n", "END:VEVENTS\r\n", "BEGIN:VEVENT\r\n", "T",
+                                "=4", ",", "\"", "\x1F"};
+
+// Everything the converters do with one text, in memory.
+void ConvertAll(const std::string& text) {
+    size_t pos = 0;
+    for (int objects = 0; objects < 50; ++objects) {
+        size_t next = pos;
+        std::string object = SelectvCCString(text, pos, next);
+        if (object.empty()) return;
+        vCC parsed;
+        parsed.SetText(std::move(object));
+        parsed.Parse();
+        vCTel contact;
+        if (contact.SetData(parsed)) contact.DataLine();
+        for (vCC* d : parsed.GetDescendants(1)) {
+            vCTel nested;
+            if (nested.SetData(*d)) nested.DataLine();
+            vCSch event;
+            if (event.SetData(*d)) event.DataLines();
+        }
+        if (next == kNoPosition || next <= pos) return;
+        pos = next;
+    }
+}
+
+TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
+    std::mt19937 random(12345);
+    int raised = 0;
+    for (const char* seed : kSeeds) {
+        for (int trial = 0; trial < 1500; ++trial) {
+            std::string text = seed;
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = random() % (text.size() + 1);
+                switch (random() % 3) {
+                case 0: text.insert(at, kInserts[random() % std::size(kInserts)]); break;
+                case 1: text.erase(at, random() % 8); break;
+                default:
+                    if (at < text.size()) text[at] = static_cast<char>(random() % 256);
+                }
+            }
+            try {
+                ConvertAll(text);
+            } catch (const MalformedText&) {
+                ++raised;
+            }
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
+
+}  // namespace
