@@ -109,6 +109,13 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_TRUE(run.messages.empty());
     EXPECT_FALSE(run.porterArguments.has_value());
 
+    // An unknown user interface is refused before anything else happens.
+    platform_test::WriteAll(folder.Path("card.vcf"), "BEGIN:VCARD\r\nN:Doe\r\nEND:VCARD\r\n");
+    run = folder.Run({"--ui=window", folder.Path("card.vcf")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_FALSE(run.porterArguments.has_value());
+
     run = folder.Run({""});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
