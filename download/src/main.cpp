@@ -6,10 +6,32 @@
 #include "frontend.hpp"
 #include "ui/ui.hpp"
 
+namespace {
+
+const char kUsage[] =
+    "usage: download [--ui=terminal|--ui=batch] FILE\n"
+    "\n"
+    "Loads FILE into the organizer through the downloader (porter, started from this\n"
+    "program's folder). A QDT file goes to the downloader as it is. A vCard (.vcf) or\n"
+    "vCalendar (.vcs) file, or a file whose first line begins such an object, is first\n"
+    "converted into a temporary QDT file (prefix TW, in $TMPDIR), which is deleted when the\n"
+    "downloader ends.\n"
+    "\n"
+    "Message boxes carry the caption of Porter.ini, section [Window], key MBCaption\n"
+    "(default \"Downloader\"). --ui picks the user interface; without it: terminal when run\n"
+    "on a terminal, batch otherwise (message boxes on standard error).\n"
+    "Set ORGANIZER_TRACE=1 to see the conversion's trace lines on standard error.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
     if (args.empty()) return 0;
+    if (args.front() == "--help" || args.front() == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (args.front().rfind("--ui=", 0) == 0) {
         std::fprintf(stderr, "download: unknown user interface %s (terminal or batch)\n",
                      args.front().c_str() + 5);
