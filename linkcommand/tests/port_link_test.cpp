@@ -211,6 +211,77 @@ TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
     EXPECT_EQ(config.dwWriteTimeout, 4500u) << "a failed wait restores the write time-out";
 }
 
+// An RV packet as the organizer sends it.
+std::string Packet(uint8_t kind, uint16_t code, const std::string& data)
+{
+    std::string packet{static_cast<char>(kind), static_cast<char>(code >> 8), static_cast<char>(code & 0xFF),
+                       static_cast<char>(data.size() & 0xFF), static_cast<char>(data.size() >> 8)};
+    packet += data;
+    uint16_t sum = 0;
+    for (size_t i = 1; i < packet.size(); ++i) sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(packet[i]));
+    packet += static_cast<char>(sum & 0xFF);
+    packet += static_cast<char>(sum >> 8);
+    return packet;
+}
+
+TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes)
+{
+    // The test plays the organizer on a bare line, echo included.
+    ASSERT_NO_FATAL_FAILURE(StartSilentLine());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        std::string data;
+        uint32_t result;
+        uint32_t error;
+    } cases[] = {{std::string("\x00\x92", 2), 1, 0},
+                 {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
+                 {std::string(), 0, KSC_ERR_MALFORMED_PACKET}};
+    for (const auto& c : cases) {
+        uint32_t result = 2;
+        std::thread wait([&] {
+            KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
+            result = KSCWaitConnection(handle_, 10000, &connection);
+        });
+        std::string answer;
+        // The port is reopened inside the wait: call until the PC answers.
+        for (int call = 0; call < 20 && answer.empty(); ++call) {
+            EXPECT_TRUE(silentLine_->Send(std::string("\x00\x05", 2)));
+            answer = silentLine_->Receive(2, 500);
+        }
+        EXPECT_EQ(answer, std::string("\x00\x16", 2));
+        EXPECT_TRUE(silentLine_->Send(answer));  // the cable's echo
+        EXPECT_TRUE(silentLine_->Send(Packet(0x01, 0xF100, c.data)));
+        wait.join();
+        EXPECT_EQ(result, c.result) << c.data.size() << " data bytes";
+        EXPECT_EQ(Error(), c.error) << c.data.size() << " data bytes";
+    }
+}
+
+TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSilentLine());
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        std::string data;
+        uint32_t result;
+        uint32_t error;
+    } cases[] = {{std::string("\x01", 1), 0, KSC_ERR_MALFORMED_PACKET}, {std::string(), 1, 0}};
+    for (const auto& c : cases) {
+        uint32_t result = 2;
+        std::thread close([&] { result = KSCCloseConnection(handle_, 0, nullptr); });
+        // Organizer side of one command: echo the PC's call, accept it, echo the packet, answer.
+        const std::string call = silentLine_->Receive(2, 2000);
+        EXPECT_EQ(call, std::string("\x00\x05", 2));
+        EXPECT_TRUE(silentLine_->Send(call + std::string("\x00\x16", 2)));
+        const std::string command = silentLine_->Receive(7, 2000);
+        EXPECT_EQ(command, Packet(0x01, 0x0004, ""));
+        EXPECT_TRUE(silentLine_->Send(command + Packet(0x01, 0xF100, c.data)));
+        close.join();
+        EXPECT_EQ(result, c.result) << c.data.size() << " data bytes";
+        EXPECT_EQ(Error(), c.error) << c.data.size() << " data bytes";
+    }
+}
+
 TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
 {
     StartSim();
