@@ -224,16 +224,19 @@ std::string Packet(uint8_t kind, uint16_t code, const std::string& data)
     return packet;
 }
 
+// A reply the test sends as the organizer, and what the command makes of it.
+struct ReplyCase {
+    std::string data;
+    uint32_t result;
+    uint32_t error;
+};
+
 TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes)
 {
     // The test plays the organizer on a bare line, echo included.
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
-    const struct {
-        std::string data;
-        uint32_t result;
-        uint32_t error;
-    } cases[] = {{std::string("\x00\x92", 2), 1, 0},
+    const ReplyCase cases[] = {{std::string("\x00\x92", 2), 1, 0},
                  {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
                  {std::string(), 0, KSC_ERR_MALFORMED_PACKET}};
     for (const auto& c : cases) {
@@ -261,11 +264,7 @@ TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket)
 {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
-    const struct {
-        std::string data;
-        uint32_t result;
-        uint32_t error;
-    } cases[] = {{std::string("\x01", 1), 0, KSC_ERR_MALFORMED_PACKET}, {std::string(), 1, 0}};
+    const ReplyCase cases[] = {{std::string("\x01", 1), 0, KSC_ERR_MALFORMED_PACKET}, {std::string(), 1, 0}};
     for (const auto& c : cases) {
         uint32_t result = 2;
         std::thread close([&] { result = KSCCloseConnection(handle_, 0, nullptr); });
