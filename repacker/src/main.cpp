@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr int32_t kDefaultCategory = 13;
+
+const char kHelp[] =
+    "Usage: repacker [--ui=terminal|--ui=batch] qdt-file box-file [CTGNo]\n"
+    "\n"
+    "Converts the data section of a QDT file (qdt-file) into the box file of the GX\n"
+    "organizers (box-file, created or replaced). CTGNo is the category number written into\n"
+    "every record, a decimal number; 13 when absent. The downloader runs this program for GX\n"
+    "organizers; it can also be run by hand.\n"
+    "\n"
+    "Exit status: 0 when the box file is complete, 255 after an error it has shown.\n"
+    "--ui picks the user interface; without it: terminal when run on a terminal, batch\n"
+    "otherwise (message boxes on standard error as \"caption: text\").\n";
 
 void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption)
 {
@@ -39,6 +52,10 @@ int Convert(ui::Ui& ui, const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     const ui::Backend backend = ui::ChooseBackend(args);
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     try {
