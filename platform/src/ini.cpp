@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -194,7 +195,11 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     size_t sectionLine = FindSection(profile, section);
     if (sectionLine == profile.lines.size()) {
         if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
-        out.push_back("[" + std::string(Trim(section)) + "]");
+        // Appended piece by piece: GCC 12 at -O3 misreads "[" + string as an overlapping copy.
+        std::string header = "[";
+        header += Trim(section);
+        header += ']';
+        out.push_back(std::move(header));
         out.push_back(entry);
     } else if (size_t keyLine = FindKey(profile, sectionLine, key); keyLine != profile.lines.size()) {
         out[keyLine] = entry;
