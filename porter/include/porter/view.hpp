@@ -17,7 +17,7 @@
 
 namespace porter {
 
-// Values the specification makes process-wide: shared by the view, the Load command and the
+// Values that live for the whole process: shared by the view, the Load command and the
 // download thread.
 struct ProcessWide {
     bool sameFile = false;         // the organizer answered that a program file exists
