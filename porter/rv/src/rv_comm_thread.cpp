@@ -43,7 +43,17 @@ CRVCommThread::Step CRVCommThread::CurrentStep() const {
 bool CRVCommThread::BreakTransfer() {
     std::lock_guard<std::mutex> hold(stepLock_);
     if (step_ < kStepOpen || step_ > kStepSend) return false;
+    // A break reaches only a call that is running; the flag stops the run before its next
+    // call when the break fell between two.
+    stopRequested_ = true;
     KSCBreak(connection_);
+    return true;
+}
+
+bool CRVCommThread::StopRequested() {
+    if (!stopRequested_.load()) return false;
+    lastError_ = KSC_ERR_CANCELLED;
+    result_ = kResultCallFailed;
     return true;
 }
 
@@ -52,13 +62,53 @@ void CRVCommThread::RecordFailure() {
     result_ = kResultCallFailed;
 }
 
+bool CRVCommThread::OpenPort() {
+    if (connection_ != nullptr) ClosePort();  // a connection left from before goes first
+    EnterStep(kStepOpen);
+    const std::string mode = ModeString(port_);
+    KSCHANDLE opened = KSCOpenPort(mode.c_str());
+    if (opened == nullptr) {
+        RecordFailure();
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(stepLock_);
+    connection_ = opened;
+    return true;
+}
+
+bool CRVCommThread::Configure() {
+    EnterStep(kStepConfigure);
+    if (StopRequested()) return false;
+    configuration_ = KSCCONF{};
+    configuration_.dwSize = KSC_CONF_SIZE;
+    if (KSCGetConfig(connection_, &configuration_) == 0) {
+        RecordFailure();
+        return false;
+    }
+    configuration_.dwReadTimeout = kReadTimeoutMs;
+    configuration_.dwWriteTimeout = kWriteTimeoutMs;
+    if (KSCSetConfig(connection_, &configuration_) == 0) {
+        RecordFailure();
+        return false;
+    }
+    return true;
+}
+
 bool CRVCommThread::WaitForOrganizer() {
+    EnterStep(kStepWait);
+    if (StopRequested()) return false;
     connectionInfo_ = KSCCONNECTINFO{};
     connectionInfo_.dwSize = KSC_CONNECTINFO_SIZE;
-    return KSCWaitConnection(connection_, kWaitConnectionMs, &connectionInfo_) != 0;
+    if (KSCWaitConnection(connection_, kWaitConnectionMs, &connectionInfo_) == 0) {
+        RecordFailure();
+        return false;
+    }
+    return true;
 }
 
 bool CRVCommThread::ModelAccepted() {
+    EnterStep(kStepSystemInfo);
+    if (StopRequested()) return false;
     systemInfo_ = KSCSYSINFO{};
     systemInfo_.dwSize = KSC_SYSINFO_SIZE;
     if (KSCGetSystemInfo(connection_, &systemInfo_) == 0) {
@@ -73,10 +123,12 @@ bool CRVCommThread::ModelAccepted() {
 }
 
 void CRVCommThread::SendRecords() {
+    EnterStep(kStepSend);
     const size_t lines = converter_->DataLineCount();
     const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
     for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr;
          record = converter_->GetNextRecord()) {
+        if (StopRequested()) return;
         if (KSCPutRecordData(connection_, application, record) == 0) {
             RecordFailure();
             return;
@@ -86,56 +138,26 @@ void CRVCommThread::SendRecords() {
     result_ = recordsSent_.load() == lines ? 1 : converter_->ErrorCode();
 }
 
+void CRVCommThread::CloseLink() {
+    EnterStep(kStepCloseLink);
+    if (KSCCloseConnection(connection_, 0, nullptr) == 0) RecordFailure();
+}
+
+void CRVCommThread::ClosePort() {
+    EnterStep(kStepClosePort);
+    if (KSCClosePort(connection_) == 0) RecordFailure();
+    std::lock_guard<std::mutex> hold(stepLock_);
+    connection_ = nullptr;
+}
+
 void CRVCommThread::Run() {
-    EnterStep(kStepOpen);
-    if (connection_ != nullptr) {
-        KSCClosePort(connection_);
-        std::lock_guard<std::mutex> hold(stepLock_);
-        connection_ = nullptr;
-    }
-    const std::string mode = ModeString(port_);
-    KSCHANDLE opened = KSCOpenPort(mode.c_str());
-    if (opened == nullptr) {
-        RecordFailure();
-    } else {
-        {
-            std::lock_guard<std::mutex> hold(stepLock_);
-            connection_ = opened;
+    if (OpenPort()) {
+        if (Configure() && WaitForOrganizer()) {
+            if (ModelAccepted()) SendRecords();
+            // The link is closed politely only when nothing failed on it.
+            if (result_ != kResultCallFailed) CloseLink();
         }
-        bool linked = false;
-        EnterStep(kStepConfigure);
-        configuration_ = KSCCONF{};
-        configuration_.dwSize = KSC_CONF_SIZE;
-        bool configured = KSCGetConfig(connection_, &configuration_) != 0;
-        if (configured) {
-            configuration_.dwReadTimeout = kReadTimeoutMs;
-            configuration_.dwWriteTimeout = kWriteTimeoutMs;
-            configured = KSCSetConfig(connection_, &configuration_) != 0;
-        }
-        if (!configured) {
-            RecordFailure();
-        } else {
-            EnterStep(kStepWait);
-            linked = WaitForOrganizer();
-            if (!linked) {
-                RecordFailure();
-            } else {
-                EnterStep(kStepSystemInfo);
-                if (ModelAccepted()) {
-                    EnterStep(kStepSend);
-                    SendRecords();
-                }
-            }
-        }
-        // The link is closed politely only when nothing failed on it.
-        if (linked && result_ != kResultCallFailed) {
-            EnterStep(kStepCloseLink);
-            if (KSCCloseConnection(connection_, 0, nullptr) == 0) RecordFailure();
-        }
-        EnterStep(kStepClosePort);
-        if (KSCClosePort(connection_) == 0) RecordFailure();
-        std::lock_guard<std::mutex> hold(stepLock_);
-        connection_ = nullptr;
+        ClosePort();  // always, once it was opened
     }
     EnterStep(kStepFinished);
     running_ = false;

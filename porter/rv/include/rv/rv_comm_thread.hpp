@@ -60,8 +60,9 @@ public:
     int Result() const { return result_; }
     uint32_t LastError() const { return lastError_; }
 
-    // The window's Cancel: under the step lock, breaks the KSC call in progress when the run
-    // is in one of the steps 1 to 5. True when it did.
+    // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 5,
+    // breaks the KSC call in progress and keeps the run from starting another. True then.
+    // Safe to repeat.
     bool BreakTransfer();
     Step CurrentStep() const;
 
@@ -72,9 +73,16 @@ private:
     void Run();
     void EnterStep(Step step);
     void RecordFailure();
+    // True (and the run counts as cancelled) once the window asked to stop.
+    bool StopRequested();
+    // The steps; each false when the run goes no further.
+    bool OpenPort();
+    bool Configure();
     bool WaitForOrganizer();
     bool ModelAccepted();
     void SendRecords();
+    void CloseLink();
+    void ClosePort();
 
     std::mutex& stepLock_;
     std::thread thread_;
@@ -83,6 +91,7 @@ private:
     CQdtToRv* converter_ = nullptr;
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
+    std::atomic<bool> stopRequested_{false};
     int result_ = 0;
     uint32_t lastError_ = 0;
     Step step_ = kStepNone;  // under the step lock
