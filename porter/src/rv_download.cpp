@@ -26,6 +26,17 @@ int ReportNoConverter(CSENDADINView& view) {
     return kLoadFailed;
 }
 
+// One look at the thread: a Cancel passed on, or the bar moved on.
+void LookAtThread(CRVCommThread& thread, CProgressDlg& progress, bool& cancelled) {
+    if (progress.CancelFlag()) {
+        progress.ResetCancel();
+        cancelled = true;
+    }
+    // Repeated at every look: a break reaches only a link call that is running.
+    if (cancelled) thread.BreakTransfer();
+    else progress.ShowPosition(thread.RecordsSent());
+}
+
 bool IsContacts(const CQdtToRv& converter) {
     const auto& fields = converter.ApplicationFields();
     return fields.size() > 1 && !fields[1].empty() && fields[1][0] == 'A';
@@ -64,15 +75,10 @@ int RunRvDownload(LoadContext& context) {
             if (endSignal.wait_for(hold, std::chrono::milliseconds(kPollIntervalMs), [&] { return ended; })) break;
         }
         view.Ui().PumpMessages();
-        if (context.progress.CancelFlag()) {
-            thread->BreakTransfer();
-            context.progress.ResetCancel();
-            cancelled = true;
-        } else {
-            context.progress.ShowPosition(thread->RecordsSent());
-        }
+        LookAtThread(*thread, context.progress, cancelled);
     }
     thread->Join();
+    if (!cancelled) context.progress.ShowPosition(thread->RecordsSent());  // where the bar ends
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;
