@@ -105,7 +105,8 @@ TransferResult RunTransfer(const Deadline& deadline, const TransferWaits& waits,
                 return result;
             }
         }
-        if (waits.idle && TickMs() - lastIdle >= interval) {
+        // Past the deadline the transfer ends at the top of the loop; idle time is over.
+        if (waits.idle && TickMs() - lastIdle >= interval && !deadline.Expired()) {
             waits.idle();
             lastIdle = TickMs();
         }

@@ -164,11 +164,13 @@ struct TransferWaits {
     // At most 7, looked at in this order before every attempt, so a transfer that one of them
     // ends took no bytes after it was set. A wait wakes at once when one is set.
     std::span<const Wake> wakes;
-    // Runs on the calling thread while the transfer waits: first when idleIntervalMs of the
-    // current clock have passed since the call began, then again at least every
-    // idleIntervalMs (sooner than that only never), never during an attempt. It may set one
-    // of the wakes (a Cancel button pumped from here): the transfer ends as soon as it
-    // returns. Time it spends delays the transfer's next look at the line, not its bytes.
+    // Runs on the calling thread while the transfer waits, once every idleIntervalMs of the
+    // current clock counted from the start of the call (a wait is cut into slices no longer
+    // than that), never during an attempt and not once the deadline has passed. Meant for
+    // pumping a user interface: it may set one of the wakes (a Cancel button), and the
+    // transfer then ends as soon as the callback returns, with no bytes taken after it.
+    // Bytes that arrive meanwhile wait in the kernel's queue, so time spent here is not lost
+    // data, only a later look at the line.
     std::function<void()> idle;
     uint32_t idleIntervalMs = kIdleIntervalMs;
 };
