@@ -1,5 +1,6 @@
 // Error codes: the port's protocol error, the public code of a connection, and the mapping
 // of driver, port and organizer codes to public codes (read from the link error table).
+#include "event.hpp"
 #include "internal.hpp"
 #include "linkerrors/table.hpp"
 #include "platform/lasterror.hpp"
@@ -11,15 +12,25 @@ void FailRecord(KSC_COMM* record, uint32_t portCode) {
     KSPSetLastError(record, KSRVMapError(portCode));
 }
 
+namespace {
+// After an escape the port is idle: no exchange step and no packet write is under way, so a
+// cancel never waits for a write that will not end.
+void LeaveIdle(KSP_COMM* port, uint32_t code) noexcept {
+    if (!KSRVCheckPort(port)) return;
+    KSRVSetProtcolError(port, code, 0);
+    WriteIdle(port).Set();
+}
+}  // namespace
+
 void NoteEscape(KSP_COMM* port, uint32_t code) noexcept {
     PlatformSetLastError(code);
-    if (KSRVCheckPort(port)) KSRVSetProtcolError(port, code, 0);
+    LeaveIdle(port, code);
 }
 
 void NoteEscape(KSC_COMM* record, uint32_t code) noexcept {
     PlatformSetLastError(code);
     if (record == nullptr) return;
-    if (KSRVCheckPort(record->pPort)) KSRVSetProtcolError(record->pPort, code, 0);
+    LeaveIdle(record->pPort, code);
     record->dwLastError = KSRVMapError(code);
 }
 

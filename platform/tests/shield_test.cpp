@@ -28,11 +28,12 @@ TEST(ShieldTest, EscapesBecomeTheFailureResultAndTheLastError) {
         {"a standard exception is an internal error", [] { throw std::runtime_error("x"); }, 0x100002FFu},
         {"a thrown non-exception is an internal error", [] { throw 5; }, 0x100002FFu},
     };
+    static int object;
     for (const Case& c : cases) {
         PlatformSetLastError(0);
         void* handle = platform::Shielded(kCodes, [&]() -> void* {
             c.thrower();
-            return &PlatformSetLastError;
+            return &object;
         });
         EXPECT_EQ(handle, nullptr) << c.why;
         EXPECT_EQ(PlatformGetLastError(), c.code) << c.why;
