@@ -68,6 +68,9 @@ SUITE_EXPORT uint32_t KSRVCheckPort(KSP_COMM* port) {
 
 SUITE_EXPORT KSP_COMM* Init(void) {
     return ksrv::Guard([&]() -> KSP_COMM* {
+        // The events first: creating them may throw, and nothing is to be freed yet then.
+        auto writeIdle = std::make_unique<ksrv::Event>(true, true);
+        auto running = std::make_unique<ksrv::Event>(true, false);
         auto* port = static_cast<KSP_COMM*>(KSRVMalloc(sizeof(KSP_COMM)));
         if (port == nullptr) return nullptr;
         port->pWork = static_cast<uint8_t*>(KSRVMalloc(kInitialWorkSize));
@@ -83,10 +86,15 @@ SUITE_EXPORT KSP_COMM* Init(void) {
         port->config.dwPacketSize = 4096;
         port->config.dwRetryCount = 10;
         port->config.dwWord6 = 200;
-        port->hWriteIdle = std::make_unique<ksrv::Event>(true, true).release();
-        port->hRunning = std::make_unique<ksrv::Event>(true, false).release();
+        port->hWriteIdle = writeIdle.release();
+        port->hRunning = running.release();
         port->dwTotal = 0xFFFFFFFF;
-        ksrv::RegisterPort(port);
+        try {
+            ksrv::RegisterPort(port);
+        } catch (...) {
+            FreePort(port);  // the guard reports the failure
+            throw;
+        }
         return port;
     });
 }
