@@ -217,7 +217,8 @@ uint32_t KSPPortInitialize(KSP_COMM* port) {
 }
 
 uint32_t KSPBreakComm(KSP_COMM* port) {
-    return ksc::GuardPort(port, [&]() -> uint32_t {
+    // Runs beside a command on another thread: an escape here must not touch the port.
+    return ksc::GuardPort([&]() -> uint32_t {
         return LivePort(port) ? KSRVBreakComm(port) : 0;
     });
 }

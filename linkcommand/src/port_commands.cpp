@@ -272,7 +272,8 @@ uint32_t KSCCloseConnection(KSCHANDLE handle, uint32_t, const char*)
 }
 
 uint32_t KSCBreak(KSCHANDLE handle) {
-    return ksc::Guard(handle, [&]() -> uint32_t {
+    // Runs beside a command on another thread: an escape here must not touch the connection.
+    return ksc::Guard([&]() -> uint32_t {
         return ksc::BreakConnection(handle);
     });
 }

@@ -279,7 +279,8 @@ SUITE_EXPORT void NotifyState(KSP_COMM* port, uint32_t value) {
 // Runs on the cancelling thread: touches only the break flag, the two events and the
 // driver's break, and waits for a packet write in progress to finish rather than cut it.
 SUITE_EXPORT uint32_t KSRVBreakComm(KSP_COMM* port) {
-    return ksrv::Guard(port, [&]() -> uint32_t {
+    // Runs beside an exchange on another thread: an escape here must not touch the port.
+    return ksrv::Guard([&]() -> uint32_t {
         if (!KSRVCheckPort(port) || port->pDriver == nullptr) return 0;
         if (!ksrv::Running(port).TryWait()) return 0;
         if (GetProtocolState(port) == KSRV_STATE_BROKEN) {
