@@ -3,7 +3,9 @@
  *
  * Usable from C and C++. Every function is a plain exported entry point that returns a
  * 32-bit result: 1 (or a handle) on success, 0 (or null) on failure unless stated. The
- * reason for a failure is the public error code that KSCGetLastError returns.
+ * reason for a failure is the public error code that KSCGetLastError returns. No C++
+ * exception leaves a function: a call that meets one fails with KSC_ERR_NO_MEMORY
+ * (allocation failure) or KSC_ERR_FAILED.
  *
  * Records keep the field order and widths of the wire-level design; pointer fields are as
  * wide as a pointer on this platform, so the structure sizes on a 64-bit system are larger

@@ -11,6 +11,8 @@
  * - Every buffer the protocol library hands out is freed with KSRVFree.
  * - Results are 1 (or a pointer) for success and 0 (or null) for failure; the reason is the
  *   port's protocol error, the public record's last error, or the thread's last error.
+ * - No C++ exception leaves an entry point: a call that meets one fails with
+ *   KSP_ERROR_NO_MEMORY (allocation failure) or KSP_ERROR_INTERNAL.
  */
 #ifndef KSRV_H
 #define KSRV_H
