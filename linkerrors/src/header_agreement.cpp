@@ -10,8 +10,8 @@ namespace {
 
 constexpr bool Agrees(std::string_view name, uint32_t value)
 {
-    const LinkError* row = FindName(name);
-    return row != nullptr && row->code == value;
+    const int i = IndexOfName(name);
+    return i != kNoRow && kLinkErrors[i].code == value;
 }
 
 #define LINK_CODE_AGREES(NAME) static_assert(Agrees(#NAME, NAME), #NAME " disagrees with the table")
@@ -128,12 +128,16 @@ LINK_CODE_AGREES(KSC_ERR_DEAD_HANDLE);
 
 #undef LINK_CODE_AGREES
 
-// The table's own rules.
+// The table's own rules (indexes throughout; see IndexOf).
+constexpr int kRows = static_cast<int>(std::size(kLinkErrors));
+
 constexpr bool NamesUnique()
 {
-    for (const LinkError& a : kLinkErrors)
-        for (const LinkError& b : kLinkErrors) {
-            if (&a == &b) continue;
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kRows; ++j) {
+            if (i == j) continue;
+            const LinkError& a = kLinkErrors[i];
+            const LinkError& b = kLinkErrors[j];
             if (a.name == b.name || (!a.alias.empty() && (a.alias == b.name || a.alias == b.alias)))
                 return false;
         }
@@ -142,12 +146,9 @@ constexpr bool NamesUnique()
 
 constexpr bool CodesUniqueAndOrderedPerLayer()
 {
-    const LinkError* previous = nullptr;
-    for (const LinkError& row : kLinkErrors) {
-        if (previous != nullptr && previous->layer == row.layer && previous->code >= row.code)
+    for (int i = 1; i < kRows; ++i)
+        if (kLinkErrors[i - 1].layer == kLinkErrors[i].layer && kLinkErrors[i - 1].code >= kLinkErrors[i].code)
             return false;
-        previous = &row;
-    }
     return true;
 }
 
@@ -157,21 +158,22 @@ constexpr bool MappingConsistent()
 {
     for (const LinkError& row : kLinkErrors) {
         if (row.layer == Public) continue;
-        if (Find(Public, static_cast<uint32_t>(row.link)) == nullptr) return false;
-        const Layer other = row.layer == Driver ? Protocol : Driver;
-        const LinkError* twin = Find(other, row.code);
-        if (twin != nullptr && twin->link != row.link) return false;
+        if (IndexOf(Public, static_cast<uint32_t>(row.link)) == kNoRow) return false;
+        const int twin = IndexOf(row.layer == Driver ? Protocol : Driver, row.code);
+        if (twin != kNoRow && kLinkErrors[twin].link != row.link) return false;
     }
     return true;
 }
 
 constexpr bool StatusBytesUnique()
 {
-    for (const LinkError& a : kLinkErrors)
-        for (const LinkError& b : kLinkErrors)
-            if (&a != &b && a.layer == Public && b.layer == Public && a.link != kNoStatus &&
-                a.link == b.link)
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kRows; ++j) {
+            const LinkError& a = kLinkErrors[i];
+            const LinkError& b = kLinkErrors[j];
+            if (i != j && a.layer == Public && b.layer == Public && a.link != kNoStatus && a.link == b.link)
                 return false;
+        }
     return true;
 }
 
@@ -182,20 +184,16 @@ constexpr bool EveryRowHasAText()
     return true;
 }
 
+constexpr bool FallbacksArePublicCodes()
+{
+    return IndexOf(Public, kUnknownLowerCode) != kNoRow && IndexOf(Public, kUnknownStatus) != kNoRow;
+}
+
 static_assert(NamesUnique(), "a name or alias appears twice in the link error table");
 static_assert(CodesUniqueAndOrderedPerLayer(), "the rows of a layer must be unique and in ascending order");
 static_assert(MappingConsistent(), "the public mapping of a driver or protocol code is inconsistent");
 static_assert(StatusBytesUnique(), "an organizer status byte maps to two public codes");
 static_assert(EveryRowHasAText(), "every link error code needs its text");
-constexpr bool FallbacksArePublicCodes()
-{
-    bool lower = false, status = false;
-    for (const LinkError& row : kLinkErrors) {
-        lower = lower || (row.layer == Public && row.code == kUnknownLowerCode);
-        status = status || (row.layer == Public && row.code == kUnknownStatus);
-    }
-    return lower && status;
-}
 static_assert(FallbacksArePublicCodes(), "the mapping's fallbacks must be public codes");
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 
@@ -15,16 +15,19 @@ using namespace linkerrors;
 // Every error-code name the three headers define.
 std::set<std::string> HeaderCodeNames()
 {
-    static const std::regex define(
-        R"(#define\s+((KSD_ERR|KSRV_ERROR|KSRV_DRIVER|KSRV_OTHER|KSP_ERROR|KSRV_PUBLIC|KSC_ERR)_\w+)\s)");
+    static const char* const prefixes[] = {"KSD_ERR_",    "KSRV_ERROR_",  "KSRV_DRIVER_", "KSRV_OTHER_",
+                                           "KSP_ERROR_", "KSRV_PUBLIC_", "KSC_ERR_"};
     std::set<std::string> names;
     for (const char* path : {KSD_HEADER, KSRV_HEADER, KSC_HEADER}) {
         std::ifstream file(path);
         EXPECT_TRUE(file) << path;
-        std::string line;
-        std::smatch match;
-        while (std::getline(file, line))
-            if (std::regex_search(line, match, define)) names.insert(match[1]);
+        std::string directive, name;
+        for (std::string line; std::getline(file, line);) {
+            std::istringstream words(line);
+            if (!(words >> directive >> name) || directive != "#define") continue;
+            for (const char* prefix : prefixes)
+                if (name.starts_with(prefix)) names.insert(name);
+        }
     }
     return names;
 }

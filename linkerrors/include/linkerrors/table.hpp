@@ -4,6 +4,7 @@
 // The C headers ksd.h, ksrv.h and ksc.h spell the same codes for C callers; the library's
 // build proves that they agree with this table (header_agreement.cpp).
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace linkerrors {
@@ -113,20 +114,34 @@ inline constexpr LinkError kLinkErrors[] = {
 inline constexpr uint32_t kUnknownLowerCode = 0x1000000A;
 inline constexpr uint32_t kUnknownStatus = 0x10000005;
 
-// The row of a code in a layer, or null.
-constexpr const LinkError* Find(Layer layer, uint32_t code)
+inline constexpr int kNoRow = -1;
+
+// Lookups give row indexes, not pointers: compile-time checks compare them, and some
+// compilers (with sanitizers on) cannot compare pointers into the table at compile time.
+
+// The index of a code's row in a layer, or kNoRow.
+constexpr int IndexOf(Layer layer, uint32_t code)
 {
-    for (const LinkError& row : kLinkErrors)
-        if (row.layer == layer && row.code == code) return &row;
-    return nullptr;
+    for (int i = 0; i < static_cast<int>(std::size(kLinkErrors)); ++i)
+        if (kLinkErrors[i].layer == layer && kLinkErrors[i].code == code) return i;
+    return kNoRow;
 }
 
-// The row whose name or alias is `name`, or null.
-constexpr const LinkError* FindName(std::string_view name)
+// The index of the row whose name or alias is `name`, or kNoRow.
+constexpr int IndexOfName(std::string_view name)
 {
-    for (const LinkError& row : kLinkErrors)
-        if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
-    return nullptr;
+    for (int i = 0; i < static_cast<int>(std::size(kLinkErrors)); ++i) {
+        const LinkError& row = kLinkErrors[i];
+        if (row.name == name || (!row.alias.empty() && row.alias == name)) return i;
+    }
+    return kNoRow;
+}
+
+// The row of a code in a layer, or null.
+inline const LinkError* Find(Layer layer, uint32_t code)
+{
+    const int i = IndexOf(layer, code);
+    return i == kNoRow ? nullptr : &kLinkErrors[i];
 }
 
 // The public code of a driver or protocol code (a protocol port's error or the thread's last
@@ -134,9 +149,9 @@ constexpr const LinkError* FindName(std::string_view name)
 constexpr uint32_t PublicCode(uint32_t lowerCode)
 {
     if (lowerCode == 0) return 0;
-    const LinkError* row = Find(Protocol, lowerCode);
-    if (row == nullptr) row = Find(Driver, lowerCode);
-    return row != nullptr ? static_cast<uint32_t>(row->link) : kUnknownLowerCode;
+    int i = IndexOf(Protocol, lowerCode);
+    if (i == kNoRow) i = IndexOf(Driver, lowerCode);
+    return i != kNoRow ? static_cast<uint32_t>(kLinkErrors[i].link) : kUnknownLowerCode;
 }
 
 // The public code of a status byte in an organizer's reply.
