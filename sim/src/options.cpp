@@ -1,3 +1,4 @@
+// Parsing the organizer's command line.
 #include "options.hpp"
 
 #include <cstdio>

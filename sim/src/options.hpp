@@ -1,4 +1,5 @@
 #pragma once
+// The organizer's command-line options: personality, framing, records, faults.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// Reading and writing the pseudo-terminal master with deadlines, stop signals and hang-ups.
 #include "pty_line.hpp"
 
 #include <algorithm>

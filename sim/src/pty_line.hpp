@@ -1,4 +1,5 @@
 #pragma once
+// The organizer's end of the cable: the master side of a pseudo-terminal, with deadlines.
 #include <chrono>
 #include <functional>
 #include <optional>

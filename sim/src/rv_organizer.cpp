@@ -1,3 +1,4 @@
+// The RV organizer: its side of the handshake, each command, busy replies and faults.
 #include "rv_organizer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading and writing RV record bodies by the applications' slot tables.
 #include "rv_records.hpp"
 
 #include "json_text.hpp"

@@ -1,4 +1,5 @@
 #pragma once
+// The RV organizer's records: slot tables per application, record bodies, the BCD clock.
 #include <cstdint>
 #include <map>
 #include <optional>
