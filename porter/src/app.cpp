@@ -28,12 +28,17 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
         view.OnLoad();
         frame.PostClose();
     }
-    while (!frame.CloseRequested()) {
-        switch (frame.Form()->NextCommand()) {
-            case ui::FormCommand::Load: view.OnLoad(); break;
-            case ui::FormCommand::Options: view.OnOptions(); break;
-            case ui::FormCommand::Exit: frame.PostClose(); break;
-        }
+    if (!frame.CloseRequested()) {
+        ui_.RunForm(
+            *frame.Form(),
+            [&](ui::FormCommand command) {
+                switch (command) {
+                    case ui::FormCommand::Load: view.OnLoad(); break;
+                    case ui::FormCommand::Options: view.OnOptions(); break;
+                    case ui::FormCommand::Exit: frame.PostClose(); break;
+                }
+            },
+            [&] { return frame.CloseRequested(); });
     }
     // The close handler.
     view.SaveSettings();
