@@ -16,6 +16,22 @@ namespace {
 // a progress view is open or a cancel is still on its way.
 constexpr int kPumpIntervalMs = 100;
 
+// Whether the organizer still answers after a call that ended with this code: it refused
+// something, or nothing failed.
+bool LinkAnswers(uint32_t code) {
+    switch (code) {
+        case KSC_ERR_CANCELLED:
+        case KSC_ERR_LINE:
+        case KSC_ERR_TIMEOUT:
+        case KSC_ERR_INVALID_HANDLE:
+        case KSC_ERR_PROTOCOL_DRIVER:
+        case KSC_ERR_PROTOCOL:
+        case KSC_ERR_MALFORMED_PACKET:
+        case KSC_ERR_CHECKSUM: return false;
+        default: return true;
+    }
+}
+
 }  // namespace
 
 LinkSession::~LinkSession() { Close(); }
@@ -56,7 +72,9 @@ Outcome LinkSession::Connect() {
 void LinkSession::Close() {
     std::lock_guard lock(handleMutex_);
     if (!handle_) return;
-    if (linked_ && !cancelled_) KSCCloseConnection(handle_, 0, nullptr);
+    // After a cancel or a broken exchange the organizer would not answer the close in time;
+    // its link lapses by itself.
+    if (linked_ && !cancelled_ && LinkAnswers(KSCGetLastError(handle_))) KSCCloseConnection(handle_, 0, nullptr);
     KSCClosePort(handle_);
     handle_ = nullptr;
     linked_ = false;

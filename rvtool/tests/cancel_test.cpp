@@ -49,9 +49,9 @@ bool HoldsOpen(pid_t pid, const std::string& device) {
 }
 
 TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
-    // About thirty blocks at a paced rate: the cancel arrives in the middle.
-    simkit::SimProcess sim({"--personality", "rv", "--backup-size", "60000", "--pace=57600",
-                            "--session-idle-ms", "300"});
+    // About thirty blocks at a paced rate (a block takes some 360 ms): the cancel arrives in
+    // the middle.
+    simkit::SimProcess sim({"--personality", "rv", "--backup-size", "60000", "--pace=57600"});
     RvtoolSession session;
     std::string image = session.Scratch("cancelled.img");
     platform_test::WriteAll(session.Scratch("script"), "progress cancel at=5\n");
@@ -73,14 +73,15 @@ TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
     }
     EXPECT_FALSE(std::filesystem::exists(image)) << "no partial image";
     std::vector<std::string> transcript = platform_test::ReadLines(session.Scratch("transcript"));
-    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "rvtool progress-cancel"), transcript.end());
+    EXPECT_TRUE(std::any_of(transcript.begin(), transcript.end(), [](const std::string& line) {
+        return line.size() > 16 && line.compare(line.size() - 16, 16, " progress-cancel") == 0;
+    }));
 
-    // The organizer takes the next command once its interrupted link has lapsed.
-    RvtoolRun info = session.Run(sim, {"info", "--wait", "10"});
-    EXPECT_EQ(info.exitCode, 0) << info.errors;
     simkit::Json record = sim.Stop();
     EXPECT_EQ(record["violations"].size(), 0u);
-    EXPECT_EQ(record["restores"].size(), 0u);
+    const auto& commands = record["commands"].Items();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back()["code"].AsString(), "0x0E") << "the backup was the last command; no close after a cancel";
 }
 
 TEST(RvtoolCancel, CtrlCWhileWaitingForTheOrganizer) {

@@ -22,8 +22,8 @@ TEST(ContentLines, FoldingAndEscaping) {
     std::string folded = FoldLine(longLine);
     EXPECT_EQ(folded.substr(0, 75), longLine.substr(0, 75));
     EXPECT_EQ(folded.substr(75, 3), "\r\n ");
-    // 36 two-byte characters after "X:" would put a character across octet 75.
-    std::string utf8 = "X:" + std::string(36 * 2, '\0');
+    // 37 two-byte characters after "X:": the 37th would lie across octets 75 and 76.
+    std::string utf8 = "X:" + std::string(37 * 2, '\0');
     for (size_t i = 2; i < utf8.size(); i += 2) utf8.replace(i, 2, "\xC3\xA9");
     std::string wrapped = FoldLine(utf8);
     size_t cut = wrapped.find("\r\n ");

@@ -62,10 +62,10 @@ TEST(ReadAppointment, PackedBcdDatesAndTimes) {
         const char* why;
         std::string flag, when;
         bool valid;
-        bool alarm;
-        int year, month, day;
-        const char* start;  // "hh:mm" or ""
-        const char* end;
+        bool alarm = false;
+        int year = 0, month = 0, day = 0;
+        const char* start = "";  // "hh:mm" or ""
+        const char* end = "";
     };
     const Case cases[] = {
         {"start and end on the day", "\x01", std::string("\x19\x99\x12\x31\x15\x30\x17\x00", 8), true, false, 1999, 12, 31,

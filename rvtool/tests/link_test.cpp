@@ -256,31 +256,40 @@ TEST_F(RvtoolLink, BackupOfSeveralBlocksAndRefusedImages) {
     EXPECT_EQ(CommandCodes(other.Stop()), (std::vector<std::string>{"0x01", "0x02", "0x04"}));
 }
 
-TEST_F(RvtoolLink, SimulatorFaultsFailClearly) {
-    // Packet 3 of the run is the organizer's record packet of the export.
-    struct Case {
-        const char* fault;
-        int exitCode;
-        const char* message;  // part of standard error
-    };
-    const Case cases[] = {
-        {"busy:3", 0, "exported 2 of 2"},  // the organizer calls again and the export completes
-        {"bad-checksum:3", 1, "rvtool: reading the contacts: "},
-        {"drop-byte:3", 1, "rvtool: reading the contacts: "},
-        {"garbage:3", 1, "rvtool: reading the contacts: "},
-        {"silence:3", 1, "rvtool: reading the contacts: "},
-        {"hangup:3", 1, "rvtool: reading the contacts: "},
-    };
-    for (const Case& c : cases) {
-        simkit::SimProcess sim(With({"--personality", "rv", "--fault", c.fault}, Seeds()));
-        std::string file = session_.Scratch("faulty.vcf");
-        platform::DeleteFile(file);
-        RvtoolRun run = session_.Run(sim, {"export", "contacts", "-o", file});
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.fault << ": " << run.errors;
-        EXPECT_TRUE(Contains(run.errors, c.message)) << c.fault << ": " << run.errors;
-        EXPECT_EQ(platform_test::ReadAll(file).empty(), c.exitCode != 0) << c.fault << ": no half-written export";
-    }
+struct FaultCase {
+    const char* fault;
+    int exitCode;
+    const char* message;  // part of standard error
+    const char* why;
+};
+
+class RvtoolFault : public RvtoolLink, public ::testing::WithParamInterface<FaultCase> {};
+
+// Packet 3 of the run is the organizer's first record packet of the export (of two).
+TEST_P(RvtoolFault, ExportUnderASimulatorFault) {
+    const FaultCase& c = GetParam();
+    simkit::SimProcess sim(With({"--personality", "rv", "--fault", c.fault}, Seeds()));
+    std::string file = session_.Scratch("faulty.vcf");
+    RvtoolRun run = session_.Run(sim, {"export", "contacts", "-o", file});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.why << ": " << run.errors;
+    EXPECT_TRUE(Contains(run.errors, c.message)) << c.why << ": " << run.errors;
+    EXPECT_EQ(platform_test::ReadAll(file).empty(), c.exitCode != 0) << c.why << ": no half-written export";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RvtoolFault,
+    ::testing::Values(
+        FaultCase{"busy:3", 0, "exported 2 of 2", "busy: the organizer calls again and the export completes"},
+        FaultCase{"bad-checksum:3", 1, "rvtool: reading the contacts: protocol failure", "a damaged packet"},
+        FaultCase{"drop-byte:3", 1, "rvtool: reading the contacts: protocol failure", "a packet cut short"},
+        FaultCase{"garbage:3", 1, "rvtool: reading the contacts: protocol failure", "noise before a packet"},
+        FaultCase{"silence:3", 1, "rvtool: reading the contacts: ", "the organizer falls silent"},
+        FaultCase{"hangup:3", 1, "rvtool: reading the contacts: ", "the line hangs up"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+        std::string name;
+        for (const char* p = info.param.fault; *p && *p != ':'; ++p) name += *p == '-' ? '_' : *p;
+        return name;
+    });
 
 TEST_F(RvtoolLink, PortsUsageHelpAndVersion) {
     simkit::SimProcess sim({"--personality", "rv"});
