@@ -1,7 +1,6 @@
 // backup and restore: the organizer's whole memory as an image file.
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -9,20 +8,12 @@
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "link_session.hpp"
+#include "time_stamps.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
 
 namespace {
-
-std::string LocalStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
-}
 
 std::string ModelText(uint32_t model) {
     char text[16];

@@ -10,6 +10,7 @@
 #include "file_io.hpp"
 #include "link_session.hpp"
 #include "record_layouts.hpp"
+#include "time_stamps.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {

@@ -1,12 +1,12 @@
 // info and time: what the organizer says about itself, and its clock.
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <sstream>
 
 #include "applications.hpp"
 #include "commands.hpp"
 #include "link_session.hpp"
+#include "time_stamps.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
@@ -39,15 +39,6 @@ bool ValidClock(const std::string& text) {
     if (year < 1901 || year > 2099 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
     if (month == 2 && day == 29 && year % 4 != 0) return false;
     return hour <= 23 && minute <= 59 && second <= 59;
-}
-
-std::string LocalNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-    return text;
 }
 
 Outcome ReadClock(LinkSession& session, std::string& clock) {
@@ -140,7 +131,7 @@ int RunTime(const CommandContext& context) {
     if (!inv.operands.empty()) return Usage("time takes no operands (use --set now or --set YYYYMMDDhhmmss)");
     std::optional<std::string> newClock;
     if (inv.setTime) {
-        newClock = *inv.setTime == "now" ? LocalNow() : *inv.setTime;
+        newClock = *inv.setTime == "now" ? LocalStamp() : *inv.setTime;
         if (!ValidClock(*newClock))
             return Usage("--set takes \"now\" or a date and time YYYYMMDDhhmmss (years 1901 to 2099)");
     }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "charset.hpp"
 
@@ -87,15 +86,6 @@ std::string SummaryAndDescription(const std::string& organizerText, std::string&
 }
 
 }  // namespace
-
-std::string UtcStamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[24];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
 
 std::string FoldLine(const std::string& line) {
     std::string out;

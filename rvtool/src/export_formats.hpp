@@ -9,9 +9,6 @@
 
 namespace rvtool {
 
-// The time stamp that iCalendar objects carry (DTSTAMP), UTC, as YYYYMMDDThhmmssZ.
-std::string UtcStamp();
-
 std::string ContactsToVCard(const std::vector<Contact>& contacts);
 std::string ScheduleToICalendar(const std::vector<Appointment>& entries, const std::string& stamp);
 // Each anniversary is a yearly all-day event from its day in 2000 (a leap year, so that

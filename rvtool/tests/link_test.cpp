@@ -5,7 +5,7 @@
 
 #include "rvtool_run.hpp"
 
-using rvtool_test::Hex;
+using platform_test::HexText;
 using rvtool_test::RvtoolRun;
 using rvtool_test::RvtoolSession;
 
@@ -14,16 +14,16 @@ namespace {
 // Slot bytes (without id) of records as porter writes them.
 std::string ContactSeed(const std::string& name, const std::string& phones, const std::string& mails,
                         const std::string& addresses) {
-    return "0x0200:01" + Hex(name) + "00" + Hex(phones) + "00" + Hex(mails) + "00" + Hex(addresses) + "00";
+    return "0x0200:01" + HexText(name) + "00" + HexText(phones) + "00" + HexText(mails) + "00" + HexText(addresses) + "00";
 }
 std::string ScheduleSeed(const std::string& flag, const std::string& bcd, const std::string& text) {
-    return "0x0110:" + flag + bcd + "00" + Hex(text) + "00";
+    return "0x0110:" + flag + bcd + "00" + HexText(text) + "00";
 }
 std::string AnniversarySeed(const std::string& bcd, const std::string& text) {
-    return "0x3800:01" + bcd + "00" + Hex(text) + "00";
+    return "0x3800:01" + bcd + "00" + HexText(text) + "00";
 }
 std::string MemoSeed(const std::string& title, const std::string& body) {
-    return "0x0300:01" + Hex(title) + "00" + Hex(body) + "00";
+    return "0x0300:01" + HexText(title) + "00" + HexText(body) + "00";
 }
 
 std::vector<std::string> Seeds() {
@@ -262,6 +262,8 @@ struct FaultCase {
     const char* message;  // part of standard error
     const char* why;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
 
 class RvtoolFault : public RvtoolLink, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -20,17 +20,6 @@ struct RvtoolRun {
     std::string errors;
 };
 
-// Bytes as hexadecimal digits, for --seed.
-inline std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0x0F]);
-    }
-    return out;
-}
-
 class RvtoolSession {
 public:
     RvtoolSession() : tmpdir_("TMPDIR", temp_.Path()) {}
