@@ -27,7 +27,7 @@ std::string LinkErrorText(uint32_t code) {
         case KSC_ERR_BUFFER_TOO_SMALL: return "buffer too small";
         case KSC_ERR_NO_DRIVER: return "no port driver found";
         case KSC_ERR_PROTOCOL_DRIVER:
-        case KSC_ERR_PROTOCOL: return "protocol failure";
+        case KSC_ERR_PROTOCOL: return "protocol failure (a damaged or unexpected packet)";
         case KSC_ERR_MALFORMED_PACKET: return "malformed packet from the organizer";
         case KSC_ERR_CHECKSUM: return "corrupted packet (checksum error)";
         case KSC_ERR_DEAD_HANDLE: return "the connection is closed";
