@@ -31,6 +31,8 @@ int RunBackup(const CommandContext& context) {
     const Invocation& inv = context.invocation;
     if (!inv.operands.empty()) return Usage("backup takes no operands (the image goes to -o FILE)");
     if (!inv.output || inv.output->empty() || *inv.output == "-") return Usage("backup needs -o FILE.img");
+    std::string reason;
+    if (!CanWriteBeside(*inv.output, &reason)) return Fail(reason);
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
 
@@ -58,7 +60,6 @@ int RunBackup(const CommandContext& context) {
     });
     if (!outcome.ok) return Fail(outcome.message);
 
-    std::string reason;
     std::string bytes = EncodeImage(image);
     if (!WriteWholeFile(*inv.output, bytes, &reason)) return Fail(reason);
     size_t payload = bytes.size() - kImageHeaderSize - 4 * image.blocks.size();

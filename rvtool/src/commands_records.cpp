@@ -152,6 +152,8 @@ int RunExport(const CommandContext& context) {
     if (app->kind == AppKind::Other)
         return Usage("export knows contacts, schedule, anniversaries and memos; use list for " +
                      ApplicationName(app->code));
+    std::string reason;
+    if (!CanWriteBeside(inv.output.value_or("-"), &reason)) return Fail(reason);
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     RecordSet set;
@@ -172,7 +174,6 @@ int RunExport(const CommandContext& context) {
         case AppKind::Memos: text = MemosToText(ReadEach<Memo>(set, ReadMemo, skipped)); break;
         case AppKind::Other: break;
     }
-    std::string reason;
     if (!WriteWholeFile(inv.output.value_or("-"), text, &reason)) return Fail(reason);
     std::cerr << "rvtool: exported " << set.count - skipped << " of " << set.count << " "
               << ApplicationName(app->code) << " records";

@@ -66,6 +66,18 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* r
     return content;
 }
 
+bool CanWriteBeside(const std::string& path, std::string* reason) {
+    if (path == "-") return true;
+    std::string probe = path + ".XXXXXX";
+    Descriptor file(mkstemp(probe.data()));
+    if (file.Get() < 0) {
+        *reason = SystemReason(path);
+        return false;
+    }
+    platform::DeleteFile(probe);
+    return true;
+}
+
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* reason) {
     if (path == "-") {
         if (!platform::WriteAll(STDOUT_FILENO, bytes)) {

@@ -7,6 +7,9 @@
 namespace rvtool {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason);
+// Whether a file can be written beside the target (checked before a transfer, so that its
+// result is not lost); "-" always can.
+bool CanWriteBeside(const std::string& path, std::string* reason);
 // Writes beside the target and renames over it; "-" is standard output.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string* reason);
 

@@ -303,6 +303,9 @@ TEST_F(RvtoolLink, PortsUsageHelpAndVersion) {
     RvtoolRun badName = session_.Run(sim, {"time", "--port", "printer"});
     EXPECT_EQ(badName.exitCode, 1);
     EXPECT_TRUE(Contains(badName.errors, "neither a COM name")) << badName.errors;
+    RvtoolRun unwritable = session_.Run(sim, {"backup", "-o", session_.Scratch("no-such-folder") + "/x.img"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(Contains(unwritable.errors, "no-such-folder/x.img: No such file or directory")) << unwritable.errors;
     RvtoolRun none = session_.Run(sim, {});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_TRUE(Contains(none.errors, "no command given")) << none.errors;
@@ -312,6 +315,7 @@ TEST_F(RvtoolLink, PortsUsageHelpAndVersion) {
     RvtoolRun version = session_.Run(sim, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(Contains(version.output, "rvtool ")) << version.output;
+    EXPECT_EQ(sim.Stop()["sessions"].AsInt(), 1) << "only the run by path reached the organizer";
 }
 
 }  // namespace
