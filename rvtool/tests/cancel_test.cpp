@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "ksc.h"
+#include "platform/serial.hpp"
 #include "rvtool.hpp"
 #include "rvtool_run.hpp"
 
@@ -19,24 +18,6 @@ using rvtool_test::RvtoolSession;
 namespace {
 
 constexpr const char* kMode = "COM1:baud=19200 parity=N d=8 s=1 f=0";
-
-// A pseudo-terminal with nobody at the far end: an organizer that never starts its link.
-class SilentLine {
-public:
-    SilentLine() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) slave_ = ptsname(master_);
-    }
-    ~SilentLine() {
-        if (master_ >= 0) close(master_);
-    }
-    SilentLine(const SilentLine&) = delete;
-    SilentLine& operator=(const SilentLine&) = delete;
-    const std::string& Device() const { return slave_; }
-
-private:
-    int master_;
-    std::string slave_;
-};
 
 // True once the process holds the device open (it is then inside the link library).
 bool HoldsOpen(pid_t pid, const std::string& device) {
@@ -85,14 +66,14 @@ TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
 }
 
 TEST(RvtoolCancel, CtrlCWhileWaitingForTheOrganizer) {
-    SilentLine line;
-    ASSERT_FALSE(line.Device().empty());
+    platform::PseudoTerminal line;  // nobody at the far end: an organizer that never starts its link
+    ASSERT_TRUE(line.Valid());
     simkit::SimProcess unused({"--personality", "rv"});
     RvtoolSession session;
-    std::optional<platform::Process> process = session.Start(unused, {"info", "--port", line.Device(), "--wait", "600"});
+    std::optional<platform::Process> process = session.Start(unused, {"info", "--port", line.DevicePath(), "--wait", "600"});
     ASSERT_TRUE(process);
     // Waits for the event (the port open in the child), not for a time.
-    while (!HoldsOpen(process->Pid(), line.Device())) {
+    while (!HoldsOpen(process->Pid(), line.DevicePath())) {
         ASSERT_FALSE(process->PollExitCode()) << "rvtool ended before the cancel";
         poll(nullptr, 0, 10);
     }
