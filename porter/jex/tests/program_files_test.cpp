@@ -3,33 +3,19 @@
 
 #include "platform/tempfiles.hpp"
 #include "qdt/qdt_file.hpp"
+#include "qdt_files.hpp"
 #include "sim_port.hpp"
 
 namespace {
 
 using namespace jex;
+using jex_test::ProgramBytes;
 using jex_test::SimPort;
 
-// A file with a header of `header` bytes after its length byte and a body of `body` bytes.
-std::string ProgramBytes(uint8_t header, size_t body, char fill) {
-    std::string bytes(1, static_cast<char>(header));
-    for (uint8_t i = 0; i < header; ++i) bytes.push_back(static_cast<char>('h' + i % 8));
-    for (size_t i = 0; i < body; ++i) bytes.push_back(static_cast<char>(fill + i % 13));
-    return bytes;
-}
-
-// A program download: the image in the binary tail, a data file and a further file.
+// A program download in a private folder.
 struct ProgramQdt {
-    ProgramQdt(const std::string& image, const std::string& data, const std::string& further) {
-        platform_test::WriteAll(folder.FilePath("levels.dat"), data);
-        platform_test::WriteAll(folder.FilePath("readme.txt"), further);
-        std::string qdt =
-            "<VELTA QDT DATA>\r\n<DATA TYPE>\r\nBASIC\r\n</DATA TYPE>\r\n<TITLE>\r\nGame\r\n</TITLE>\r\n"
-            "<CATEGORY>\r\nGAMES\r\n</CATEGORY>\r\n<CONTENT>\r\nBIN_PROG_1\r\n</CONTENT>\r\n<DATA>\r\n"
-            "PFILE:GAME.BAS\r\nDFILE:levels.dat\r\nNFILE:readme.txt\r\n</DATA>\r\n<BIN>\r\n" + image;
-        path = folder.FilePath("game.qdt");
-        platform_test::WriteAll(path, qdt);
-    }
+    ProgramQdt(const std::string& image, const std::string& data, const std::string& further)
+        : path(jex_test::WriteProgramQdt(folder.Path(), image, data, further)) {}
     platform::PrivateTempFolder folder;
     std::string path;
 };
