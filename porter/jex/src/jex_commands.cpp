@@ -33,7 +33,8 @@ std::string WithNul(std::string_view command) {
 }  // namespace
 
 bool CJexPort::SetStatus(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total) {
-    if (progress_ && statusId != 0) progress_->SetStatus(mode, statusId, total);
+    if (porter::CProgressDlg* progress = Progress(); progress != nullptr && statusId != 0)
+        progress->SetStatus(mode, statusId, total);
     return true;
 }
 

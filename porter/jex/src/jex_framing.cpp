@@ -267,7 +267,7 @@ bool CJexPort::ReceiveReply(std::string& reply, size_t capacity, uint32_t timeou
 }
 
 void CJexPort::StepProgress(uint32_t value) {
-    if (progress_) progress_->Step(value);
+    if (porter::CProgressDlg* progress = Progress()) progress->Step(value);
 }
 
 }  // namespace jex

@@ -7,6 +7,7 @@
 namespace jex {
 
 bool JexLine::Open(const std::string& portName, platform::OpenFailure* failure) {
+    bytesRead_ = bytesWritten_ = 0;
     return port_.Open(portName, failure);
 }
 
@@ -22,7 +23,9 @@ int JexLine::Slice(const platform::Deadline& deadline) {
 }
 
 long JexLine::ReadNow(void* buffer, size_t size) {
-    return static_cast<long>(port_.ReadAvailable(buffer, size));
+    const ssize_t got = port_.ReadAvailable(buffer, size);
+    if (got > 0) bytesRead_ += static_cast<uint64_t>(got);
+    return static_cast<long>(got);
 }
 
 LineStatus JexLine::WaitInput(const platform::Deadline& deadline, const IdleFn& idle) {
@@ -50,6 +53,7 @@ LineStatus JexLine::WriteAll(const void* data, size_t size, const platform::Dead
         ssize_t written = port_.WriteAvailable(bytes + done, size - done);
         if (written < 0) return LineStatus::Failed;
         done += static_cast<size_t>(written);
+        bytesWritten_ += static_cast<uint64_t>(written);
         if (done == size) break;
         if (idle && !idle()) return LineStatus::Stopped;
         if (deadline.Expired()) return LineStatus::TimedOut;

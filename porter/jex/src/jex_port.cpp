@@ -47,7 +47,7 @@ bool CJexPort::OpenForJex(int port, int mode, const std::string& caption) {
             mode_ = mode;
         }
     }
-    if (!progress_) CreateProgress(caption);
+    CreateProgress(caption);
     Report();
     return IsOpen();
 }
@@ -85,7 +85,7 @@ void CJexPort::Report() {
 // The progress dialog
 
 void CJexPort::CreateProgress(const std::string& caption) {
-    if (progress_) return;
+    if (Progress() != nullptr) return;
     progress_ = std::make_unique<porter::CProgressDlg>(ui_);
     progress_->Create(caption, ui_.MainWindow());
 }
@@ -98,7 +98,7 @@ void CJexPort::DestroyProgress() {
 
 bool CJexPort::CancelRequested() {
     bool cancelled = false;
-    if (progress_) cancelled = progress_->Cancelled();
+    if (porter::CProgressDlg* progress = Progress()) cancelled = progress->Cancelled();
     else ui_.PumpMessages();
     if (cancelled) error_ = kErrorCancelled;
     return cancelled;
@@ -148,7 +148,7 @@ IdleFn CJexPort::Idle() {
 }
 
 bool CJexPort::Pause(uint32_t ms) {
-    // A pause is a wait for input that never comes: the line's own wait, with the pumping.
+    pausedMs_ += ms;
     platform::Deadline deadline(ms);
     while (!deadline.Expired()) {
         if (CancelRequested()) return false;

@@ -42,11 +42,17 @@ public:
     // Waits until the output queue has gone out.
     LineStatus WaitDrained(const platform::Deadline& deadline, const IdleFn& idle);
 
+    // Bytes moved since the port was opened (for the benchmark's line-rate bound).
+    uint64_t BytesRead() const { return bytesRead_; }
+    uint64_t BytesWritten() const { return bytesWritten_; }
+
 private:
     // One slice of a wait: at most kIdleIntervalMs, never past the deadline.
     static int Slice(const platform::Deadline& deadline);
 
     platform::SerialPort port_;
+    uint64_t bytesRead_ = 0;
+    uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace jex

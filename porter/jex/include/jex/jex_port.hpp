@@ -76,11 +76,18 @@ public:
     void Report();
     // Whether the line failed for good (hang-up, device error): no later wait can succeed.
     bool LineBroken() const { return lineBroken_; }
+    // What went over the line since the port opened, and the pauses the exchanges made.
+    uint64_t BytesRead() const { return line_.BytesRead(); }
+    uint64_t BytesWritten() const { return line_.BytesWritten(); }
+    uint64_t PausedMs() const { return pausedMs_; }
 
     // --- the progress dialog ----------------------------------------------------------------
+    // The Load's own progress dialog, when the Load made one (not owned); otherwise the port
+    // makes one when it opens for JEX.
+    void AttachProgress(porter::CProgressDlg* progress) { attached_ = progress; }
     void CreateProgress(const std::string& caption);
     void DestroyProgress();
-    porter::CProgressDlg* Progress() { return progress_.get(); }
+    porter::CProgressDlg* Progress() { return attached_ != nullptr ? attached_ : progress_.get(); }
     // Pumps the user interface; true (and error -1) once the user pressed Cancel.
     bool CancelRequested();
 
@@ -178,6 +185,7 @@ private:
     int32_t error_ = kErrorNone;
     uint32_t pendingMessage_ = 0;
     bool lineBroken_ = false;
+    uint64_t pausedMs_ = 0;
     uint32_t dmReplyWaitMs_ = 6 * 60000;
     uint32_t gxErrorWaitMs_ = 15 * 60000;
 
@@ -193,6 +201,7 @@ private:
     std::array<TimerSlot, kTimerSlots> timers_{};
 
     std::unique_ptr<porter::CProgressDlg> progress_;
+    porter::CProgressDlg* attached_ = nullptr;
 };
 
 // A timer slot held for a scope.
