@@ -19,8 +19,13 @@ constexpr const char* kGxDataNotAvailable =
 
 int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexLoadRequest& request, bool* sameFile) {
     *sameFile = false;
+    // The organizer is reset whenever something can still reach it: the port is open and
+    // the line has not failed for good (after a hang-up a reset could only fail again).
+    auto reset = [&] {
+        if (port.IsOpen() && !port.LineBroken()) port.Reset();
+    };
     auto resetAndFail = [&] {
-        if (port.IsOpen()) port.Reset();
+        reset();
         return -1;
     };
 
@@ -39,12 +44,12 @@ int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexL
     const int modelClass = ClassNumber(model);
 
     if (request.programDownload && modelClass != 2) {
-        port.Reset();
+        reset();
         ui.Report(porter::kIdsProgramsNotSupported);
         return -1;
     }
     if (request.userFile && modelClass == 2) {
-        port.Reset();
+        reset();
         ui.Report(porter::kIdsUserFileNotSupported);
         return -1;
     }
@@ -59,7 +64,7 @@ int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexL
         const int sent = port.SendProgramFiles(file, sameFile);
         // After "SF" the transfer has reset the organizer itself; after a failed exchange the
         // link is gone and a reset would only wait for it.
-        if (sent == 1 || (sent == 0 && !*sameFile)) port.Reset();
+        if (sent == 1 || (sent == 0 && !*sameFile)) reset();
         return sent;
     }
 
@@ -69,13 +74,13 @@ int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexL
         return resetAndFail();
 
     if (modelClass != 0) {
-        port.Reset();
+        reset();
         ui.MessageText(kGxDataNotAvailable, ui::Icon::Exclamation, ui.MessageOwner(), ui.MessageCaption());
         return -1;
     }
 
     const int result = port.Download(file.Payload());
-    port.Reset();
+    reset();
     return result;
 }
 
