@@ -1,8 +1,6 @@
-// The JEX port's line on platform::SerialPort: waits cut into slices with the idle call
-// between them.
+// The JEX port's line on platform::SerialPort's transfers: the idle function runs between
+// waits, and its "stop" ends the transfer through a wake event.
 #include "jex/jex_line.hpp"
-
-#include <algorithm>
 
 namespace jex {
 
@@ -17,69 +15,54 @@ void JexLine::Close() {
     port_.Close();
 }
 
-int JexLine::Slice(const platform::Deadline& deadline) {
-    int remaining = deadline.RemainingForPoll();
-    return remaining < 0 ? kIdleIntervalMs : std::min(remaining, kIdleIntervalMs);
+platform::TransferWaits JexLine::Waits(const IdleFn& idle) {
+    stop_.Clear();
+    return platform::TransferWaits(std::span<const platform::Wake>(&stopWake_, 1),
+                                   [this, &idle] {
+                                       if (idle && !idle()) stop_.Set();
+                                   },
+                                   kPumpIntervalMs);
+}
+
+LineStatus JexLine::StatusOf(const platform::TransferResult& result) {
+    switch (result.end) {
+        case platform::TransferEnd::Complete: return LineStatus::Ok;
+        case platform::TransferEnd::TimedOut: return LineStatus::TimedOut;
+        case platform::TransferEnd::Woken: return LineStatus::Stopped;
+        case platform::TransferEnd::HungUp: return LineStatus::HungUp;
+        case platform::TransferEnd::Failed:
+        case platform::TransferEnd::WaitFailed: return LineStatus::Failed;
+    }
+    return LineStatus::Failed;
 }
 
 long JexLine::ReadNow(void* buffer, size_t size) {
-    const ssize_t got = port_.ReadAvailable(buffer, size);
-    if (got > 0) bytesRead_ += static_cast<uint64_t>(got);
-    return static_cast<long>(got);
+    const platform::TransferResult result =
+        port_.Read(buffer, size, 0, platform::Deadline(platform::Deadline::kNoLimit));
+    bytesRead_ += result.bytes;
+    if (result.end == platform::TransferEnd::Failed || result.end == platform::TransferEnd::WaitFailed) return -1;
+    return static_cast<long>(result.bytes);
 }
 
 LineStatus JexLine::WaitInput(const platform::Deadline& deadline, const IdleFn& idle) {
-    for (;;) {
-        if (idle && !idle()) return LineStatus::Stopped;
-        if (port_.InputQueued() > 0) return LineStatus::Ok;
-        if (deadline.Expired()) return LineStatus::TimedOut;
-        switch (port_.WaitInput(Slice(deadline), {})) {
-            case platform::WaitResult::Ready: {
-                if (port_.InputQueued() > 0) return LineStatus::Ok;
-                break;
-            }
-            case platform::WaitResult::HungUp: return LineStatus::HungUp;
-            case platform::WaitResult::Failed: return LineStatus::Failed;
-            case platform::WaitResult::Woken:
-            case platform::WaitResult::TimedOut: break;
-        }
-    }
+    if (idle && !idle()) return LineStatus::Stopped;
+    return StatusOf(port_.AwaitInput(deadline, Waits(idle)));
 }
 
 LineStatus JexLine::WriteAll(const void* data, size_t size, const platform::Deadline& deadline, const IdleFn& idle) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t written = port_.WriteAvailable(bytes + done, size - done);
-        if (written < 0) return LineStatus::Failed;
-        done += static_cast<size_t>(written);
-        bytesWritten_ += static_cast<uint64_t>(written);
-        if (done == size) break;
-        if (idle && !idle()) return LineStatus::Stopped;
-        if (deadline.Expired()) return LineStatus::TimedOut;
-        switch (port_.WaitOutputRoom(Slice(deadline), {})) {
-            case platform::WaitResult::HungUp: return LineStatus::HungUp;
-            case platform::WaitResult::Failed: return LineStatus::Failed;
-            default: break;
-        }
-    }
-    return LineStatus::Ok;
+    const platform::TransferResult result = port_.Write(data, size, deadline, Waits(idle));
+    bytesWritten_ += result.bytes;
+    return StatusOf(result);
+}
+
+LineStatus JexLine::Pause(const platform::Deadline& deadline, const IdleFn& idle) {
+    if (idle && !idle()) return LineStatus::Stopped;
+    const platform::TransferResult result = platform::AwaitWake(deadline, Waits(idle));
+    return result.end == platform::TransferEnd::TimedOut ? LineStatus::Ok : LineStatus::Stopped;
 }
 
 LineStatus JexLine::WaitDrained(const platform::Deadline& deadline, const IdleFn& idle) {
-    for (;;) {
-        int queued = port_.OutputQueued();
-        if (queued < 0) return LineStatus::Failed;
-        if (queued == 0) return LineStatus::Ok;
-        if (idle && !idle()) return LineStatus::Stopped;
-        if (deadline.Expired()) return LineStatus::TimedOut;
-        platform::Deadline slice(static_cast<uint32_t>(Slice(deadline)));
-        switch (port_.WaitDrained(slice, {})) {
-            case platform::WaitResult::HungUp: return LineStatus::HungUp;
-            case platform::WaitResult::Failed: return LineStatus::Failed;
-            default: break;
-        }
-    }
+    return StatusOf(port_.Drain(deadline, Waits(idle)));
 }
 
 }  // namespace jex

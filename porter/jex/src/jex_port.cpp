@@ -149,13 +149,7 @@ IdleFn CJexPort::Idle() {
 
 bool CJexPort::Pause(uint32_t ms) {
     pausedMs_ += ms;
-    platform::Deadline deadline(ms);
-    while (!deadline.Expired()) {
-        if (CancelRequested()) return false;
-        int slice = std::min(deadline.RemainingForPoll(), kIdleIntervalMs);
-        platform::CurrentClock().SleepMs(static_cast<uint32_t>(std::max(slice, 0)));
-    }
-    return !CancelRequested();
+    return line_.Pause(platform::Deadline(ms), Idle()) == LineStatus::Ok && !CancelRequested();
 }
 
 bool CJexPort::Check(LineStatus status) {

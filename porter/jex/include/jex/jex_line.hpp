@@ -1,6 +1,6 @@
 #pragma once
 // The JEX port's line: open, settings, purge and the waiting reads and writes, each wait
-// calling an idle function (the user interface) at least every kIdleIntervalMs so that Cancel
+// calling an idle function (the user interface) at least every kPumpIntervalMs so that Cancel
 // is noticed promptly. Everything above it speaks in bytes, deadlines and idle callbacks.
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace jex {
 
 // Longest stretch a wait runs without calling its idle function.
-inline constexpr int kIdleIntervalMs = 100;
+inline constexpr uint32_t kPumpIntervalMs = 100;
 
 enum class LineStatus { Ok, TimedOut, Stopped, HungUp, Failed };
 
@@ -39,6 +39,8 @@ public:
     LineStatus WaitInput(const platform::Deadline& deadline, const IdleFn& idle);
     // Writes every byte.
     LineStatus WriteAll(const void* data, size_t size, const platform::Deadline& deadline, const IdleFn& idle);
+    // Waits until the deadline (a pause), pumping; Ok once it has passed.
+    LineStatus Pause(const platform::Deadline& deadline, const IdleFn& idle);
     // Waits until the output queue has gone out.
     LineStatus WaitDrained(const platform::Deadline& deadline, const IdleFn& idle);
 
@@ -47,10 +49,13 @@ public:
     uint64_t BytesWritten() const { return bytesWritten_; }
 
 private:
-    // One slice of a wait: at most kIdleIntervalMs, never past the deadline.
-    static int Slice(const platform::Deadline& deadline);
+    // The line's waits with the idle function; a false answer sets the stop wake.
+    platform::TransferWaits Waits(const IdleFn& idle);
+    static LineStatus StatusOf(const platform::TransferResult& result);
 
     platform::SerialPort port_;
+    platform::WakeEvent stop_;
+    platform::Wake stopWake_{&stop_, true};
     uint64_t bytesRead_ = 0;
     uint64_t bytesWritten_ = 0;
 };
