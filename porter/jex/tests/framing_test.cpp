@@ -338,9 +338,13 @@ TEST_F(PortOnLine, MissingPortIsReportedWithItsName) {
     platform_test::ScopedEnv missing("COM7_DEVICE", "/nonexistent/tty");
     EXPECT_FALSE(port_.OpenForJex(7, kDocking, "Downloader"));
     EXPECT_EQ(port_.ErrorCode(), kErrorOpenFailed);
+    EXPECT_FALSE(port_.OpenForTest(7));
     std::vector<std::string> messages = Messages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[0].find("COM7 is not available !"), std::string::npos);
+    EXPECT_NE(messages[1].find("COM7 is not available !"), std::string::npos) << "an open to test reports alike";
+    EXPECT_TRUE(port_.OpenForTest(1)) << "the line's own port";
+    EXPECT_EQ(port_.ErrorCode(), kErrorNone);
 }
 
 }  // namespace
