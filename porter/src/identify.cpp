@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jex/jex_port.hpp"
 #include "platform/serial.hpp"
 #include "porter/porter_ui.hpp"
 #include "porter/progress_dlg.hpp"
@@ -65,10 +66,13 @@ int IdentifyLinkType(const IdentifyRequest& request, CProgressDlg& progress) {
     for (int attempt = 0; attempt < 2; ++attempt, type = type == kLinkJex ? kLinkRv : kLinkJex) {
         if (type == kLinkRv) {
             if (TryRv(request, progress)) return kLinkRv;
-        } else {
-            // The JEX attempt (its probe on the JEX port object, which then stays open) comes
-            // with the JEX link. Until then identification tries RV alone, whatever order the
-            // saved link type gives, so a JEX organizer is not found.
+        } else if (request.jexPort != nullptr && !progress.Cancelled()) {
+            // The port object opens the port for JEX and keeps it open when the organizer
+            // answers; a failed probe closes it. It uses the Load's progress dialog, so it
+            // needs no caption of its own.
+            if (request.jexPort->ProbeJex(request.port, request.mode, static_cast<uint32_t>(request.jexTimeoutMs),
+                                          std::string()))
+                return kLinkJex;
         }
     }
     return kLinkNone;
