@@ -246,6 +246,10 @@ bool vCSch::SetDataCurrent(const vCC& object) {
                d != nullptr && !d->values.empty() && DurationSeconds(TrimBlanks(d->values.front()), seconds)) {
         end = AddSeconds(start, seconds);
     }
+    // An event that ends at midnight ends with the day before: it takes no minute of that day.
+    if (start.hasTime && end.hasTime && end.secondsOfDay == 0 && end.dayNumber > start.dayNumber) {
+        end = AddSeconds(end, -60);
+    }
     // An all-day event of iCalendar ends before its DTEND day.
     if (rules_->iCalendar && !start.hasTime && !end.hasTime && end.dayNumber > start.dayNumber) {
         end = AddSeconds(end, -86400);

@@ -599,7 +599,7 @@ bool vCC::Parse() {
                 if (status == SelectStatus::NoBegin) noObjectFrom = pos;
             }
             if (status == SelectStatus::Found) {
-                auto child = std::make_unique<vCC>(depth_ + 1);
+                auto child = std::make_unique<vCC>(depth_ + 1, mode_);
                 child->SetText(std::move(childText));
                 if (child->Parse()) children_.push_back(std::move(child));
                 pos = consumed;
