@@ -49,6 +49,7 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
          Outcome::Schedule, {"Alarm error in vCalender data"}},
     };
     ProgramFolder folder;
+    folder.WriteSettings();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
@@ -86,6 +87,7 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
 
 TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
     ProgramFolder folder(false);
+    folder.WriteSettings();
     platform_test::WriteAll(folder.Path("card.vcf"), "BEGIN:VCARD\r\nN:Doe\r\nEND:VCARD\r\n");
     platform_test::WriteAll(folder.Path("ready.qdt"), "<VELTA QDT DATA>\r\n");
     for (const char* name : {"card.vcf", "ready.qdt"}) {
@@ -99,7 +101,7 @@ TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
 
 TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     ProgramFolder folder;
-    platform_test::WriteAll(folder.Path("Porter.ini"), "[Window]\r\nMBCaption=Card Loader\r\n");
+    folder.WriteSettings("[Window]\r\nMBCaption=Card Loader\r\n");
     platform_test::WriteAll(folder.Path("x.doc"), "hello");
     dltest::ProgramRun run = folder.Run({folder.Path("x.doc")});
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", kNotKnown)});
@@ -126,6 +128,7 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(DownloadProgram, OutOfMemoryIsReportedAndTheTemporaryFileDeleted) {
     ProgramFolder folder;
+    folder.WriteSettings();
     std::string card = "BEGIN:VCARD\r\nN:Big\r\nNOTE:";
     card.append(40u << 20, 'x');
     card += "\r\nEND:VCARD\r\n";

@@ -47,6 +47,11 @@ public:
 
     std::string Path(const std::string& name) const { return folder_.FilePath(name); }
 
+    // Porter.ini beside the program: the given lines, or the classic rules of conversion.
+    void WriteSettings(const std::string& lines = "[Convert]\r\nClassic=1\r\n") const {
+        platform_test::WriteAll(Path("Porter.ini"), lines);
+    }
+
     // Runs download with the given arguments; HOME, the settings folders and TMPDIR point into
     // private folders. A memory limit (KiB of address space) runs it through a shell's ulimit.
     ProgramRun Run(const std::vector<std::string>& arguments, int memoryLimitKb = 0) const {

@@ -62,8 +62,10 @@ const Sample kSamples[] = {
     {"icalendar/syncevo-ical20-01.ics", "SCHEDULE", 1, "", "only the first of 14 calendars"},
 };
 
+// The classic rules, as earlier versions converted.
 TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
     dltest::ProgramFolder folder;
+    folder.WriteSettings();
     for (const Sample& sample : kSamples) {
         SCOPED_TRACE(sample.file + " (" + sample.why + ")");
         const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SAMPLES) + "/" + sample.file});
