@@ -27,6 +27,8 @@ VDateTime LocalOf(time_t moment) {
 void EventClock::ZoneDeleter::operator()(_icaltimezone* zone) const { icaltimezone_free(zone, 1); }
 
 EventClock::EventClock() {
+    // localtime_r reads TZ only once unless asked again.
+    tzset();
     // A zone libical cannot read is a zone unknown here, never the end of the program.
     icalerror_set_errors_are_fatal(0);
 }

@@ -97,18 +97,24 @@ private:
     platform::PrivateTempFolder folder_;
 };
 
-// The transcript line of an exclamation box with the given caption and text.
-inline std::string MessageLine(const std::string& caption, const std::string& text) {
+// The transcript line of a message box (an exclamation box unless told) with the given caption
+// and text.
+inline std::string MessageLine(const std::string& caption, const std::string& text,
+                               const std::string& icon = "exclamation") {
     auto quote = [](const std::string& s) {
         std::string q = "\"";
         for (char c : s) {
+            if (c == '\n') {
+                q += "\\n";
+                continue;
+            }
             if (c == '"' || c == '\\') q.push_back('\\');
             q.push_back(c);
         }
         return q + "\"";
     };
-    return "message caption=" + quote(caption) + " text=" + quote(text) +
-           " icon=exclamation buttons=ok owner=none answer=ok";
+    return "message caption=" + quote(caption) + " text=" + quote(text) + " icon=" + icon +
+           " buttons=ok owner=none answer=ok";
 }
 
 }  // namespace dltest
