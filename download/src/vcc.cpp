@@ -570,6 +570,9 @@ bool vCC::Parse() {
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
     properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Current rules: where each nested object of a type other than the four ends.
+    std::unordered_map<size_t, Enclosed> enclosed;
+    if (mode_ == ReadMode::Current) enclosed = MatchNestedObjects(text);
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {
@@ -579,14 +582,12 @@ bool vCC::Parse() {
         property.Parse(line, mode_);
         if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
             const std::string childType = platform::ToUpperAnsi(TrimBlanks(property.value));
-            size_t childEnd = kNoPosition;
-            const std::string_view enclosed =
-                IsTypeWord(childType) ? std::string_view() : EnclosedObject(text, pos, childType, childEnd);
-            if (!enclosed.empty()) {
+            const auto match = IsTypeWord(childType) ? enclosed.end() : enclosed.find(pos);
+            if (match != enclosed.end()) {
                 auto child = std::make_unique<vCC>(depth_ + 1, mode_);
-                child->SetText(std::string(enclosed) + "\r\n");
+                child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
                 if (child->Parse()) children_.push_back(std::move(child));
-                pos = childEnd;
+                pos = match->second.next;
                 continue;
             }
         }
@@ -621,23 +622,29 @@ bool vCC::Parse() {
     return true;
 }
 
-std::string_view vCC::EnclosedObject(std::string_view text, size_t pos, std::string_view type,
-                                     size_t& next) {
-    if (type.empty()) return {};
-    const size_t start = pos;
-    int depth = 0;
+std::unordered_map<size_t, vCC::Enclosed> vCC::MatchNestedObjects(std::string_view text) {
+    // Each END closes the latest open BEGIN of its own type; one pass over the lines.
+    std::unordered_map<size_t, Enclosed> matches;
+    std::unordered_map<std::string, std::vector<size_t>> open;
+    size_t pos = 0;
     while (pos != kNoPosition) {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, pos, after);
-        const LineHead head = ReadLineHead(line, ReadMode::Current);
-        if (head.isBegin && TrimBlanks(head.firstValueUpper) == type) ++depth;
-        if (head.isEnd && TrimBlanks(head.firstValueUpper) == type && --depth == 0) {
-            next = after;
-            return text.substr(start, pos + line.size() - start);
+        if (line.find(':') != std::string_view::npos) {
+            const LineHead head = ReadLineHead(line, ReadMode::Current);
+            if (head.isBegin || head.isEnd) {
+                std::string type(TrimBlanks(head.firstValueUpper));
+                if (head.isBegin) {
+                    open[std::move(type)].push_back(pos);
+                } else if (auto it = open.find(type); it != open.end() && !it->second.empty()) {
+                    matches[it->second.back()] = Enclosed{pos + line.size(), after};
+                    it->second.pop_back();
+                }
+            }
         }
         pos = after;
     }
-    return {};
+    return matches;
 }
 
 const std::vector<vCCProperty>& vCC::GetProperties(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -135,9 +136,13 @@ public:
 
 private:
     void CollectDescendants(int level, std::vector<vCC*>& out);
-    // Current mode: the lines from pos up to the END of type, or empty when none closes it.
-    static std::string_view EnclosedObject(std::string_view text, size_t pos, std::string_view type,
-                                           size_t& next);
+    // Current mode: for the start of each BEGIN line whose END follows, the end of that END
+    // line and the position after it.
+    struct Enclosed {
+        size_t endOfEnd = 0;
+        size_t next = kNoPosition;
+    };
+    static std::unordered_map<size_t, Enclosed> MatchNestedObjects(std::string_view text);
 
     bool parsed_ = false;
     std::string text_;

@@ -1,6 +1,7 @@
 // The reader under the current rules: what today's address books and calendars write.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,20 @@ TEST(CurrentReader, NestedObjectsOfAnyTypeAreChildren) {
     EXPECT_TRUE(open.IsParsed());
     EXPECT_TRUE(open.Children().empty());
     EXPECT_NE(open.FindProperty("TRIGGER"), nullptr);
+}
+
+// Nested objects that never end are matched in one pass: a crafted card of many of them reads
+// in time proportional to its size.
+TEST(CurrentReader, UnclosedNestedObjectsReadInLinearTime) {
+    std::string card = "BEGIN:VCARD\r\nN:A\r\n";
+    for (int i = 0; i < 200000; ++i) card += "BEGIN:X\r\n";
+    card += "END:VCARD\r\n";
+    const auto started = std::chrono::steady_clock::now();
+    const vCC parsed = Object(card, ReadMode::Current);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_TRUE(parsed.IsParsed());
+    ASSERT_EQ(parsed.Properties().size(), 1u) << "a BEGIN of no known object is dropped, as before";
+    EXPECT_EQ(parsed.Properties()[0].name, "N");
 }
 
 }  // namespace
