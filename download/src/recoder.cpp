@@ -6,6 +6,7 @@
 
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
+#include "vcc.hpp"
 
 namespace {
 
@@ -14,6 +15,16 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A character set name as files write them. Anything else (a path, a very long text) never
+// reaches iconv_open, which looks names up among its loadable conversion modules.
+bool IsPlainCharsetName(std::string_view name) {
+    if (name.empty() || name.size() > 40) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.' || c == ':' || c == '(' || c == ')' || c == '+';
+    });
 }
 
 bool IsUtf8Name(std::string_view upper) { return upper == "UTF-8" || upper == "UTF8"; }
@@ -68,7 +79,7 @@ std::string Convert(iconv_t converter, std::string_view text, size_t& replaced,
 }  // namespace
 
 std::string IconvCodePageName(std::string_view codePage) {
-    const std::string_view trimmed = codePage;
+    const std::string_view trimmed = TrimBlanks(codePage);
     if (!trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return "CP" + std::string(trimmed);
     }
@@ -88,13 +99,15 @@ iconv_t TextRecoder::Converter(const std::string& from, const std::string& to) {
     const auto key = std::make_pair(from, to);
     const auto found = converters_.find(key);
     if (found != converters_.end()) return found->second;
-    const iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    const iconv_t converter =
+        IsPlainCharsetName(from) && IsPlainCharsetName(to) ? iconv_open(to.c_str(), from.c_str()) : kNoConverter;
     if (converter == kNoConverter) platform::Trace("iconv: no conversion from %s to %s\n", from.c_str(), to.c_str());
     converters_.emplace(key, converter);
     return converter;
 }
 
 bool TextRecoder::Usable() const {
+    if (!IsPlainCharsetName(iconvName_)) return false;
     const iconv_t probe = iconv_open(iconvName_.c_str(), "UTF-8");
     if (probe == kNoConverter) return false;
     iconv_close(probe);
@@ -103,16 +116,18 @@ bool TextRecoder::Usable() const {
 
 std::string TextRecoder::FromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
-    const iconv_t converter = Converter("UTF-8", iconvName_);
+    if (fromUtf8_ == nullptr) fromUtf8_ = Converter("UTF-8", iconvName_);
+    const iconv_t converter = fromUtf8_;
     if (converter == kNoConverter) return std::string(utf8);
     return Convert(converter, utf8, replaced_, RefusedSequenceLength);
 }
 
 std::string TextRecoder::ToCodePage(std::string_view text, std::string_view charset) {
-    if (charset.empty()) return std::string(text);
+    // ASCII text reads the same in the charsets address books and calendars declare (UTF-7
+    // and UTF-16 aside, which they do not use).
+    if (charset.empty() || IsAscii(text)) return std::string(text);
     const std::string upper = platform::ToUpperAnsi(charset);
     if (IsUtf8Name(upper)) return FromUtf8(text);
-    if (IsAscii(text)) return std::string(text);
     // Any other character set goes through UTF-8, so that a byte that is no character of it
     // and a character the code page lacks are told apart.
     const iconv_t converter = Converter(upper, "UTF-8");

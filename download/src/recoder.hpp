@@ -33,6 +33,7 @@ private:
     std::string codePage_;
     std::string iconvName_;
     std::map<std::pair<std::string, std::string>, iconv_t> converters_;
+    iconv_t fromUtf8_ = nullptr;  // UTF-8 into the code page, once looked up
     size_t replaced_ = 0;
 };
 

@@ -97,6 +97,11 @@ std::string Unescape(std::string_view text) {
 
 // The first c at or after from that no pair of double quotes encloses; npos when none.
 size_t FindOutsideQuotes(std::string_view text, char c, size_t from = 0) {
+    // Most lines have no quote before the first c: found at memchr speed.
+    const size_t first = text.find(c, from);
+    if (first == std::string_view::npos || text.substr(from, first - from).find('"') == std::string_view::npos) {
+        return first;
+    }
     bool quoted = false;
     for (size_t i = from; i < text.size(); ++i) {
         if (text[i] == '"') quoted = !quoted;
@@ -570,9 +575,9 @@ bool vCC::Parse() {
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
     properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-    // Current rules: where each nested object of a type other than the four ends.
-    std::unordered_map<size_t, Enclosed> enclosed;
-    if (mode_ == ReadMode::Current) enclosed = MatchNestedObjects(text);
+    // Current rules: where each nested object of a type other than the four ends; worked out
+    // when the first such object turns up.
+    std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {
@@ -582,13 +587,16 @@ bool vCC::Parse() {
         property.Parse(line, mode_);
         if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
             const std::string childType = platform::ToUpperAnsi(TrimBlanks(property.value));
-            const auto match = IsTypeWord(childType) ? enclosed.end() : enclosed.find(pos);
-            if (match != enclosed.end()) {
-                auto child = std::make_unique<vCC>(depth_ + 1, mode_);
-                child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
-                if (child->Parse()) children_.push_back(std::move(child));
-                pos = match->second.next;
-                continue;
+            if (!IsTypeWord(childType)) {
+                if (!enclosed) enclosed = MatchNestedObjects(text);
+                const auto match = enclosed->find(pos);
+                if (match != enclosed->end()) {
+                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
+                    if (child->Parse()) children_.push_back(std::move(child));
+                    pos = match->second.next;
+                    continue;
+                }
             }
         }
         if (property.name == "BEGIN") {

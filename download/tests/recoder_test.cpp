@@ -26,6 +26,7 @@ TEST(TextRecoder, IntoTheCodePage) {
         {"Windows-1252", "M\xFCller", "X-NO-SUCH-CHARSET", "M\xFCller", 0, "unknown charset: unchanged"},
         {"1251", "\xD0\x94\xD0\xB0", "UTF-8", "\xC4\xE0", 0, "a code page by its number"},
         {"Windows-1252", std::string(100000, 'a'), "UTF-8", std::string(100000, 'a'), 0, "plain ASCII"},
+        {"Windows-1252", "M\xFCller", "../../tmp/evil", "M\xFCller", 0, "a path is no charset name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -39,6 +40,7 @@ TEST(TextRecoder, KnowsWhichCodePagesExist) {
     EXPECT_TRUE(TextRecoder("Windows-1252").Usable());
     EXPECT_TRUE(TextRecoder("1250").Usable());
     EXPECT_FALSE(TextRecoder("no-such-code-page").Usable());
+    EXPECT_FALSE(TextRecoder("/lib/x86_64-linux-gnu/gconv/ISO8859-1.so").Usable());
     EXPECT_EQ(IconvCodePageName("1252"), "CP1252");
     EXPECT_EQ(IconvCodePageName("ISO-8859-15"), "ISO-8859-15");
 }
