@@ -3,6 +3,7 @@
 #include <fstream>
 #include <new>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
@@ -54,8 +55,11 @@ private:
 
 class FrontEnd {
 public:
-    FrontEnd(ui::Ui& ui, std::string caption, ConvertOptions options)
-        : ui_(ui), caption_(std::move(caption)), options_(std::move(options)) {}
+    FrontEnd(ui::Ui& ui, std::string caption, ConvertOptions options, bool loadOnce)
+        : ui_(ui), caption_(std::move(caption)), options_(std::move(options)), loadOnce_(loadOnce) {}
+
+    // With loadOnce: the downloader's exit status, 1 until it has run.
+    int LoadStatus() const { return loadStatus_; }
 
     void Warn(const std::string& text) {
         ui_.ShowMessage({caption_, text, ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
@@ -136,18 +140,23 @@ public:
 private:
     int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
-        auto downloader = platform::Process::Start({downloaderPath, qdtPath});
+        std::vector<std::string> command{downloaderPath, qdtPath};
+        if (loadOnce_) command.insert(command.begin() + 1, "--load");
+        auto downloader = platform::Process::Start(command);
         if (!downloader) {
             Warn("Cannot run the downloader");
             return 0;
         }
-        downloader->Wait();  // its exit code says nothing about this run
+        // Its exit code says nothing about this run, unless it was asked to load at once.
+        loadStatus_ = downloader->Wait();
         return 1;
     }
 
     ui::Ui& ui_;
     std::string caption_;
     ConvertOptions options_;
+    bool loadOnce_ = false;
+    int loadStatus_ = 1;
 };
 
 }  // namespace
@@ -182,7 +191,7 @@ ConvertOptions ReadConvertOptions(const std::string& settingsFile) {
     return ConvertOptions::Current(std::move(codePage));
 }
 
-int RunDownLoad(const std::string& argument, ui::Ui& ui) {
+int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
     platform::Trace("Porter : %s\n", argument.c_str());
     std::string caption = "Downloader";
     try {
@@ -192,9 +201,10 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui) {
         const std::string settings = platform::SettingsFilePath("Porter.ini");
         caption = platform::ReadProfileString("Window", "MBCaption", "Downloader", settings);
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption, ReadConvertOptions(settings));
+        FrontEnd frontEnd(ui, caption, ReadConvertOptions(settings), loadOnce);
         try {
-            return frontEnd.Run(argument, downloaderPath);
+            const int result = frontEnd.Run(argument, downloaderPath);
+            return loadOnce ? frontEnd.LoadStatus() : result;
         } catch (const std::bad_alloc&) {
             frontEnd.Warn("Out of memory");
         } catch (...) {
@@ -206,5 +216,5 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui) {
         ui.ShowMessage(
             {caption, "Unhandled exception!", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
     }
-    return 0;
+    return loadOnce ? 1 : 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
 // A user interface for tests: message boxes are recorded and answered with OK.
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,7 +28,28 @@ public:
                              std::this_thread::get_id()});
         return ui::Answer::Ok;
     }
-    void PumpMessages() override {}
+    void PumpMessages() override { RunPosted(); }
+    void Post(std::function<void()> work) override
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(work));
+        wake_.notify_all();
+    }
+    // The converter's window needs no timers.
+    std::unique_ptr<ui::Timer> StartTimer(uint32_t, std::function<void()>) override { return nullptr; }
+    void RunUntil(const std::function<bool()>& done) override
+    {
+        for (;;) {
+            RunPosted();
+            if (done()) return;
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !posted_.empty(); });
+        }
+    }
+    void RunForm(ui::MainForm&, const std::function<void(ui::FormCommand)>&,
+                 const std::function<bool()>&) override
+    {
+    }
     std::unique_ptr<ui::ProgressView> OpenProgress(const ui::ProgressRequest&) override
     {
         return nullptr;
@@ -63,6 +87,16 @@ public:
     }
 
 private:
+    void RunPosted()
+    {
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(posted_);
+        }
+        for (auto& work : batch) work();
+    }
+
     class Window : public ui::StatusWindow {
     public:
         explicit Window(std::string text) : text_(std::move(text)) {}
@@ -74,6 +108,8 @@ private:
     };
 
     mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> posted_;
     std::vector<ShownMessage> messages_;
     std::vector<std::string> statusWindows_;
 };

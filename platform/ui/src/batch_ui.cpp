@@ -1,6 +1,7 @@
 #include "backends.hpp"
 
 #include "batch_script.hpp"
+#include "event_loop.hpp"
 #include "platform/io.hpp"
 #include "interrupt.hpp"
 #include "ui_text.hpp"
@@ -105,7 +106,8 @@ public:
     explicit BatchForm(BatchUi& ui) : ui_(ui) {}
     ~BatchForm() override;
     void Show(const MainFormModel& model) override;
-    FormCommand NextCommand() override;
+    // The next command of the script; Exit once the script has none.
+    FormCommand NextCommand();
     void SetEnabled(bool enabled) override;
     WindowId Id() const override { return this; }
 
@@ -141,8 +143,31 @@ public:
     }
 
     void PumpMessages() override {
-        std::lock_guard lock(mutex_);
-        for (BatchProgress* progress : progress_) progress->Pumped();
+        {
+            std::lock_guard lock(mutex_);
+            for (BatchProgress* progress : progress_) progress->Pumped();
+        }
+        loop_.RunPending();
+    }
+
+    void Post(std::function<void()> work) override { loop_.Post(std::move(work)); }
+
+    std::unique_ptr<Timer> StartTimer(uint32_t intervalMs, std::function<void()> tick) override {
+        return loop_.StartTimer(intervalMs, std::move(tick));
+    }
+
+    // Nothing to read: a scripted Cancel arrives through the pumps and SIGINT through the
+    // flag that the progress dialogs read, both seen by whoever watches with a timer.
+    void RunUntil(const std::function<bool()>& done) override { RunLoopUntil(loop_, done, nullptr, nullptr); }
+
+    void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+                 const std::function<bool()>& closeRequested) override {
+        auto& batchForm = static_cast<BatchForm&>(form);
+        for (;;) {
+            loop_.RunPending();
+            if (closeRequested()) return;
+            onCommand(batchForm.NextCommand());
+        }
     }
 
     std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) override {
@@ -288,6 +313,7 @@ private:
     BatchSettings settings_;
     Transcript transcript_;
     BatchScript script_;
+    EventLoop loop_;
     std::mutex mutex_;
     std::vector<BatchProgress*> progress_;
     std::map<const void*, std::string> names_;

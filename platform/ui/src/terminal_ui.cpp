@@ -3,6 +3,7 @@
 #include "platform/io.hpp"
 
 #include "interrupt.hpp"
+#include "event_loop.hpp"
 #include "terminal_io.hpp"
 #include "ui_text.hpp"
 
@@ -91,8 +92,12 @@ class TerminalForm final : public MainForm {
 public:
     TerminalForm(TerminalUi& ui, MainFormModel model) : ui_(ui), model_(std::move(model)) {}
     void Show(const MainFormModel& model) override;
-    FormCommand NextCommand() override;
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
+    // The command a key gives (the end of input and Ctrl-C give Exit); nothing for other
+    // keys and while the form is disabled.
+    std::optional<FormCommand> CommandForKey(int key) const;
+    // Draws the form again (after a dialog covered it).
+    void Redraw() const;
     WindowId Id() const override { return this; }
 
     void Draw() const;
@@ -162,14 +167,51 @@ public:
     }
 
     void PumpMessages() override {
-        std::lock_guard lock(mutex_);
-        if (progress_.empty()) return;
-        if (TakeInterrupt()) progress_.back()->Press();
-        for (;;) {
-            int key = ReadKey(input_, 0);
-            if (key == kKeyNone || key == kKeyEnd) break;
-            if (IsCancelKey(key)) progress_.back()->Press();
-        }
+        TakeProgressKeys();
+        loop_.RunPending();
+    }
+
+    void Post(std::function<void()> work) override { loop_.Post(std::move(work)); }
+
+    std::unique_ptr<Timer> StartTimer(uint32_t intervalMs, std::function<void()> tick) override {
+        return loop_.StartTimer(intervalMs, std::move(tick));
+    }
+
+    // Keys are read only while a progress dialog is open (for its Cancel); otherwise they
+    // stay for the dialog or form that asks next.
+    void RunUntil(const std::function<bool()>& done) override {
+        RunLoopUntil(
+            loop_, done,
+            [this] {
+                std::lock_guard lock(mutex_);
+                return progress_.empty() || inputEnded_ ? -1 : input_;
+            },
+            [this] { TakeProgressKeys(); });
+    }
+
+    void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+                 const std::function<bool()>& closeRequested) override {
+        auto& terminalForm = static_cast<TerminalForm&>(form);
+        RawMode raw(input_);
+        terminalForm.Redraw();
+        RunLoopUntil(
+            loop_, closeRequested,
+            [this] {
+                std::lock_guard lock(mutex_);
+                // An ended input would be readable for ever: the form then only closes.
+                return inputEnded_ ? -1 : input_;
+            },
+            [&] {
+                int key = ReadKey(input_, 0);
+                if (key == kKeyEnd) {
+                    std::lock_guard lock(mutex_);
+                    inputEnded_ = true;
+                }
+                if (std::optional<FormCommand> command = terminalForm.CommandForKey(key)) {
+                    onCommand(*command);
+                    if (!closeRequested()) terminalForm.Redraw();
+                }
+            });
     }
 
     std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) override {
@@ -279,12 +321,27 @@ public:
     void Forget(const TerminalProgress* progress) { std::erase(progress_, progress); }
 
 private:
+    // The open progress dialog's keys and Ctrl-C: Cancel.
+    void TakeProgressKeys() {
+        std::lock_guard lock(mutex_);
+        if (progress_.empty()) return;
+        if (TakeInterrupt()) progress_.back()->Press();
+        for (;;) {
+            int key = ReadKey(input_, 0);
+            if (key == kKeyEnd) inputEnded_ = true;
+            if (key == kKeyNone || key == kKeyEnd) break;
+            if (IsCancelKey(key)) progress_.back()->Press();
+        }
+    }
+
     void RedrawProgress() {
         if (!progress_.empty()) progress_.back()->Draw();
     }
 
     int input_;
     int output_;
+    bool inputEnded_ = false;
+    EventLoop loop_;
     std::mutex mutex_;
     std::vector<TerminalProgress*> progress_;
 };
@@ -367,22 +424,19 @@ void TerminalForm::Draw() const {
     platform::WriteAll(ui_.Output(), screen);
 }
 
-FormCommand TerminalForm::NextCommand() {
+void TerminalForm::Redraw() const {
     std::lock_guard lock(ui_.Mutex());
-    RawMode raw(ui_.Input());
     Draw();
-    const char load = ParseMnemonic(model_.loadButton).key;
-    const char options = ParseMnemonic(model_.optionsButton).key;
-    const char exit = ParseMnemonic(model_.exitButton).key;
-    for (;;) {
-        int key = ReadKey(ui_.Input(), -1);
-        if (key == kKeyEnd || key == kKeyInterrupt) return FormCommand::Exit;
-        if (!enabled_ || key < 0 || key >= 0x100) continue;
-        // Enter presses the default button.
-        if (key == kKeyEnter || std::tolower(key) == load) return FormCommand::Load;
-        if (std::tolower(key) == options) return FormCommand::Options;
-        if (std::tolower(key) == exit) return FormCommand::Exit;
-    }
+}
+
+std::optional<FormCommand> TerminalForm::CommandForKey(int key) const {
+    if (key == kKeyEnd || key == kKeyInterrupt) return FormCommand::Exit;
+    if (!enabled_ || key < 0 || key >= 0x100) return std::nullopt;
+    // Enter presses the default button.
+    if (key == kKeyEnter || std::tolower(key) == ParseMnemonic(model_.loadButton).key) return FormCommand::Load;
+    if (std::tolower(key) == ParseMnemonic(model_.optionsButton).key) return FormCommand::Options;
+    if (std::tolower(key) == ParseMnemonic(model_.exitButton).key) return FormCommand::Exit;
+    return std::nullopt;
 }
 
 }  // namespace

@@ -256,11 +256,19 @@ TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
               "Destination:  ADDRESS\n"
               "Description: two lines\n"
               "Organizer Memory Required (KB): 12\n");
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Options);
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Load);
-    form->SetEnabled(false);
-    form->SetEnabled(true);
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Exit);  // the script is used up
+    std::vector<ui::FormCommand> commands;
+    ui->RunForm(
+        *form,
+        [&](ui::FormCommand command) {
+            commands.push_back(command);
+            if (command == ui::FormCommand::Load) {
+                form->SetEnabled(false);
+                form->SetEnabled(true);
+            }
+        },
+        [&] { return !commands.empty() && commands.back() == ui::FormCommand::Exit; });
+    // The script is used up after two commands: Exit.
+    EXPECT_EQ(commands, (std::vector{ui::FormCommand::Options, ui::FormCommand::Load, ui::FormCommand::Exit}));
     std::vector<std::string> transcript = Transcript();
     std::vector<std::string> expected{
         "ui_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "

@@ -77,14 +77,20 @@ TEST_F(TerminalUiTest, MainFormDrawsLabelsAndTakesButtonKeys) {
                              {"Organizer Memory Required (KB)", "12"}},
                             "&Load", "&Options...", "E&xit"};
     auto form = ui->OpenMainForm(model);
-    Type("qO");
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Options);
-    Type("\r");
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Load);  // the default button
-    Type("x");
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Exit);
+    // Keys the form has no button for are passed over; Enter presses the default button.
+    std::vector<ui::FormCommand> commands;
+    auto runUntilExit = [&] {
+        ui->RunForm(
+            *form, [&](ui::FormCommand command) { commands.push_back(command); },
+            [&] { return !commands.empty() && commands.back() == ui::FormCommand::Exit; });
+    };
+    Type("qO\rx");
+    runUntilExit();
+    EXPECT_EQ(commands, (std::vector{ui::FormCommand::Options, ui::FormCommand::Load, ui::FormCommand::Exit}));
+    commands.clear();
     Type("\x03");
-    EXPECT_EQ(form->NextCommand(), ui::FormCommand::Exit);
+    runUntilExit();
+    EXPECT_EQ(commands, std::vector{ui::FormCommand::Exit});
     std::string shown = Screen();
     for (const char* expected : {"== Downloader for LU/MK-325P/345P ==",
                                  "Information to be Loaded       :  Phone list",

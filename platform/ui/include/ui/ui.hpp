@@ -2,6 +2,14 @@
 // Everything a person sees goes through this interface. Back-ends: terminal (interactive),
 // batch (scripts and tests, with a transcript); a desktop back-end plugs in later without
 // changes to callers.
+//
+// Threads: every member of Ui, and of the views and timers it hands out, is called on the UI
+// thread (the thread that created the Ui), with one exception: Post, which any thread may
+// call. A worker thread reaches the window only through Post; the UI thread watches a worker
+// with a timer. The loop that runs posted work, timers and input belongs to the back-end
+// (RunForm, RunUntil, PumpMessages), so a toolkit that owns its event loop fits behind it.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,18 +128,40 @@ enum class FormCommand { Load, Options, Exit };
 class MainForm {
 public:
     virtual ~MainForm() = default;
-    // Shows the model (again, when it changed).
+    // Shows the model (again, when it changed). Commands come through Ui::RunForm.
     virtual void Show(const MainFormModel& model) = 0;
-    // Waits for the user's next button; Exit also when the window is closed.
-    virtual FormCommand NextCommand() = 0;
     // A disabled form takes no commands (while the progress dialog is open).
     virtual void SetEnabled(bool enabled) = 0;
     virtual WindowId Id() const = 0;
 };
 
+// A repeating timer; it stops when this object is destroyed.
+class Timer {
+public:
+    virtual ~Timer() = default;
+};
+
 class Ui {
 public:
     virtual ~Ui() = default;
+
+    // Any thread: queues work to run on the UI thread, in order, inside PumpMessages, RunUntil
+    // or RunForm. Wakes a waiting loop at once.
+    virtual void Post(std::function<void()> work) = 0;
+    // A repeating timer: tick runs on the UI thread every intervalMs of the platform clock
+    // (platform::CurrentClock(), so a test clock drives it) while the UI thread is inside
+    // PumpMessages, RunUntil or RunForm. A slow tick delays the next one; ticks never pile up.
+    virtual std::unique_ptr<Timer> StartTimer(uint32_t intervalMs, std::function<void()> tick) = 0;
+    // A nested loop: runs posted work, timers and input (Cancel of an open progress dialog)
+    // until done() is true. done() is checked before the first wait and after every event;
+    // the loop blocks between events, it never polls in steps.
+    virtual void RunUntil(const std::function<bool()>& done) = 0;
+    // The program's main loop: hands each command of the form to onCommand (Exit too, when
+    // the user closes the window) and runs posted work and timers in between, until
+    // closeRequested() is true. The program never blocks waiting for a command itself, so a
+    // toolkit can own the loop and call back.
+    virtual void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+                         const std::function<bool()>& closeRequested) = 0;
 
     virtual Answer ShowMessage(const MessageBoxRequest& request) = 0;
 
