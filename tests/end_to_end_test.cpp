@@ -33,6 +33,7 @@ struct ShownFile {
     const char* sample;
     const char* destination;
     const char* category;
+    const char* summary;  // the front end's summary line on standard error
 };
 
 class ShownThroughTheDownloader : public testing::TestWithParam<ShownFile> {};
@@ -49,7 +50,7 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
     ProgramRun run = session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/" + file.sample});
 
     EXPECT_EQ(run.exitCode, 1) << "download starts the downloader and gives 1\n" << run.errors;
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, std::string("Downloader: ") + file.summary + "\n");
     EXPECT_NE(run.output.find(std::string("Destination:  ") + file.destination + "\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find(std::string("Category:  ") + file.category + "\n"), std::string::npos)
@@ -63,9 +64,12 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ShownThroughTheDownloader,
-                         testing::Values(ShownFile{"vcard/funambol-v21-01.vcf", "CONTACTS", "MISC."},
-                                         ShownFile{"vcard/androidvcard-v30-01.vcf", "CONTACTS", "MISC."},
-                                         ShownFile{"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", "MISC."}));
+                         testing::Values(ShownFile{"vcard/funambol-v21-01.vcf", "CONTACTS", "MISC.",
+                                                   "16 contacts converted. Mended 1: 1 CELL number as MOBILE#."},
+                                         ShownFile{"vcard/androidvcard-v30-01.vcf", "CONTACTS", "MISC.",
+                                                   "1 contact converted."},
+                                         ShownFile{"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", "MISC.",
+                                                   "4 events converted."}));
 
 // A file the front end cannot convert never reaches the downloader, and nothing is left behind.
 TEST(EndToEnd, CalendarWithOnlyTasksStopsAtTheFrontEnd) {

@@ -24,6 +24,8 @@ const char kOutOfMemory[] =
     "Downloader: The Organizer ran out of available memory during the download. Some of the data was not downloaded.";
 const char kUnsupported[] = "Downloader: Unsupported format";
 const char kComPortError[] = "Downloader: COM port error";
+// The front end's summary of kContactsVcf, before the downloader's own message.
+const char kContactsSummary[] = "Downloader: 2 contacts converted.\n";
 const char kNoOrganizer[] = "Downloader: Could not connect to the Organizer.";
 
 // One stored record: its application and the hex of each field.
@@ -115,7 +117,7 @@ TEST_F(RvLoad, ContactsFromAVCard) {
     simkit::Json record;
     ProgramRun run = Load(Write("people.vcf", kContactsVcf), {}, record);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(run.errors, std::string(kComplete) + "\n");
+    EXPECT_EQ(run.errors, kContactsSummary + std::string(kComplete) + "\n");
     EXPECT_EQ(StoredRecords(record), ExpectedContacts("0x0200"));
     EXPECT_EQ(record["violations"].size(), 0u);
     EXPECT_TRUE(HasLine(run.transcript, "porter progress-status text=\"DOWNLOAD\""));
@@ -137,7 +139,7 @@ TEST_F(RvLoad, ContactsGoToTheTelApplicationChosenInOptions) {
         ProgramRun run = session.Start(Program("download"), {file},
                                        "porter: form options\nporter: options ok tel=" + std::to_string(tel) +
                                            "\nporter: form load\n");
-        EXPECT_EQ(run.errors, std::string(kComplete) + "\n");
+        EXPECT_EQ(run.errors, kContactsSummary + std::string(kComplete) + "\n");
         simkit::Json record = organizer.Stop();
         EXPECT_EQ(StoredRecords(record), ExpectedContacts(apps[tel]));
         EXPECT_EQ(record["violations"].size(), 0u);
@@ -242,7 +244,7 @@ TEST_F(RvLoad, HangUpMidTransfer) {
     ProgramRun run = session.Start(Program("download"), {"--load", Write("people.vcf", kContactsVcf)});
     EXPECT_EQ(organizer.WaitExit(10000), 0);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, std::string(kComPortError) + "\n");
+    EXPECT_EQ(run.errors, kContactsSummary + std::string(kComPortError) + "\n");
     ExpectNothingLeft();
 }
 

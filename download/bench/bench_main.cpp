@@ -1,5 +1,6 @@
 // Times the whole conversion of a vCard file and a vCalendar file into QDT files, as the
-// download program runs it; prints the best of several runs in milliseconds.
+// download program runs it (current rules, or the classic ones when asked); prints the best of
+// several runs in milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,14 +26,16 @@ double BestMs(int runs, Convert convert) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: download_bench contacts.vcf events.vcs output-folder\n");
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "classic")) {
+        std::fprintf(stderr, "usage: download_bench contacts.vcf events.vcs output-folder [classic]\n");
         return 2;
     }
     const std::string out = argv[3];
-    const double card = BestMs(5, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf"); });
+    const ConvertOptions options = argc == 5 ? ConvertOptions::Classic() : ConvertOptions::Current("Windows-1252");
+    const double card =
+        BestMs(5, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf", options); });
     const double calendar = BestMs(5, [&] {
-        return vCalendar2QDT(argv[2], out + "/events.qdt", "events.vcs", [](const std::string&) {});
+        return vCalendar2QDT(argv[2], out + "/events.qdt", "events.vcs", [](const std::string&) {}, options);
     });
     if (card < 0 || calendar < 0) {
         std::fprintf(stderr, "conversion failed\n");

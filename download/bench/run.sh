@@ -31,6 +31,7 @@ cc -O2 -o "$work/parse_libvformat" "$here/parse_libvformat.c" -lvformat
 "$py" "$here/generate.py" "$work" "$count"
 
 read -r our_card our_calendar < <("$build/bin/download_bench" "$work/contacts.vcf" "$work/events.vcs" "$work")
+read -r classic_card classic_calendar < <("$build/bin/download_bench" "$work/contacts.vcf" "$work/events.vcs" "$work" classic)
 read -r ical_card ical_card_n < <("$work/parse_libical" "$work/contacts.vcf" BEGIN:VCARD END:VCARD)
 read -r ical_cal ical_cal_n < <("$work/parse_libical" "$work/events.vcs" BEGIN:VEVENT END:VEVENT)
 read -r vf_card vf_card_n < <("$work/parse_libvformat" "$work/contacts.vcf")
@@ -42,6 +43,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.1f", b / a; else
 printf '%s objects each; best of several runs, milliseconds\n' "$count"
 printf '%-44s %10s %10s\n' "" "vCard" "vCalendar"
 printf '%-44s %10s %10s\n' "download: whole conversion to QDT" "$our_card" "$our_calendar"
+printf '%-44s %10s %10s\n' "download, Classic=1: whole conversion" "$classic_card" "$classic_calendar"
 printf '%-44s %10s %10s   (times ours: %s, %s; objects parsed: %s, %s)\n' \
   "libical vcc: parse, one object at a time" "$ical_card" "$ical_cal" \
   "$(ratio "$our_card" "$ical_card")" "$(ratio "$our_calendar" "$ical_cal")" "$ical_card_n" "$ical_cal_n"

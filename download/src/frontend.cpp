@@ -12,6 +12,7 @@
 #include "platform/tempfiles.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
+#include "recoder.hpp"
 #include "ui/ui.hpp"
 #include "vcal2qdt.hpp"
 #include "vcard2qdt.hpp"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr size_t kCaptionLimit = 255;
 constexpr size_t kFirstLineLimit = 79;
+constexpr const char* kDefaultCodePage = "Windows-1252";
 
 std::string FileName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -53,14 +55,24 @@ private:
 
 class FrontEnd {
 public:
-    FrontEnd(ui::Ui& ui, std::string caption, bool loadOnce)
-        : ui_(ui), caption_(std::move(caption)), loadOnce_(loadOnce) {}
+    FrontEnd(ui::Ui& ui, std::string caption, ConvertOptions options, bool loadOnce)
+        : ui_(ui), caption_(std::move(caption)), options_(std::move(options)), loadOnce_(loadOnce) {}
 
     // With loadOnce: the downloader's exit status, 1 until it has run.
     int LoadStatus() const { return loadStatus_; }
 
     void Warn(const std::string& text) {
         ui_.ShowMessage({caption_, text, ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
+    }
+
+    // The current rules say what a conversion did: in the failure's box, or in a box of its own.
+    void Failed(const std::string& text, const std::string& summary) {
+        Warn(options_.classic ? text : text + "\n" + summary);
+    }
+
+    void Summarize(const std::string& summary) {
+        if (options_.classic) return;
+        ui_.ShowMessage({caption_, summary, ui::Icon::Information, ui::Buttons::Ok, nullptr});
     }
 
     int Run(const std::string& argument, const std::string& downloaderPath) {
@@ -78,7 +90,7 @@ public:
             Warn(fullPath + " not found");
             return 0;
         }
-        const FileKind kind = DetectFileKind(fullPath);
+        const FileKind kind = DetectFileKind(fullPath, options_.classic);
         switch (kind) {
         case FileKind::Unreadable: return 0;
         case FileKind::Unknown:
@@ -89,28 +101,38 @@ public:
         case FileKind::vCalendar: break;
         }
 
+        if (!options_.classic && !TextRecoder(options_.codePage).Usable()) {
+            Warn("Unknown code page \"" + options_.codePage + "\" (Porter.ini, [Convert] CodePage)");
+            return 0;
+        }
         // Without a temporary file there is nowhere to convert to: the conversion fails.
         TemporaryFile qdt(platform::CreateUniqueTempFile("TW"));
         const std::string longName = FileName(fullPath);
         const uint32_t started = platform::TickMs();
+        ConversionReport report;
         if (kind == FileKind::vCard) {
-            const bool converted = !qdt.Path().empty() && vCard2QDT(fullPath, qdt.Path(), longName);
+            const bool converted =
+                !qdt.Path().empty() && vCard2QDT(fullPath, qdt.Path(), longName, options_, &report);
             platform::Trace("vCard2QDT() : %dms\n", static_cast<int>(platform::TickMs() - started));
+            const std::string summary = ContactSummary(report, options_.codePage);
             if (!converted) {
-                Warn("Failed in convert of vCard");
+                Failed("Failed in convert of vCard", summary);
                 return 0;
             }
+            Summarize(summary);
         } else {
             const bool converted =
                 !qdt.Path().empty() &&
                 vCalendar2QDT(fullPath, qdt.Path(), longName,
-                              [this](const std::string& text) { Warn(text); });
+                              [this](const std::string& text) { Warn(text); }, options_, &report);
             platform::Trace("vCalendar2QDT() : %dms\n",
                             static_cast<int>(platform::TickMs() - started));
+            const std::string summary = EventSummary(report, options_.codePage);
             if (!converted) {
-                Warn("Failed in convert of vCalendar");
+                Failed("Failed in convert of vCalendar", summary);
                 return 0;
             }
+            Summarize(summary);
         }
         return StartDownloader(downloaderPath, qdt.Path());
     }
@@ -132,17 +154,19 @@ private:
 
     ui::Ui& ui_;
     std::string caption_;
+    ConvertOptions options_;
     bool loadOnce_ = false;
     int loadStatus_ = 1;
 };
 
 }  // namespace
 
-FileKind DetectFileKind(const std::string& fullPath) {
+FileKind DetectFileKind(const std::string& fullPath, bool classic) {
     const std::string extension = Extension(FileName(fullPath));
     if (extension == ".QDT") return FileKind::Qdt;
     if (extension == ".VCF") return FileKind::vCard;
     if (extension == ".VCS") return FileKind::vCalendar;
+    if (extension == ".ICS" && !classic) return FileKind::vCalendar;
 
     std::ifstream in(fullPath, std::ios::binary);
     if (!in) return FileKind::Unreadable;
@@ -160,6 +184,13 @@ FileKind DetectFileKind(const std::string& fullPath) {
     return FileKind::Unknown;
 }
 
+ConvertOptions ReadConvertOptions(const std::string& settingsFile) {
+    if (platform::ReadProfileInt("Convert", "Classic", 0, settingsFile) != 0) return ConvertOptions::Classic();
+    std::string codePage = platform::ReadProfileString("Convert", "CodePage", kDefaultCodePage, settingsFile);
+    if (codePage.empty()) codePage = kDefaultCodePage;
+    return ConvertOptions::Current(std::move(codePage));
+}
+
 int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
     platform::Trace("Porter : %s\n", argument.c_str());
     std::string caption = "Downloader";
@@ -167,10 +198,10 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
         const std::string folder = platform::ProgramFolder();
         if (folder.empty()) return 0;
         const std::string downloaderPath = folder + "/porter";
-        caption = platform::ReadProfileString("Window", "MBCaption", "Downloader",
-                                              platform::SettingsFilePath("Porter.ini"));
+        const std::string settings = platform::SettingsFilePath("Porter.ini");
+        caption = platform::ReadProfileString("Window", "MBCaption", "Downloader", settings);
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption, loadOnce);
+        FrontEnd frontEnd(ui, caption, ReadConvertOptions(settings), loadOnce);
         try {
             const int result = frontEnd.Run(argument, downloaderPath);
             return loadOnce ? frontEnd.LoadStatus() : result;

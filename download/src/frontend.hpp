@@ -3,6 +3,8 @@
 // temporary QDT file and runs the downloader on it.
 #include <string>
 
+#include "convert_options.hpp"
+
 namespace ui {
 class Ui;
 }
@@ -15,5 +17,9 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce = false);
 enum class FileKind { Qdt, vCard, vCalendar, Unknown, Unreadable };
 
 // The kind of a file by its extension, and by its first line when the extension is none of
-// .QDT, .VCF and .VCS.
-FileKind DetectFileKind(const std::string& fullPath);
+// .QDT, .VCF and .VCS (and, unless classic, .ICS, which is a calendar).
+FileKind DetectFileKind(const std::string& fullPath, bool classic = true);
+
+// Porter.ini [Convert]: Classic=1 gives the classic rules; otherwise the current rules with
+// the code page CodePage (default Windows-1252).
+ConvertOptions ReadConvertOptions(const std::string& settingsFile);

@@ -24,7 +24,17 @@ const char kUsage[] =
     "Message boxes carry the caption of Porter.ini, section [Window], key MBCaption\n"
     "(default \"Downloader\"). --ui picks the user interface; without it: terminal when run\n"
     "on a terminal, batch otherwise (message boxes on standard error).\n"
-    "Set ORGANIZER_TRACE=1 to see the conversion's trace lines on standard error.\n";
+    "Set ORGANIZER_TRACE=1 to see the conversion's trace lines on standard error.\n"
+    "\n"
+    "Porter.ini, section [Convert]:\n"
+    "  CodePage=NAME  the organizer's code page that text is converted into (an iconv name\n"
+    "                 or a Windows code page number; default Windows-1252). Characters it\n"
+    "                 lacks become \"?\". vCard 3.0/4.0 and iCalendar text is UTF-8 unless\n"
+    "                 it says otherwise; vCard 2.1 without CHARSET is taken as it is.\n"
+    "  Classic=1      converts as earlier versions did: no recoding, no local times, only\n"
+    "                 the first calendar of a file, no summary, .ics by content only.\n"
+    "A calendar (.ics too) has its times put into local time ($TZ). After a conversion a\n"
+    "summary says how many contacts or events were converted and what was skipped, and why.\n";
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "csv/csv_record.hpp"
+#include "event_time.hpp"
+#include "recoder.hpp"
+#include "platform/text.hpp"
 #include "platform/trace.hpp"
 #include "qdt_writer.hpp"
 #include "vcc.hpp"
@@ -173,8 +176,98 @@ void VDateTime::DropSeconds() {
     second = 0;
 }
 
+std::string vCSch::Text(const vCCProperty& p, const std::string& value) const {
+    const std::string* charset = p.parameters.Other("CHARSET");
+    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset
+                                             : rules_->iCalendar ? "UTF-8" : "");
+}
+
+bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {
+    bool unknownZone = false;
+    for (const auto& child : object.Children()) {
+        if (child->GetType() != "VALARM") continue;
+        const vCCProperty* trigger = child->FindProperty("TRIGGER");
+        if (trigger == nullptr || trigger->values.empty()) continue;
+        const std::string value(TrimBlanks(trigger->values.front()));
+        long long seconds = 0;
+        if (DurationSeconds(value, seconds)) {
+            const std::string* related = trigger->parameters.Other("RELATED");
+            const bool fromEnd = related != nullptr && platform::EqualsNoCaseAnsi(*related, "END");
+            alarm = AddSeconds(fromEnd ? end : start, seconds);
+        } else {
+            // An absolute trigger is a UTC time.
+            alarm = rules_->clock.ToLocal(value, nullptr, unknownZone);
+        }
+        return true;
+    }
+    const vCCProperty* aalarm = object.FindProperty("AALARM");
+    if (aalarm == nullptr || aalarm->values.empty()) return false;
+    // vCalendar 1.0: the run time comes first, before any snooze time and repeat count.
+    const std::string& value = aalarm->values.front();
+    alarm = rules_->clock.ToLocal(std::string_view(value).substr(0, value.find(';')),
+                                  aalarm->parameters.Other("TZID"), unknownZone);
+    return true;
+}
+
+bool vCSch::SetDataCurrent(const vCC& object) {
+    ConversionReport& report = rules_->report;
+    const vCCProperty* categories = object.FindProperty("CATEGORIES");
+    const std::string category =
+        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "";
+    category_ = !category.empty() ? CutCategory(category) : std::string(kDefaultCategory);
+
+    // Only the event's own texts: those of its VALARMs are children now.
+    std::string text;
+    if (const vCCProperty* p = object.FindProperty("SUMMARY"); p != nullptr && !p->values.empty())
+        text.append(Text(*p, p->values.front())).append("\r\n");
+    if (const vCCProperty* p = object.FindProperty("DESCRIPTION"); p != nullptr && !p->values.empty())
+        text.append(Text(*p, p->values.front())).append("\r\n");
+    if (const vCCProperty* p = object.FindProperty("LOCATION"); p != nullptr && !p->values.empty())
+        text.append(Text(*p, p->values.front()));
+    if (text.empty()) {
+        ++report.noText;
+        return false;
+    }
+    LimitEventText(text);
+
+    const vCCProperty* startProperty = object.FindProperty("DTSTART");
+    if (startProperty == nullptr || startProperty->values.empty()) {
+        ++report.noDate;
+        return false;
+    }
+    bool unknownZone = false;
+    const VDateTime start = rules_->clock.ToLocal(TrimBlanks(startProperty->values.front()),
+                                                  startProperty->parameters.Other("TZID"), unknownZone);
+    VDateTime end = start;
+    long long seconds = 0;
+    if (const vCCProperty* p = object.FindProperty("DTEND"); p != nullptr && !p->values.empty()) {
+        end = rules_->clock.ToLocal(TrimBlanks(p->values.front()), p->parameters.Other("TZID"), unknownZone);
+    } else if (const vCCProperty* d = object.FindProperty("DURATION");
+               d != nullptr && !d->values.empty() && DurationSeconds(TrimBlanks(d->values.front()), seconds)) {
+        end = AddSeconds(start, seconds);
+    }
+    // An event that ends at midnight ends with the day before: it takes no minute of that day.
+    if (start.hasTime && end.hasTime && end.secondsOfDay == 0 && end.dayNumber > start.dayNumber) {
+        end = AddSeconds(end, -60);
+    }
+    // An all-day event of iCalendar ends before its DTEND day.
+    if (rules_->iCalendar && !start.hasTime && !end.hasTime && end.dayNumber > start.dayNumber) {
+        end = AddSeconds(end, -86400);
+    }
+    VDateTime alarm;
+    const bool hasAlarm = FindAlarm(object, start, end, alarm);
+    if (unknownZone) ++report.unknownZones;
+    if (!BuildDays(start, end, hasAlarm ? &alarm : nullptr, text)) {
+        ++report.noDate;
+        return false;
+    }
+    if (object.FindProperty("RRULE") != nullptr || object.FindProperty("RDATE") != nullptr) ++report.recurring;
+    return true;
+}
+
 bool vCSch::SetData(const vCC& object) {
     if (!object.IsParsed() || object.GetType() != "VEVENT") return false;
+    if (rules_ != nullptr) return SetDataCurrent(object);
     const std::string* category = CategoryValue(object);
     category_ = category != nullptr ? CutCategory(*category) : std::string(kDefaultCategory);
 
@@ -192,10 +285,16 @@ bool vCSch::SetData(const vCC& object) {
     VDateTime start, end, alarm;
     start.Parse(*startText);
     end.Parse(*endText);
+    if (hasAlarm_) alarm.Parse(*alarmText);
+    return BuildDays(start, end, hasAlarm_ ? &alarm : nullptr, text);
+}
+
+bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime, const std::string& text) {
     if (start.hasTime) start.DropSeconds();
     if (end.hasTime) end.DropSeconds();
     if (start.year < 1901 || start.year > 2099 || end.year < 1901 || end.year > 2099) return false;
-    if (hasAlarm_) alarm.Parse(*alarmText);
+    hasAlarm_ = alarmTime != nullptr;
+    const VDateTime alarm = hasAlarm_ ? *alarmTime : VDateTime();
 
     const int s = start.dayNumber;
     const int e = end.dayNumber;
@@ -257,49 +356,109 @@ std::string vCSch::DataLines() const {
     return lines;
 }
 
+namespace {
+
+// Writes the schedule file: the header once, then the events' day records.
+class ScheduleWriter {
+public:
+    ScheduleWriter(std::ostream& out, std::string_view title) : out_(out), title_(title) {}
+
+    void WriteHeader(std::string category) {
+        headerCategory_ = std::move(category);
+        const std::vector<std::string_view> tags(kScheduleTags.begin(), kScheduleTags.end());
+        const std::vector<std::string_view> titles(kScheduleTitles.begin(), kScheduleTitles.end());
+        WriteQdtHeader(out_, "SCHEDULE", QdtTitle(title_), headerCategory_, "", 'D', tags, titles,
+                       "Quick Memo");
+        headerWritten_ = true;
+    }
+
+    void Write(vCSch& schedule) {
+        if (!headerWritten_) WriteHeader(schedule.Category());
+        schedule.SetCategory(headerCategory_);
+        out_ << schedule.DataLines();
+    }
+
+    bool HeaderWritten() const { return headerWritten_; }
+
+private:
+    std::ostream& out_;
+    std::string_view title_;
+    bool headerWritten_ = false;
+    std::string headerCategory_;
+};
+
+bool IsICalendar(const vCC& calendar) {
+    const vCCProperty* version = calendar.FindProperty("VERSION");
+    return version != nullptr && !version->values.empty() && TrimBlanks(version->values.front()).substr(0, 1) == "2";
+}
+
+}  // namespace
+
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
-                   std::string_view title, const AlarmWarning& warn) {
+                   std::string_view title, const AlarmWarning& warn, const ConvertOptions& options,
+                   ConversionReport* report) {
     const std::optional<std::string> loaded = LoadTextFile(inputPath);
     if (!loaded) return false;
     std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    const std::string_view text = *loaded;
+    const ReadMode mode = options.Mode();
+    ConversionReport unused;
+    ConversionReport& counts = report != nullptr ? *report : unused;
+    counts = ConversionReport();
+    TextRecoder recoder(options.codePage);
+    ScheduleWriter writer(out, title);
 
-    size_t next = 0;
-    std::string objectText = SelectvCCString(*loaded, 0, next);
-    if (objectText.empty()) {
-        platform::Trace("SelectvCCString() failed\n");
-        return false;
-    }
-    vCC calendar;
-    calendar.SetText(std::move(objectText));
-    calendar.Parse();
-    if (calendar.GetType() != "VCALENDAR") return false;
-
-    bool headerWritten = false;
-    std::string headerCategory;
-    auto writeHeader = [&](std::string category) {
-        headerCategory = std::move(category);
-        const std::vector<std::string_view> tags(kScheduleTags.begin(), kScheduleTags.end());
-        const std::vector<std::string_view> titles(kScheduleTitles.begin(), kScheduleTitles.end());
-        WriteQdtHeader(out, "SCHEDULE", QdtTitle(title), headerCategory, "", 'D', tags, titles,
-                       "Quick Memo");
-        headerWritten = true;
-    };
-    if (const std::string* category = CategoryValue(calendar)) writeHeader(CutCategory(*category));
-
-    for (vCC* event : calendar.GetDescendants(1)) {
-        if (event->GetType() != "VEVENT") continue;
-        vCSch schedule;
-        if (!schedule.SetData(*event)) {
-            platform::Trace("sch.SetData() failed.\n");
+    size_t pos = 0;
+    for (bool first = true;; first = false) {
+        size_t next = pos;
+        std::string objectText = SelectvCCString(text, pos, next, mode);
+        if (objectText.empty()) {
+            if (!first) break;
+            platform::Trace("SelectvCCString() failed\n");
+            return false;
+        }
+        pos = next;
+        vCC calendar(0, mode);
+        calendar.SetText(std::move(objectText));
+        calendar.Parse();
+        if (calendar.GetType() != "VCALENDAR") {
+            if (first) return false;
+            platform::Trace("not a VCALENDAR: %s\n", calendar.GetType().c_str());
             continue;
         }
-        if (!headerWritten) writeHeader(schedule.Category());
-        schedule.SetCategory(headerCategory);
-        if (schedule.AlarmError() && warn) warn("Alarm error in vCalender data");
-        out << schedule.DataLines();
+        if (!first) ++counts.moreCalendars;
+        if (!writer.HeaderWritten()) {
+            if (const std::string* category = CategoryValue(calendar)) {
+                writer.WriteHeader(CutCategory(options.classic ? *category
+                                                               : recoder.ToCodePage(*category, IsICalendar(calendar) ? "UTF-8" : "")));
+            }
+        }
+        EventClock clock;
+        for (const auto& child : calendar.Children()) {
+            if (child->GetType() == "VTIMEZONE") clock.AddZone(child->Text());
+        }
+        const EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
+        for (vCC* event : calendar.GetDescendants(1)) {
+            if (event->GetType() == "VTODO") ++counts.tasks;
+            if (event->GetType() != "VEVENT") continue;
+            vCSch schedule = options.classic ? vCSch() : vCSch(rules);
+            if (!schedule.SetData(*event)) {
+                platform::Trace("sch.SetData() failed.\n");
+                continue;
+            }
+            if (schedule.AlarmError()) {
+                if (!options.classic) ++counts.alarmsDropped;
+                else if (warn) warn("Alarm error in vCalender data");
+            }
+            writer.Write(schedule);
+            ++counts.converted;
+        }
+        counts.replaced = recoder.Replaced();
+        // Only the first calendar of a file counts under the classic rules.
+        if (options.classic || pos == kNoPosition) break;
     }
-    if (!headerWritten) return false;
+    if (!writer.HeaderWritten()) return false;
     WriteQdtTrailer(out);
     out.close();
     // A file that could not be written completely is no conversion.

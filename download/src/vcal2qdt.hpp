@@ -5,7 +5,22 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion_report.hpp"
+#include "convert_options.hpp"
+
 class vCC;
+class vCCProperty;
+class EventClock;
+class TextRecoder;
+
+// What the current rules need while an event is converted.
+struct EventRules {
+    const EventClock& clock;
+    TextRecoder& recoder;
+    ConversionReport& report;
+    // iCalendar 2.0: UTF-8 unless a value says otherwise, and a date-only end is exclusive.
+    bool iCalendar = false;
+};
 
 // A vCalendar date-time as written: no time-zone conversion.
 struct VDateTime {
@@ -40,6 +55,9 @@ struct TSch {
 
 class vCSch {
 public:
+    vCSch() = default;
+    // Current rules: local times, VALARM alarms, recoded text, recurring events counted.
+    explicit vCSch(const EventRules& rules) : rules_(&rules) {}
     virtual ~vCSch() = default;
     // Builds the day records of one VEVENT; false when the event is not converted.
     bool SetData(const vCC& object);
@@ -53,6 +71,14 @@ public:
     std::string DataLines() const;
 
 private:
+    bool SetDataCurrent(const vCC& object);
+    // The day records of an event from start to end; alarm may be null.
+    bool BuildDays(VDateTime start, VDateTime end, const VDateTime* alarm, const std::string& text);
+    std::string Text(const vCCProperty& p, const std::string& value) const;
+    // The event's alarm under the current rules: its first VALARM with a TRIGGER, else AALARM.
+    bool FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const;
+
+    const EventRules* rules_ = nullptr;
     std::vector<TSch> days_;
     bool hasAlarm_ = false;
     bool alarmOnStartDay_ = false;
@@ -63,7 +89,10 @@ private:
 // Shown to the user, once per event whose alarm is not on its start day.
 using AlarmWarning = std::function<void(const std::string& text)>;
 
-// Converts the events of the first VCALENDAR of the input file; false when the file has no
-// VCALENDAR first or nothing to write.
+// Converts the events of the first VCALENDAR of the input file (of every VCALENDAR under the
+// current rules); false when the file has no VCALENDAR first or nothing to write. Classic
+// options unless told otherwise; report, when given, receives the counts.
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
-                   std::string_view title, const AlarmWarning& warn);
+                   std::string_view title, const AlarmWarning& warn,
+                   const ConvertOptions& options = ConvertOptions::Classic(),
+                   ConversionReport* report = nullptr);

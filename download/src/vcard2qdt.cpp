@@ -8,7 +8,9 @@
 #include "contact_limits.hpp"
 #include "csv/csv_record.hpp"
 #include "platform/trace.hpp"
+#include "platform/text.hpp"
 #include "qdt_writer.hpp"
+#include "recoder.hpp"
 #include "vcc.hpp"
 
 namespace {
@@ -43,13 +45,6 @@ size_t ColumnOf(std::string_view field) {
 }
 constexpr std::string_view kDefaultCategory = "MISC.";
 
-// The i-th value (from 0) of the first property named name, when it has one.
-const std::string* FirstValue(const vCC& object, std::string_view name, size_t i = 0) {
-    const vCCProperty* p = object.FindProperty(name);
-    if (p == nullptr || p->values.size() <= i) return nullptr;
-    return &p->values[i];
-}
-
 // Categories "(...)" and "USER 1" to "USER 12" are names the organizer keeps for itself.
 bool IsReservedCategory(const std::string& category) {
     if (category.size() >= 2 && category.front() == '(' && category.back() == ')') return true;
@@ -66,9 +61,75 @@ void BlankControlBytes(std::string& text) {
     }
 }
 
+// True when every value of the property is empty.
+bool AllEmpty(const vCCProperty& p) {
+    for (const std::string& v : p.values) {
+        if (!TrimBlanks(v).empty()) return false;
+    }
+    return true;
+}
+
+// A vCard 4.0 number may be written as a tel: address.
+std::string_view WithoutTelScheme(std::string_view number) {
+    if (number.size() >= 4 && platform::EqualsNoCaseAnsi(number.substr(0, 4), "tel:")) return number.substr(4);
+    return number;
+}
+
+// No type at all, or only VOICE and PREF: a plain phone number.
+bool IsPlainNumber(const vCCParams& params) {
+    for (const std::string& type : params.Types()) {
+        if (type != "VOICE" && type != "PREF") return false;
+    }
+    return true;
+}
+
+// vCard 3.0 and 4.0 are UTF-8 unless a value says otherwise; 2.1 is the PC's code page.
+std::string DefaultCharsetOfVersion(std::string_view version) {
+    const std::string_view v = TrimBlanks(version);
+    return !v.empty() && v.front() >= '3' && v.front() <= '9' ? "UTF-8" : "";
+}
+
 }  // namespace
 
 vCTel::vCTel() = default;
+
+vCTel::vCTel(const ContactRules& rules) : rules_(&rules) {}
+
+std::string vCTel::Text(const vCCProperty& p, const std::string& value) const {
+    if (rules_ == nullptr) return value;
+    const std::string* charset = p.parameters.Other("CHARSET");
+    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset);
+}
+
+bool vCTel::FillName(const vCC& object) {
+    const vCCProperty* n = object.FindProperty("N");
+    if (rules_ != nullptr && (n == nullptr || AllEmpty(*n))) {
+        // A card without a usable N takes its name from FN: first name, then last name.
+        const vCCProperty* fn = object.FindProperty("FN");
+        const std::string full = fn != nullptr && !fn->values.empty()
+                                     ? std::string(TrimBlanks(Text(*fn, fn->values.front())))
+                                     : std::string();
+        if (!full.empty()) {
+            const size_t blank = full.find_last_of(" \t");
+            if (blank == std::string::npos) {
+                SetField("LAST NAME", full);
+            } else {
+                SetField("FIRST NAME", std::string(TrimBlanks(std::string_view(full).substr(0, blank))));
+                SetField("LAST NAME", full.substr(blank + 1));
+            }
+            ++rules_->report.namesFromFn;
+            return true;
+        }
+    }
+    if (n == nullptr) {
+        platform::Trace("N: not found\n");
+        if (rules_ != nullptr) ++rules_->report.noName;
+        return false;
+    }
+    if (n->values.size() > 0) SetField("LAST NAME", Text(*n, n->values[0]));
+    if (n->values.size() > 1) SetField("FIRST NAME", Text(*n, n->values[1]));
+    return true;
+}
 
 std::string vCTel::GetField(std::string_view name) const {
     const size_t i = ColumnOf(name);
@@ -81,31 +142,33 @@ void vCTel::SetField(std::string_view name, std::string value) {
 }
 
 bool vCTel::SetData(const vCC& object) {
-    if (!object.IsParsed() || object.GetType() != "VCARD") return false;
-    if (object.FindProperty("N") == nullptr) {
-        platform::Trace("N: not found\n");
+    if (!object.IsParsed() || object.GetType() != "VCARD") {
+        if (rules_ != nullptr) ++rules_->report.notContact;
         return false;
     }
+    if (!FillName(object)) return false;
     // An empty first category is no category.
-    const std::string* category = FirstValue(object, "CATEGORIES");
-    SetField(kCategoryField, category != nullptr && !category->empty()
-                                 ? CutCategory(*category)
-                                 : std::string(kDefaultCategory));
-    if (const std::string* last = FirstValue(object, "N", 0)) SetField("LAST NAME", *last);
-    if (const std::string* first = FirstValue(object, "N", 1)) SetField("FIRST NAME", *first);
+    const vCCProperty* categories = object.FindProperty("CATEGORIES");
+    const std::string category =
+        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "";
+    SetField(kCategoryField, !category.empty() ? CutCategory(category) : std::string(kDefaultCategory));
     if (const vCCProperty* org = object.FindProperty("ORG")) {
         std::string company;
         for (const std::string& unit : org->values) company.append(unit).push_back(' ');
         if (!company.empty()) company.pop_back();
-        SetField("COMPANY", std::move(company));
+        SetField("COMPANY", Text(*org, company));
     }
-    if (const std::string* title = FirstValue(object, "TITLE")) SetField("TITLE", *title);
+    auto putFirst = [&](std::string_view property, std::string_view field) {
+        const vCCProperty* p = object.FindProperty(property);
+        if (p != nullptr && !p->values.empty()) SetField(field, Text(*p, p->values.front()));
+    };
+    putFirst("TITLE", "TITLE");
     FillPhones(object);
     FillEmails(object);
-    if (const std::string* url = FirstValue(object, "URL")) SetField("WEB SITE", *url);
+    putFirst("URL", "WEB SITE");
     FillAddresses(object);
-    if (const std::string* bday = FirstValue(object, "BDAY")) SetField("CUSTOM1", *bday);
-    if (const std::string* note = FirstValue(object, "NOTE")) SetField("NOTES", *note);
+    putFirst("BDAY", "CUSTOM1");
+    putFirst("NOTE", "NOTES");
     CleanAndLimit();
     return true;
 }
@@ -118,6 +181,8 @@ void vCTel::FillPhones(const vCC& object) {
     const vCCProperty* workVoice = nullptr;
     const vCCProperty* home = nullptr;
     const vCCProperty* homeVoice = nullptr;
+    const vCCProperty* cell = nullptr;
+    const vCCProperty* plain = nullptr;
     auto takeFirst = [](const vCCProperty*& slot, const vCCProperty& p) {
         if (slot == nullptr) slot = &p;
     };
@@ -135,10 +200,26 @@ void vCTel::FillPhones(const vCC& object) {
             takeFirst(home, p);
             if (params.HasType("VOICE")) takeFirst(homeVoice, p);
         }
+        if (params.HasType("CELL")) takeFirst(cell, p);
+        if (IsPlainNumber(params)) takeFirst(plain, p);
     }
     auto put = [this](std::string_view field, const vCCProperty* p) {
-        if (p != nullptr) SetField(field, p->values.front());
+        if (p == nullptr) return;
+        if (rules_ == nullptr) SetField(field, p->values.front());
+        else SetField(field, Text(*p, std::string(WithoutTelScheme(p->values.front()))));
     };
+    if (rules_ != nullptr) {
+        // A mobile phone is CELL today; CAR keeps its place. A number of no kind is the
+        // home number when no HOME number is given.
+        if (car == nullptr && cell != nullptr) {
+            car = cell;
+            ++rules_->report.cellNumbers;
+        }
+        if (home == nullptr && plain != nullptr) {
+            home = plain;
+            ++rules_->report.untypedNumbers;
+        }
+    }
     put("FAX#", fax);
     put("MOBILE#", car);
     put("PAGER#", pager);
@@ -159,13 +240,13 @@ void vCTel::FillEmails(const vCC& object) {
             break;
         }
     }
-    SetField("E-MAIL1", first->values.front());
+    SetField("E-MAIL1", Text(*first, first->values.front()));
     constexpr std::array<std::string_view, 2> kMore{"E-MAIL2", "E-MAIL3"};
     size_t filled = 0;
     for (const vCCProperty* e : emails) {
         if (e == first) continue;
         if (filled == kMore.size()) break;
-        SetField(kMore[filled++], e->values.front());
+        SetField(kMore[filled++], Text(*e, e->values.front()));
     }
 }
 
@@ -199,11 +280,11 @@ void vCTel::FillAddresses(const vCC& object) {
         if (!v[0].empty()) streetText.append(v[0]).push_back(',');
         if (!v[1].empty()) streetText.append(v[1]).push_back(',');
         streetText.append(v[2]);
-        SetField(street, std::move(streetText));
-        SetField(city, v[3]);
-        SetField(state, v[4]);
-        SetField(zip, v[5]);
-        SetField(country, v[6]);
+        SetField(street, Text(*adr, streetText));
+        SetField(city, Text(*adr, v[3]));
+        SetField(state, Text(*adr, v[4]));
+        SetField(zip, Text(*adr, v[5]));
+        SetField(country, Text(*adr, v[6]));
     };
     put(workAddress, "ADDRESS(W)", "CITY(W)", "STATE(W)", "ZIP CODE(W)", "COUNTRY(W)");
     put(homeAddress, "ADDRESS(H)", "CITY(H)", "STATE(H)", "ZIP CODE(H)", "COUNTRY(H)");
@@ -277,7 +358,7 @@ private:
 }  // namespace
 
 bool vCard2QDT(const std::string& inputPath, const std::string& outputPath,
-               std::string_view title) {
+               std::string_view title, const ConvertOptions& options, ConversionReport* report) {
     const std::optional<std::string> loaded = LoadTextFile(inputPath);
     if (!loaded) return false;
     const std::string_view text = *loaded;
@@ -285,29 +366,42 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath,
     if (!out) return false;
 
     ContactWriter writer(out, title);
+    const ReadMode mode = options.Mode();
+    ConversionReport unused;
+    ConversionReport& counts = report != nullptr ? *report : unused;
+    counts = ConversionReport();
+    TextRecoder recoder(options.codePage);
+    // A card without VERSION reads like the card before it.
+    std::string version;
+    auto convert = [&](const vCC& card, const char* failure) {
+        if (const vCCProperty* v = card.FindProperty("VERSION"); v != nullptr && !v->values.empty()) {
+            version = v->values.front();
+        }
+        const ContactRules rules{recoder, counts, DefaultCharsetOfVersion(version)};
+        vCTel contact = options.classic ? vCTel() : vCTel(rules);
+        if (contact.SetData(card)) {
+            writer.Write(contact);
+            ++counts.converted;
+        } else {
+            platform::Trace(failure);
+        }
+        counts.replaced = recoder.Replaced();
+    };
     size_t pos = 0;
     for (;;) {
         size_t next = pos;
-        std::string objectText = SelectvCCString(text, pos, next);
+        std::string objectText = SelectvCCString(text, pos, next, mode);
         if (objectText.empty()) {
             platform::Trace("SelectvCCString() failed\n");
             return false;
         }
         pos = next;
-        vCC object;
+        vCC object(0, mode);
         object.SetText(std::move(objectText));
         object.Parse();
         if (object.GetType() != "VCARD") return false;
-        {
-            vCTel contact;
-            if (contact.SetData(object)) writer.Write(contact);
-            else platform::Trace("tel.SetData() failed.\n");
-        }
-        for (vCC* nested : object.GetDescendants(1)) {
-            vCTel contact;
-            if (contact.SetData(*nested)) writer.Write(contact);
-            else platform::Trace("telc.SetData() failed.\n");
-        }
+        convert(object, "tel.SetData() failed.\n");
+        for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
         if (OnlyBlankLinesFrom(text, pos)) break;
     }
     if (!writer.HeaderWritten()) return false;

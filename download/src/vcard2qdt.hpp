@@ -4,12 +4,27 @@
 #include <string>
 #include <string_view>
 
+#include "conversion_report.hpp"
+#include "convert_options.hpp"
+
 class vCC;
+class vCCProperty;
+class TextRecoder;
+
+// What the current rules need while a contact is filled: where text is recoded and counted.
+struct ContactRules {
+    TextRecoder& recoder;
+    ConversionReport& report;
+    // The character set of values that declare none: UTF-8 from vCard 3.0 on, else none.
+    std::string defaultCharset;
+};
 
 // One contact in conversion: the 28 contact fields, reached by field name.
 class vCTel {
 public:
     vCTel();
+    // Current rules: the mends for names and numbers, values recoded into the code page.
+    explicit vCTel(const ContactRules& rules);
     virtual ~vCTel() = default;
 
     // Fills the fields from a parsed VCARD; false when the object is no parsed VCARD or has
@@ -26,6 +41,11 @@ private:
     void FillEmails(const vCC& object);
     void FillAddresses(const vCC& object);
     void CleanAndLimit();
+    bool FillName(const vCC& object);
+    // A value of property p as the organizer gets it: recoded under the current rules.
+    std::string Text(const vCCProperty& p, const std::string& value) const;
+
+    const ContactRules* rules_ = nullptr;
 
     static constexpr size_t kFieldCount = 28;
     // In column order; every field always exists.
@@ -34,5 +54,7 @@ private:
 
 // Converts every VCARD of the input file; false when the file holds no contact to write or
 // something other than VCARD objects.
+// Classic options unless told otherwise; report, when given, receives the counts.
 bool vCard2QDT(const std::string& inputPath, const std::string& outputPath,
-               std::string_view title);
+               std::string_view title, const ConvertOptions& options = ConvertOptions::Classic(),
+               ConversionReport* report = nullptr);

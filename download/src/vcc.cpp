@@ -95,6 +95,45 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+// The first c at or after from that no pair of double quotes encloses; npos when none.
+size_t FindOutsideQuotes(std::string_view text, char c, size_t from = 0) {
+    // Most lines have no quote before the first c: found at memchr speed.
+    const size_t first = text.find(c, from);
+    if (first == std::string_view::npos || text.substr(from, first - from).find('"') == std::string_view::npos) {
+        return first;
+    }
+    bool quoted = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (text[i] == c && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view WithoutQuotes(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+// Splits at every separator that no backslash escapes and unescapes each piece.
+void SplitEscaped(std::string_view text, char separator, std::vector<std::string>& out) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == separator) {
+            out.push_back(Unescape(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    out.push_back(Unescape(text.substr(start)));
+}
+
+// Properties whose value is a picture, a sound or a key: nothing the organizer holds.
+bool IsBinaryName(std::string_view upperName) {
+    return upperName == "PHOTO" || upperName == "LOGO" || upperName == "SOUND" || upperName == "KEY";
+}
+
 std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
     TQP codec;
     ok = codec.Decode(value.data(), static_cast<int>(value.size()));
@@ -108,11 +147,13 @@ bool EqualsUpper(std::string_view text, std::string_view upper) {
 // The encoding that vCCParams::Set and GetEncoding give the parameter strings of a line,
 // found without building them: words are classified in order and the first unknown one ends
 // the examination.
-int EncodingOfParameters(std::string_view parameters) {
+int EncodingOfParameters(std::string_view parameters, ReadMode mode) {
+    const bool current = mode == ReadMode::Current;
     bool anyEncoding = false;
     size_t start = 0;
     for (;;) {
-        const size_t end = std::min(parameters.find(';', start), parameters.size());
+        const size_t end = std::min(current ? FindOutsideQuotes(parameters, ';', start) : parameters.find(';', start),
+                                    parameters.size());
         const std::string_view piece = parameters.substr(start, end - start);
         const size_t equals = piece.find('=');
         std::string_view encoding;
@@ -122,15 +163,15 @@ int EncodingOfParameters(std::string_view parameters) {
             if (EncodingWords().count(word)) {
                 isEncoding = true;
                 encoding = piece;
-            } else if (!ParameterTypeWords().count(word)) {
+            } else if (!ParameterTypeWords().count(word) && !current) {
                 break;
             }
         } else {
             const std::string_view name = piece.substr(0, equals);
             if (EqualsUpper(name, "ENCODING")) {
                 isEncoding = true;
-                encoding = piece.substr(equals + 1);
-            } else if (!EqualsUpper(name, "TYPE") && !EqualsUpper(name, "VALUE")) {
+                encoding = current ? WithoutQuotes(piece.substr(equals + 1)) : piece.substr(equals + 1);
+            } else if (!EqualsUpper(name, "TYPE") && !EqualsUpper(name, "VALUE") && !current) {
                 break;
             }
         }
@@ -161,9 +202,9 @@ struct LineHead {
     std::string firstValueUpper;
 };
 
-LineHead ReadLineHead(std::string_view line) {
+LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     LineHead head;
-    const size_t colon = line.find(':');
+    const size_t colon = mode == ReadMode::Current ? FindOutsideQuotes(line, ':') : line.find(':');
     if (colon == std::string_view::npos) return head;
     head.hasColon = true;
     const std::string_view before = line.substr(0, colon);
@@ -171,7 +212,8 @@ LineHead ReadLineHead(std::string_view line) {
     std::string_view name = before.substr(0, semicolon);
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
-    if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1));
+    if (semicolon != std::string_view::npos)
+        head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
     head.isBegin = EqualsUpper(name, "BEGIN");
     head.isEnd = !head.isBegin && EqualsUpper(name, "END");
     if (head.isBegin || head.isEnd) {
@@ -198,6 +240,21 @@ bool IsObjectEnd(const LineHead& head) {
 
 enum class SelectStatus { Found, NoBegin, Unclosed };
 
+// Appends a folded line without the one blank that folding put in front of it.
+void AppendFolded(std::string& logical, std::string_view raw) {
+    logical.append(raw.empty() ? raw : raw.substr(1));
+}
+
+// True when the line breaks just before pos hold an empty line.
+bool EmptyLineBefore(std::string_view text, size_t pos) {
+    size_t feeds = 0;
+    size_t returns = 0;
+    while (pos > 0 && IsLineEnd(text[pos - 1])) {
+        (text[--pos] == '\n' ? feeds : returns) += 1;
+    }
+    return feeds >= 2 || (feeds == 0 && returns >= 2);
+}
+
 // Appends a raw continuation line with its leading blanks removed; a line of blanks only is
 // appended whole.
 void AppendContinuation(std::string& logical, std::string_view raw) {
@@ -206,7 +263,9 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
-SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out) {
+SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out,
+                          ReadMode mode) {
+    const bool current = mode == ReadMode::Current;
     out.clear();
     // Search for the BEGIN line of a known object type.
     size_t cursor = pos;
@@ -217,7 +276,7 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const std::string_view line = GetLine(text, cursor, after);
         cursor = after;
         if (line.find(':') == std::string_view::npos) continue;
-        if (IsObjectBegin(ReadLineHead(line))) {
+        if (IsObjectBegin(ReadLineHead(line, mode))) {
             beginLine = line;
             break;
         }
@@ -232,14 +291,17 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const std::string_view line = GetLine(text, cursor, after);
         cursor = after;
         if (line.empty() || IsBlank(line.front())) {
-            AppendContinuation(out, line);
+            if (current) AppendFolded(out, line);
+            else AppendContinuation(out, line);
             continue;
         }
         out.append("\r\n").append(line);
         if (line.find(':') == std::string_view::npos) continue;
-        const LineHead head = ReadLineHead(line);
+        const LineHead head = ReadLineHead(line, mode);
         if (head.encoding == 1) {
-            while (out.back() == '=' && cursor != kNoPosition) {
+            // A soft line break followed by an empty line ends the value there.
+            while (out.back() == '=' && cursor != kNoPosition &&
+                   !(current && EmptyLineBefore(text, cursor))) {
                 out.pop_back();
                 size_t afterRaw = kNoPosition;
                 const std::string_view raw = GetLine(text, cursor, afterRaw);
@@ -296,11 +358,11 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
     return text.substr(pos, end - pos);
 }
 
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next) {
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode) {
     const uint32_t started = platform::TickMs();
     std::string out;
     size_t after = next;
-    if (SelectObject(text, pos, after, out) != SelectStatus::Found) {
+    if (SelectObject(text, pos, after, out, mode) != SelectStatus::Found) {
         out.clear();
         return out;
     }
@@ -309,10 +371,15 @@ std::string SelectvCCString(std::string_view text, size_t pos, size_t& next) {
     return out;
 }
 
-bool vCCParams::Set(const std::vector<std::string>& strings) {
+bool vCCParams::Set(const std::vector<std::string>& strings, ReadMode mode) {
     types_.clear();
     encodings_.clear();
     valueTypes_.clear();
+    others_.clear();
+    if (mode == ReadMode::Current) {
+        SetCurrent(strings);
+        return true;
+    }
     for (const std::string& s : strings) {
         std::string upper = platform::ToUpperAnsi(s);
         const size_t equals = upper.find('=');
@@ -332,6 +399,45 @@ bool vCCParams::Set(const std::vector<std::string>& strings) {
     return true;
 }
 
+// Every parameter counts, in any order; quoted values lose their quotes, and unknown words are
+// passed over instead of ending the examination.
+void vCCParams::SetCurrent(const std::vector<std::string>& strings) {
+    for (const std::string& s : strings) {
+        const size_t equals = s.find('=');
+        if (equals == std::string::npos) {
+            std::string upper = platform::ToUpperAnsi(TrimBlanks(s));
+            if (ParameterTypeWords().count(upper)) types_.push_back(std::move(upper));
+            else if (EncodingWords().count(upper)) encodings_.push_back(std::move(upper));
+            continue;
+        }
+        const std::string name = platform::ToUpperAnsi(TrimBlanks(std::string_view(s).substr(0, equals)));
+        const std::string_view value = WithoutQuotes(TrimBlanks(std::string_view(s).substr(equals + 1)));
+        if (name == "TYPE") {
+            // TYPE=a,b and TYPE="a,b" alike.
+            std::vector<std::string> pieces;
+            SplitInto(value, ',', pieces);
+            for (const std::string& piece : pieces) {
+                types_.push_back(platform::ToUpperAnsi(WithoutQuotes(TrimBlanks(piece))));
+            }
+        } else if (name == "ENCODING") {
+            encodings_.push_back(platform::ToUpperAnsi(value));
+        } else if (name == "VALUE") {
+            valueTypes_.push_back(platform::ToUpperAnsi(value));
+        } else {
+            // PREF=1 of vCard 4.0 is the PREF type of earlier versions.
+            if (name == "PREF") types_.emplace_back("PREF");
+            others_.emplace_back(name, value);
+        }
+    }
+}
+
+const std::string* vCCParams::Other(std::string_view upperName) const {
+    for (const auto& [name, value] : others_) {
+        if (name == upperName) return &value;
+    }
+    return nullptr;
+}
+
 int vCCParams::GetEncoding() const {
     for (const std::string& e : encodings_) {
         if (e.empty()) continue;
@@ -347,8 +453,10 @@ bool vCCParams::HasType(std::string_view word) const {
     return std::find(types_.begin(), types_.end(), word) != types_.end();
 }
 
-bool vCCProperty::Parse(std::string_view text) {
+bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
+    const bool current = mode == ReadMode::Current;
     ok = false;
+    binary = false;
     line.assign(text);
     name.clear();
     group.clear();
@@ -358,20 +466,43 @@ bool vCCProperty::Parse(std::string_view text) {
     parameters = vCCParams();
     encoding = 0;
 
-    const size_t colon = text.find(':');
+    const size_t colon = current ? FindOutsideQuotes(text, ':') : text.find(':');
     if (colon == std::string_view::npos) return false;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
-    value.assign(text.substr(start));
 
     const std::string_view before = text.substr(0, colon);
     const size_t semicolon = before.find(';');
     std::string_view nameWithGroup = before.substr(0, semicolon);
     if (semicolon != std::string_view::npos) {
-        SplitInto(before.substr(semicolon + 1), ';', parameterStrings);
-        parameters.Set(parameterStrings);
+        const std::string_view list = before.substr(semicolon + 1);
+        if (current) {
+            for (size_t from = 0;;) {
+                const size_t end = std::min(FindOutsideQuotes(list, ';', from), list.size());
+                parameterStrings.emplace_back(list.substr(from, end - from));
+                if (end == list.size()) break;
+                from = end + 1;
+            }
+        } else {
+            SplitInto(list, ';', parameterStrings);
+        }
+        parameters.Set(parameterStrings, mode);
         encoding = parameters.GetEncoding();
     }
+    const size_t dot = nameWithGroup.rfind('.');
+    if (dot != std::string_view::npos) {
+        group.assign(nameWithGroup.substr(0, dot));
+        nameWithGroup = nameWithGroup.substr(dot + 1);
+    }
+    name = platform::ToUpperAnsi(nameWithGroup);
+    if (current && (encoding == 2 || IsBinaryName(name))) {
+        // Pictures and keys can be large; nothing of them reaches the organizer.
+        binary = true;
+        ok = true;
+        return true;
+    }
+    value.assign(text.substr(start));
+
     if (encoding == 1) {
         bool decoded = false;
         std::string plain = DecodeQuotedPrintable(value, decoded);
@@ -383,16 +514,15 @@ bool vCCProperty::Parse(std::string_view text) {
         value.assign(codec.GetData());
     }
 
-    const size_t dot = nameWithGroup.rfind('.');
-    if (dot != std::string_view::npos) {
-        group.assign(nameWithGroup.substr(0, dot));
-        nameWithGroup = nameWithGroup.substr(dot + 1);
-    }
-    name = platform::ToUpperAnsi(nameWithGroup);
-
     switch (ValueTypeOf(name)) {
-    case eVType::Semicolon: SplitInto(value, ';', values); break;
-    case eVType::Comma: SplitInto(value, ',', values); break;
+    case eVType::Semicolon:
+        if (current) SplitEscaped(value, ';', values);
+        else SplitInto(value, ';', values);
+        break;
+    case eVType::Comma:
+        if (current) SplitEscaped(value, ',', values);
+        else SplitInto(value, ',', values);
+        break;
     case eVType::Single: values.push_back(Unescape(value)); break;
     }
     ok = true;
@@ -404,7 +534,8 @@ vCC::vCC(const vCC& other)
       text_(other.text_),
       type_(other.type_),
       properties_(other.properties_),
-      depth_(other.depth_) {
+      depth_(other.depth_),
+      mode_(other.mode_) {
     children_.reserve(other.children_.size());
     for (const auto& child : other.children_) children_.push_back(std::make_unique<vCC>(*child));
 }
@@ -433,32 +564,51 @@ bool vCC::Parse() {
     size_t next = kNoPosition;
     const std::string_view first = GetLine(text, 0, next);
     vCCProperty head;
-    head.Parse(first);
+    head.Parse(first, mode_);
     const std::string firstType = platform::ToUpperAnsi(TrimBlanks(head.value));
-    if (head.name != "BEGIN" || !IsTypeWord(firstType)) return false;
+    // Current mode keeps nested objects of any type (VALARM, VTIMEZONE, ...) as children.
+    const bool anyType = mode_ == ReadMode::Current && depth_ > 0 && !firstType.empty();
+    if (head.name != "BEGIN" || !(IsTypeWord(firstType) || anyType)) return false;
     type_ = firstType;
 
     // Where a search for a nested object has already found none up to the end of the text;
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
     properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Current rules: where each nested object of a type other than the four ends; worked out
+    // when the first such object turns up.
+    std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, pos, after);
         vCCProperty property;
-        property.Parse(line);
+        property.Parse(line, mode_);
+        if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
+            const std::string childType = platform::ToUpperAnsi(TrimBlanks(property.value));
+            if (!IsTypeWord(childType)) {
+                if (!enclosed) enclosed = MatchNestedObjects(text);
+                const auto match = enclosed->find(pos);
+                if (match != enclosed->end()) {
+                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
+                    if (child->Parse()) children_.push_back(std::move(child));
+                    pos = match->second.next;
+                    continue;
+                }
+            }
+        }
         if (property.name == "BEGIN") {
             std::string childText;
             size_t consumed = after;
             SelectStatus status = SelectStatus::NoBegin;
             if (noObjectFrom == kNoPosition || pos < noObjectFrom) {
-                status = SelectObject(text, pos, consumed, childText);
+                status = SelectObject(text, pos, consumed, childText, mode_);
                 if (status == SelectStatus::NoBegin) noObjectFrom = pos;
             }
             if (status == SelectStatus::Found) {
-                auto child = std::make_unique<vCC>(depth_ + 1);
+                auto child = std::make_unique<vCC>(depth_ + 1, mode_);
                 child->SetText(std::move(childText));
                 if (child->Parse()) children_.push_back(std::move(child));
                 pos = consumed;
@@ -478,6 +628,31 @@ bool vCC::Parse() {
     if (!ended) throw MalformedText("object " + type_ + " has no matching END");
     parsed_ = true;
     return true;
+}
+
+std::unordered_map<size_t, vCC::Enclosed> vCC::MatchNestedObjects(std::string_view text) {
+    // Each END closes the latest open BEGIN of its own type; one pass over the lines.
+    std::unordered_map<size_t, Enclosed> matches;
+    std::unordered_map<std::string, std::vector<size_t>> open;
+    size_t pos = 0;
+    while (pos != kNoPosition) {
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text, pos, after);
+        if (line.find(':') != std::string_view::npos) {
+            const LineHead head = ReadLineHead(line, ReadMode::Current);
+            if (head.isBegin || head.isEnd) {
+                std::string type(TrimBlanks(head.firstValueUpper));
+                if (head.isBegin) {
+                    open[std::move(type)].push_back(pos);
+                } else if (auto it = open.find(type); it != open.end() && !it->second.empty()) {
+                    matches[it->second.back()] = Enclosed{pos + line.size(), after};
+                    it->second.pop_back();
+                }
+            }
+        }
+        pos = after;
+    }
+    return matches;
 }
 
 const std::vector<vCCProperty>& vCC::GetProperties(std::string_view name) {

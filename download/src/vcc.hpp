@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Input the reader cannot make sense of (a malformed quoted-printable escape, an object
@@ -17,6 +19,12 @@ public:
 
 inline constexpr size_t kNoPosition = std::string::npos;
 
+// How text is read. Classic reads as the suite always did. Current also takes what address
+// books and calendars write today: parameters in any order and quoted, folded lines that lose
+// exactly one blank, escaped separators in structured values, every nested object (VALARM,
+// VTIMEZONE, ...) as a child of its own, and binary values skipped unread.
+enum class ReadMode { Classic, Current };
+
 // The whole file as one string, ended by CR LF; it ends at the first NUL byte of the file.
 // Nothing when the file cannot be read.
 std::optional<std::string> LoadTextFile(const std::string& path);
@@ -27,7 +35,8 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
 
 // The next complete top-level object at or after pos as logical lines ended by CR LF; next
 // becomes the position after its END line. Empty (next unchanged) when none is complete.
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next);
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next,
+                            ReadMode mode = ReadMode::Classic);
 
 // Trims spaces and tabs at both ends.
 std::string_view TrimBlanks(std::string_view text);
@@ -42,7 +51,7 @@ public:
     vCCParams& operator=(const vCCParams&) = default;
     vCCParams& operator=(vCCParams&&) noexcept = default;
     virtual ~vCCParams() = default;
-    bool Set(const std::vector<std::string>& strings);
+    bool Set(const std::vector<std::string>& strings, ReadMode mode = ReadMode::Classic);
     // 0 none, 1 quoted-printable, 2 Base64.
     int GetEncoding() const;
     bool HasType(std::string_view word) const;
@@ -50,8 +59,14 @@ public:
     const std::vector<std::string>& Types() const { return types_; }
     const std::vector<std::string>& Encodings() const { return encodings_; }
     const std::vector<std::string>& ValueTypes() const { return valueTypes_; }
+    // Current mode: the value of another parameter (name upper case, e.g. CHARSET, TZID), as
+    // written without its quotes; null when the property has none.
+    const std::string* Other(std::string_view upperName) const;
 
 private:
+    void SetCurrent(const std::vector<std::string>& strings);
+
+    std::vector<std::pair<std::string, std::string>> others_;
     std::vector<std::string> types_;
     std::vector<std::string> encodings_;
     std::vector<std::string> valueTypes_;
@@ -65,9 +80,11 @@ public:
     vCCProperty& operator=(const vCCProperty&) = default;
     vCCProperty& operator=(vCCProperty&&) noexcept = default;
     virtual ~vCCProperty() = default;
-    bool Parse(std::string_view line);
+    bool Parse(std::string_view line, ReadMode mode = ReadMode::Classic);
 
     bool ok = false;
+    // Current mode: a binary value (PHOTO, LOGO, SOUND, KEY or Base64), left unread and empty.
+    bool binary = false;
     std::string line;
     std::string name;
     std::string group;
@@ -92,7 +109,7 @@ struct include_type_key {
 class vCC {
 public:
     vCC() = default;
-    explicit vCC(int depth) : depth_(depth) {}
+    explicit vCC(int depth, ReadMode mode = ReadMode::Classic) : depth_(depth), mode_(mode) {}
     vCC(const vCC& other);
     vCC& operator=(const vCC& other);
     vCC(vCC&&) noexcept = default;
@@ -119,6 +136,13 @@ public:
 
 private:
     void CollectDescendants(int level, std::vector<vCC*>& out);
+    // Current mode: for the start of each BEGIN line whose END follows, the end of that END
+    // line and the position after it.
+    struct Enclosed {
+        size_t endOfEnd = 0;
+        size_t next = kNoPosition;
+    };
+    static std::unordered_map<size_t, Enclosed> MatchNestedObjects(std::string_view text);
 
     bool parsed_ = false;
     std::string text_;
@@ -126,6 +150,7 @@ private:
     std::vector<vCCProperty> properties_;
     std::vector<std::unique_ptr<vCC>> children_;
     int depth_ = 0;
+    ReadMode mode_ = ReadMode::Classic;
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;
 };

@@ -49,6 +49,7 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
          Outcome::Schedule, {"Alarm error in vCalender data"}},
     };
     ProgramFolder folder;
+    folder.WriteSettings();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
@@ -86,6 +87,7 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
 
 TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
     ProgramFolder folder(false);
+    folder.WriteSettings();
     platform_test::WriteAll(folder.Path("card.vcf"), "BEGIN:VCARD\r\nN:Doe\r\nEND:VCARD\r\n");
     platform_test::WriteAll(folder.Path("ready.qdt"), "<VELTA QDT DATA>\r\n");
     for (const char* name : {"card.vcf", "ready.qdt"}) {
@@ -99,7 +101,7 @@ TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
 
 TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     ProgramFolder folder;
-    platform_test::WriteAll(folder.Path("Porter.ini"), "[Window]\r\nMBCaption=Card Loader\r\n");
+    folder.WriteSettings("[Window]\r\nMBCaption=Card Loader\r\n");
     platform_test::WriteAll(folder.Path("x.doc"), "hello");
     dltest::ProgramRun run = folder.Run({folder.Path("x.doc")});
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", kNotKnown)});
@@ -121,11 +123,59 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
+// Porter.ini [Convert]: the code page, the classic switch; a summary box after each conversion
+// under the current rules, none under the classic ones; .ics files are calendars.
+TEST(DownloadProgram, ConvertSettingsAndSummary) {
+    const std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xD0\x94\xD0\xB0 Lee\r\nEND:VCARD\r\n";
+    const std::string calendar =
+        "\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:s\r\nDTSTART:20060406T170000Z\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const struct {
+        std::string settings;
+        std::string name;
+        std::string content;
+        std::vector<std::string> messages;  // transcript lines
+        std::string field;                  // a piece the QDT file holds; empty: no downloader
+    } cases[] = {
+        {"", "card.vcf", card,
+         {MessageLine("Downloader",
+                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "2 characters that code page Windows-1252 lack became \"?\".",
+                      "information")},
+         "\"Lee\",\"??\""},
+        {"[Convert]\r\nCodePage=1251\r\n", "card.vcf", card,
+         {MessageLine("Downloader", "1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
+         "\"Lee\",\"\xC4\xE0\""},
+        {"[Convert]\r\nClassic=1\r\n", "card.vcf", card, {MessageLine("Downloader", "Failed in convert of vCard")}, ""},
+        {"[Convert]\r\nCodePage=no-such-page\r\n", "card.vcf", card,
+         {MessageLine("Downloader", "Unknown code page \"no-such-page\" (Porter.ini, [Convert] CodePage)")}, ""},
+        {"", "cal.ics", calendar, {MessageLine("Downloader", "1 event converted.", "information")},
+         "\"200604061900  \""},
+        {"[Convert]\r\nClassic=1\r\n", "cal.ics", calendar, {MessageLine("Downloader", kNotKnown)}, ""},
+    };
+    ProgramFolder folder;
+    platform_test::ScopedEnv tz("TZ", "Europe/Berlin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings + c.name);
+        folder.WriteSettings(c.settings);
+        platform_test::WriteAll(folder.Path(c.name), c.content);
+        const dltest::ProgramRun run = folder.Run({folder.Path(c.name)});
+        EXPECT_EQ(run.messages, c.messages);
+        EXPECT_TRUE(run.leftInTemp.empty());
+        EXPECT_EQ(run.exitCode, c.field.empty() ? 0 : 1);
+        EXPECT_EQ(run.porterArguments.has_value(), !c.field.empty());
+        if (!c.field.empty()) {
+            EXPECT_NE(run.received.find(c.field), std::string::npos) << run.received;
+        }
+    }
+}
+
 // An address-space limit makes the allocations fail for real; the sanitizers need far more
 // address space than any limit would leave, so they do without this test.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(DownloadProgram, OutOfMemoryIsReportedAndTheTemporaryFileDeleted) {
     ProgramFolder folder;
+    folder.WriteSettings();
     std::string card = "BEGIN:VCARD\r\nN:Big\r\nNOTE:";
     card.append(40u << 20, 'x');
     card += "\r\nEND:VCARD\r\n";

@@ -47,6 +47,11 @@ public:
 
     std::string Path(const std::string& name) const { return folder_.FilePath(name); }
 
+    // Porter.ini beside the program: the given lines, or the classic rules of conversion.
+    void WriteSettings(const std::string& lines = "[Convert]\r\nClassic=1\r\n") const {
+        platform_test::WriteAll(Path("Porter.ini"), lines);
+    }
+
     // Runs download with the given arguments; HOME, the settings folders and TMPDIR point into
     // private folders. A memory limit (KiB of address space) runs it through a shell's ulimit.
     ProgramRun Run(const std::vector<std::string>& arguments, int memoryLimitKb = 0) const {
@@ -92,18 +97,24 @@ private:
     platform::PrivateTempFolder folder_;
 };
 
-// The transcript line of an exclamation box with the given caption and text.
-inline std::string MessageLine(const std::string& caption, const std::string& text) {
+// The transcript line of a message box (an exclamation box unless told) with the given caption
+// and text.
+inline std::string MessageLine(const std::string& caption, const std::string& text,
+                               const std::string& icon = "exclamation") {
     auto quote = [](const std::string& s) {
         std::string q = "\"";
         for (char c : s) {
+            if (c == '\n') {
+                q += "\\n";
+                continue;
+            }
             if (c == '"' || c == '\\') q.push_back('\\');
             q.push_back(c);
         }
         return q + "\"";
     };
-    return "message caption=" + quote(caption) + " text=" + quote(text) +
-           " icon=exclamation buttons=ok owner=none answer=ok";
+    return "message caption=" + quote(caption) + " text=" + quote(text) + " icon=" + icon +
+           " buttons=ok owner=none answer=ok";
 }
 
 }  // namespace dltest

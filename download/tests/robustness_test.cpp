@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "event_time.hpp"
+#include "recoder.hpp"
 #include "vcal2qdt.hpp"
 #include "vcard2qdt.hpp"
 #include "vcc.hpp"
@@ -20,28 +22,41 @@ const char* const kSeeds[] = {
     "BEGIN:VEVENT\r\nDTSTART:19990604T220000\r\nDTEND:19990606T013000\r\nSUMMARY:s\r\n"
     "AALARM:19990604T210000\r\nBEGIN:VALARM\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\nEND:VEVENT\r\n"
     "BEGIN:VTODO\r\nSUMMARY:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:J\xC3\xB6rg M\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=\r\n=BC;x\r\n"
+    "item1.TEL;TYPE=\"work,cell\";PREF=1:tel:+1\r\nADR:;;a\\;b;c\\,d;;;;\r\nPHOTO;ENCODING=b:QUJD\r\n"
+    "END:VCARD\r\n",
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART;TZID=\"a:b\":20060406T090000\r\n"
+    "DTEND;VALUE=DATE:20060408\r\nDURATION:PT1H\r\nSUMMARY:s\r\nRRULE:FREQ=DAILY\r\nBEGIN:VALARM\r\n"
+    "TRIGGER;RELATED=END:-P1DT2H\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
 };
 
 const char* const kInserts[] = {"=", "==", "\r\n", "\n ", ":", ";", "\\", "BEGIN:VCARD\r\n",
                                 "END:VCARD\r\n", "END:VEVENTS\r\n", "BEGIN:VEVENT\r\n", "T",
-                                "=4", ",", "\"", "\x1F"};
+                                "=4", ",", "\"", "\x1F", "BEGIN:VALARM\r\n", "END:VALARM\r\n",
+                                "Z", "\xC3", "-P", "TZID=x;"};
 
-// Everything the converters do with one text, in memory.
-void ConvertAll(const std::string& text) {
+// Everything the converters do with one text, in memory, under the classic or current rules.
+void ConvertAll(const std::string& text, ReadMode mode) {
+    TextRecoder recoder("Windows-1252");
+    ConversionReport report;
+    EventClock clock;
+    const ContactRules contactRules{recoder, report, "UTF-8"};
+    const EventRules eventRules{clock, recoder, report, true};
+    const bool classic = mode == ReadMode::Classic;
     size_t pos = 0;
     for (int objects = 0; objects < 50; ++objects) {
         size_t next = pos;
-        std::string object = SelectvCCString(text, pos, next);
+        std::string object = SelectvCCString(text, pos, next, mode);
         if (object.empty()) return;
-        vCC parsed;
+        vCC parsed(0, mode);
         parsed.SetText(std::move(object));
         parsed.Parse();
-        vCTel contact;
+        vCTel contact = classic ? vCTel() : vCTel(contactRules);
         if (contact.SetData(parsed)) contact.DataLine();
         for (vCC* d : parsed.GetDescendants(1)) {
-            vCTel nested;
+            vCTel nested = classic ? vCTel() : vCTel(contactRules);
             if (nested.SetData(*d)) nested.DataLine();
-            vCSch event;
+            vCSch event = classic ? vCSch() : vCSch(eventRules);
             if (event.SetData(*d)) event.DataLines();
         }
         if (next == kNoPosition || next <= pos) return;
@@ -65,10 +80,12 @@ TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
                     if (at < text.size()) text[at] = static_cast<char>(random() % 256);
                 }
             }
-            try {
-                ConvertAll(text);
-            } catch (const MalformedText&) {
-                ++raised;
+            for (const ReadMode mode : {ReadMode::Classic, ReadMode::Current}) {
+                try {
+                    ConvertAll(text, mode);
+                } catch (const MalformedText&) {
+                    ++raised;
+                }
             }
         }
     }

@@ -2,6 +2,8 @@
 // into a QDT file that the downloader's own readers accept, or fails with its message.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,10 @@ const Sample kSamples[] = {
     {"icalendar/syncevo-ical20-01.ics", "SCHEDULE", 1, "", "only the first of 14 calendars"},
 };
 
+// The classic rules, as earlier versions converted.
 TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
     dltest::ProgramFolder folder;
+    folder.WriteSettings();
     for (const Sample& sample : kSamples) {
         SCOPED_TRACE(sample.file + " (" + sample.why + ")");
         const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SAMPLES) + "/" + sample.file});
@@ -88,6 +92,147 @@ TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
         ASSERT_TRUE(section.Open(qdt.TypeCode(), data.substr(0, data.find('\0'))));
         EXPECT_EQ(section.DataLineCount(), sample.dataLines);
         EXPECT_EQ(dltest::DataRecords(run.received).size(), sample.dataLines);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What one converted record must hold: contact fields by item tag, or for events "start",
+// "end", "alarm" and "text" (the text up to its first line break).
+using Record = std::map<std::string, std::string>;
+
+struct CurrentSample {
+    std::string file;
+    std::vector<Record> records;  // empty: the conversion fails, with the message below
+    std::string message;          // the summary (or the failure's box)
+};
+
+const std::string kTags[] = {"NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4",
+                             "IDN1", "IDN2", "IDN3", "IDN4", "STR2", "CTY2", "ADR2", "ZIP2", "CRY2", "STR1",
+                             "CTY1", "ADR1", "ZIPC", "CRY1", "ADF1", "ADF2", "RMRK", "CGR1"};
+
+Record AsRecord(const std::vector<std::string>& fields, bool contacts) {
+    Record record;
+    if (contacts) {
+        for (size_t i = 0; i < std::size(kTags) && i + 2 < fields.size(); ++i) record[kTags[i]] = fields[i + 2];
+    } else if (fields.size() >= 6) {
+        record["start"] = fields[2];
+        record["end"] = fields[3];
+        record["alarm"] = fields[4];
+        record["text"] = fields[5].substr(0, fields[5].find('\x1F'));
+    }
+    return record;
+}
+
+Record Event(const std::string& start, const std::string& end, const std::string& text,
+             const std::string& alarm = "") {
+    return {{"start", start}, {"end", end}, {"text", text}, {"alarm", alarm}};
+}
+
+// True when the text holds a UTF-8 sequence of two or more bytes: text that was not recoded.
+bool HoldsUtf8(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead >= 0xC2 && lead <= 0xF4 && (next & 0xC0) == 0x80) return true;
+    }
+    return false;
+}
+
+const CurrentSample kCurrentSamples[] = {
+    {"vcard/androidvcard-v30-01.vcf", {{{"NAME", "F"}, {"NAM2", "G"}, {"TEL1", ""}}}, "1 contact converted."},
+    {"vcard/ezvcard-v30-01.vcf",
+     {{{"NAME", "Dartmouth"}, {"NAM2", "Greg"}, {"TEL1", "555 555 2222"}, {"CPS1", "555 555 1111"},
+       {"STR2", "321 Custom St"}, {"CTY2", "Custom City"}, {"ADF1", "1960-09-10"}}},
+     "1 contact converted.\nMended 2: 1 CELL number as MOBILE#, 1 number without a type as HOME#."},
+    {"vcard/fkvcards-v40-01.vcf",
+     {{{"NAME", "Meuche"}, {"NAM2", "Marina"}, {"OFCE", "KiTa Hohenm\xF6lsen"}, {"TEL2", "034441/ 2 22 67"}},
+      {{"NAME", "Mustermann"}, {"NAM2", "Max"}, {"PSTN", "Gr\xF6" "faz"}, {"CPS1", "Mobil"},
+       {"STR2", "Gesch\xE4" "ftsadresse 32"}, {"CRY1", "Deutschland"}}},
+     "2 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
+    {"vcard/gammu-v30-01.vcf", {}, "Failed in convert of vCard\n0 contacts converted.\nSkipped 1: 1 without a name."},
+    {"vcard/gammu-v30-02.vcf",
+     {{{"NAME", "Bod\xF8 likningskontor"}, {"TEL2", "+4775546800"}, {"FAX2", "+4775546805"}, {"CTY2", "Bod\xF8"},
+       {"RMRK", "Telefonhenvendelser til saksbehandler: \x1FMan 08:00-15:30, tir-fre 12:00-15:30"}}},
+     "1 contact converted."},
+    {"vcard/gnokii-v30-01.vcf",
+     {{{"ADF1", "20010203T040506"}, {"CPS1", "2234567890123456789012345678901234567890123456789012345678901"}}},
+     "1 contact converted.\nMended 1: 1 CELL number as MOBILE#."},
+    {"vcard/libical-v30-01.vcf",
+     {{{"NAME", "Stenerson"}, {"NAM2", "Derik"}, {"TEL2", "+1-425-936-5522"}},
+      {{"NAME", "Ganguly"}, {"NAM2", "Anik"}, {"OFCE", "Open Text Inc."}},
+      {{"NAME", "Moskowitz"}, {"NAM2", "Robert"}}},
+     "3 contacts converted."},
+    {"vcard/libical-v40-01.vcf",
+     {{{"NAME", "Perreault"}, {"NAM2", "Simon"}, {"TEL1", "+1-418-656-9254;ext=102"}, {"CPS1", "+1-418-262-6501"},
+       {"TEL2", "+1-418-262-6501"}, {"STR2", "Suite D2-630,2875 Laurier"}, {"CTY2", "Quebec"}},
+      {{"NAME", "Mouse"}, {"NAM2", "Mickey"}}},
+     "2 contacts converted.\nMended 3: 1 name taken from FN, 1 CELL number as MOBILE#, 1 number without a type as "
+     "HOME#."},
+    {"vcard/syncevo-v30-01.vcf",
+     {{{"NAME", "parserbug="}}, {{"NAME", "incomplete"}}, {{"NAME", "line"}}, {{"NAME", "colon"}}, {{"NAME", "marks"}},
+      {{"NAME", "name"}}, {{"NAME", "set"}},
+      {{"NAME", "Doe"}, {"NAM2", "John"}, {"TEL1", "home 2"}, {"CPS1", "mobile 3"}, {"FAX2", "businessfax 4"}}},
+     "8 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
+    // Times in Europe/Berlin.
+    {"icalendar/gammu-ical20-01.ics", {Event("200210282300  ", "200210282359  ", "Coffee with Jason")},
+     "1 event converted.\n1 recurring event: only the first occurrence is loaded.\n"
+     "1 alarm not on the event's first day was dropped."},
+    {"icalendar/gammu-ical20-02.ics", {},
+     "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 task (the organizer has no tasks)."},
+    {"icalendar/opensync-ical20-01.ics", {Event("20050101      ", "20050101      ", "all day event1")},
+     "1 event converted."},
+    {"icalendar/pyvobject-ical20-01.ics", {},
+     "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 without text."},
+    {"icalendar/syncevo-ical20-01.ics",
+     {Event("200604061800  ", "200604061830  ", "recurr at end of month"),
+      Event("200604061600  ", "200604061630  ", "phone meeting"),
+      Event("200604061900  ", "200604061930  ", "recurrence weekly, limited"),
+      Event("200604061830  ", "200604061900  ", "recurrence daily unlimited"),
+      Event("200604061930  ", "200604062000  ", "recurrence monthly, 6th day, limited"),
+      Event("200604062000  ", "200604062030  ", "recurrence, yearly, two times"),
+      Event("20060406      ", "20060406      ", "all day event"),
+      Event("20060406      ", "20060406      ", "two day event"),
+      Event("20060407      ", "20060407      ", "two day event"),
+      Event("200604062030  ", "200604062100  ", "recurrence, weekly, with exceptions"),
+      Event("200604062100  ", "200604062130  ", "all fields", "200604062000  "),
+      Event("200604062130  ", "200604062200  ", "meeting invitation"),
+      Event("200604062000  ", "200604062030  ", "timezone New York with custom definition"),
+      Event("200804061100  ", "200804061130  ", "Recurring"),
+      Event("200804131100  ", "200804131130  ", "Recurring: Modified")},
+     "14 events converted.\n7 recurring events: only the first occurrence is loaded.\n"
+     "13 further calendars in the file converted too."},
+    {"vcalendar/gammu-vcs-v20-01.vcs", {Event("201612291130  ", "20161229      ", "Coffee with Jason")},
+     "1 event converted."},
+};
+
+// The current rules on every vCard 3.0/4.0 and iCalendar sample: nothing garbled, nothing
+// lost that the organizer can hold, and a summary that says what happened.
+TEST(Samples, CurrentRulesKeepEveryContactAndEvent) {
+    dltest::ProgramFolder folder;
+    platform_test::ScopedEnv tz("TZ", "Europe/Berlin");
+    for (const CurrentSample& sample : kCurrentSamples) {
+        SCOPED_TRACE(sample.file);
+        const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SHARED_SAMPLES) + "/" + sample.file});
+        EXPECT_TRUE(run.leftInTemp.empty());
+        if (sample.records.empty()) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.messages, std::vector<std::string>{dltest::MessageLine("Downloader", sample.message)});
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.messages,
+                  std::vector<std::string>{dltest::MessageLine("Downloader", sample.message, "information")});
+        const bool contacts = sample.file.rfind("vcard/", 0) == 0;
+        const auto records = dltest::DataRecords(run.received);
+        ASSERT_EQ(records.size(), sample.records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const Record got = AsRecord(records[i], contacts);
+            for (const auto& [key, value] : sample.records[i]) EXPECT_EQ(got.at(key), value) << "record " << i << " " << key;
+            for (const auto& field : records[i]) EXPECT_FALSE(HoldsUtf8(field)) << "record " << i << ": " << field;
+        }
     }
 }
 

@@ -4,33 +4,17 @@
 #include <vector>
 
 #include "qdt_writer.hpp"
+#include "conversion_support.hpp"
 #include "test_support.hpp"
 #include "vcal2qdt.hpp"
 #include "vcc.hpp"
 
 namespace {
 
-// Columns of a schedule data line after "D".
-enum Column { kAttr = 1, kStart, kEnd, kAlarm, kText, kAlarmFlag, kRepeat, kLink, kInfo, kCategory, kQuickMemo };
+using namespace dltest;
+using Conversion = dltest::EventConversion;
 
-struct Conversion {
-    bool ok = false;
-    std::string bytes;
-    std::vector<std::vector<std::string>> lines;
-    std::vector<std::string> warnings;
-};
-
-Conversion Convert(const std::string& text) {
-    platform::PrivateTempFolder dir;
-    platform_test::WriteAll(dir.FilePath("cal.vcs"), text);
-    Conversion result;
-    result.ok = vCalendar2QDT(dir.FilePath("cal.vcs"), dir.FilePath("out.qdt"), "cal.vcs",
-                              [&](const std::string& w) { result.warnings.push_back(w); });
-    result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
-    result.lines = dltest::DataRecords(result.bytes);
-    for (const auto& line : result.lines) EXPECT_EQ(line.size(), 12u);
-    return result;
-}
+EventConversion Convert(const std::string& text) { return ConvertEvents(text); }
 
 std::string Calendar(const std::string& inside) {
     return "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + inside + "END:VCALENDAR\r\n";

@@ -8,36 +8,17 @@
 #include "contact_limits.hpp"
 #include "qdt_writer.hpp"
 #include "vcc.hpp"
+#include "conversion_support.hpp"
 #include "test_support.hpp"
 #include "vcard2qdt.hpp"
 
 namespace {
 
-const std::vector<std::string> kTags{
-    "NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4",
-    "IDN1", "IDN2", "IDN3", "IDN4", "STR2", "CTY2", "ADR2", "ZIP2", "CRY2", "STR1",
-    "CTY1", "ADR1", "ZIPC", "CRY1", "ADF1", "ADF2", "RMRK", "CGR1"};
+using Conversion = dltest::ContactConversion;
+const std::vector<std::string>& kTags = dltest::kContactTags;
 
-struct Conversion {
-    bool ok = false;
-    std::string bytes;
-    std::vector<std::map<std::string, std::string>> contacts;  // by item tag
-};
-
-Conversion Convert(const std::string& vcard, const std::string& name = "cards.vcf") {
-    platform::PrivateTempFolder dir;
-    platform_test::WriteAll(dir.FilePath(name), vcard);
-    Conversion result;
-    result.ok = vCard2QDT(dir.FilePath(name), dir.FilePath("out.qdt"), name);
-    result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
-    for (const auto& fields : dltest::DataRecords(result.bytes)) {
-        EXPECT_EQ(fields.size(), 31u);
-        EXPECT_EQ(fields.back(), "");
-        std::map<std::string, std::string> contact;
-        for (size_t i = 0; i < kTags.size() && i + 2 < fields.size(); ++i) contact[kTags[i]] = fields[i + 2];
-        result.contacts.push_back(contact);
-    }
-    return result;
+dltest::ContactConversion Convert(const std::string& vcard, const std::string& name = "cards.vcf") {
+    return dltest::ConvertContacts(vcard, ConvertOptions::Classic(), name);
 }
 
 std::string Card(const std::string& lines) { return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n"; }

@@ -29,7 +29,8 @@ TEST(DownloadChainTest, VCardIsShownThroughPorter) {
                             "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Anna\r\nFN:Anna Smith\r\n"
                             "TEL;HOME:555 1234\r\nEND:VCARD\r\n");
     porter_test::PorterResult result = runner.RunProgram(download, {card});
-    EXPECT_EQ(result.errors, "");
+    // The front end's summary is the only message.
+    EXPECT_EQ(result.errors, "Downloader: 1 contact converted.\n");
     EXPECT_NE(result.output.find("Information to be Loaded: "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Destination:  CONTACTS\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Organizer Memory Required (KB):  < 1\n"), std::string::npos);

@@ -1,0 +1,74 @@
+#include "conversion_report.hpp"
+
+#include <vector>
+
+namespace {
+
+// "1 contact" / "2 contacts".
+std::string Count(size_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "Skipped 3: 1 without text, 2 tasks." or nothing when no part counts.
+void AddParts(std::string& text, const std::string& lead, const std::vector<std::pair<size_t, std::string>>& parts) {
+    size_t total = 0;
+    std::string list;
+    for (const auto& [n, words] : parts) {
+        if (n == 0) continue;
+        total += n;
+        if (!list.empty()) list += ", ";
+        list += words;
+    }
+    if (total == 0) return;
+    text += lead + " " + std::to_string(total) + ": " + list + ".\n";
+}
+
+void AddReplaced(std::string& text, size_t replaced, const std::string& codePage) {
+    if (replaced == 0) return;
+    text += Count(replaced, "character", "characters") + " that code page " + codePage +
+            (replaced == 1 ? " lacks" : " lack") + " became \"?\".\n";
+}
+
+std::string Finish(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string ContactSummary(const ConversionReport& r, const std::string& codePage) {
+    std::string text = Count(r.converted, "contact", "contacts") + " converted.\n";
+    AddParts(text, "Skipped",
+             {{r.noName, Count(r.noName, "without a name", "without a name")},
+              {r.notContact, Count(r.notContact, "object that is no contact", "objects that are no contacts")}});
+    AddParts(text, "Mended",
+             {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
+              {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
+              {r.untypedNumbers, Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
+    AddReplaced(text, r.replaced, codePage);
+    return Finish(std::move(text));
+}
+
+std::string EventSummary(const ConversionReport& r, const std::string& codePage) {
+    std::string text = Count(r.converted, "event", "events") + " converted.\n";
+    AddParts(text, "Skipped",
+             {{r.noText, Count(r.noText, "without text", "without text")},
+              {r.noDate, Count(r.noDate, "without a usable date", "without a usable date")},
+              {r.tasks, Count(r.tasks, "task (the organizer has no tasks)", "tasks (the organizer has no tasks)")}});
+    if (r.recurring > 0) {
+        text += Count(r.recurring, "recurring event:", "recurring events:") + " only the first occurrence is loaded.\n";
+    }
+    if (r.alarmsDropped > 0) {
+        text += Count(r.alarmsDropped, "alarm", "alarms") + " not on the event's first day " +
+                (r.alarmsDropped == 1 ? "was" : "were") + " dropped.\n";
+    }
+    if (r.unknownZones > 0) {
+        text += Count(r.unknownZones, "time", "times") + " in an unknown time zone " +
+                (r.unknownZones == 1 ? "was" : "were") + " taken as local time.\n";
+    }
+    if (r.moreCalendars > 0) {
+        text += Count(r.moreCalendars, "further calendar", "further calendars") + " in the file converted too.\n";
+    }
+    AddReplaced(text, r.replaced, codePage);
+    return Finish(std::move(text));
+}

@@ -1,0 +1,16 @@
+#pragma once
+// How a conversion runs: as the suite always did (classic), or with the current rules for
+// today's address books and calendars and text recoded into the organizer's code page.
+#include <string>
+
+#include "vcc.hpp"
+
+struct ConvertOptions {
+    bool classic = true;
+    // The organizer's single-byte code page, as iconv names it (or a Windows number).
+    std::string codePage = "Windows-1252";
+
+    static ConvertOptions Classic() { return ConvertOptions{}; }
+    static ConvertOptions Current(std::string codePage) { return ConvertOptions{false, std::move(codePage)}; }
+    ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
+};
