@@ -105,22 +105,21 @@ void CSENDADINView::DownloadSucceeded(int linkType) {
     savedLinkType_ = linkType;
 }
 
-ui::MainFormModel CSENDADINView::FormModel() const {
+ui::DialogTemplate CSENDADINView::FormModel() const {
     CResources& texts = ui_.Resources();
-    auto label = [&](int row) { return texts.DialogText(kDialogForm, row); };
-    ui::MainFormModel model;
-    model.windowTitle = windowTitle_;
-    if (qdtFile_) {
-        model.fields = {{label(kRowInformation), display_.information},
-                        {label(kRowDestination), display_.destination},
-                        {label(kRowCategory), display_.category},
-                        {label(kRowDescription), display_.description},
-                        {label(kRowMemory), display_.requiredMemory}};
-    }
-    model.loadButton = texts.ControlText(kDialogForm, 1009);
-    model.optionsButton = texts.ControlText(kDialogForm, 1031);
-    model.exitButton = texts.ControlText(kDialogForm, 1010);
-    return model;
+    ui::DialogTemplate form = MainFormTemplate(texts, windowTitle_);
+    // Each value with the label beside it; the fields are listed once a file is shown.
+    auto field = [&](uint32_t id, int labelRow, const std::string& value) {
+        ui::DialogControl& control = *form.Find(id);
+        control.text = value;
+        if (qdtFile_) control.label = texts.DialogText(kDialogForm, labelRow);
+    };
+    field(kIdcInformation, kRowInformation, display_.information);
+    field(kIdcDestination, kRowDestination, display_.destination);
+    field(kIdcCategory, kRowCategory, display_.category);
+    field(kIdcDescription, kRowDescription, display_.description);
+    field(kIdcRequiredMemory, kRowMemory, display_.requiredMemory);
+    return form;
 }
 
 }  // namespace porter

@@ -61,7 +61,7 @@ public:
     // the ones written back on close.
     void DownloadSucceeded(int linkType);
 
-    ui::MainFormModel FormModel() const;
+    ui::DialogTemplate FormModel() const;
     const std::string& WindowTitle() const { return windowTitle_; }
     const DisplayStrings& Display() const { return display_; }
 
