@@ -15,10 +15,15 @@ namespace {
 void PrintHelp() {
     std::printf(
         "Usage: porter [--ui=terminal|--ui=batch] [QDT-FILE]\n"
+        "       porter [--ui=terminal|--ui=batch] --load QDT-FILE\n"
         "\n"
         "Shows what QDT-FILE holds and loads it into the organizer on the chosen COM port.\n"
         "Keys in the terminal: L Load, O Options..., X Exit.\n"
         "\n"
+        "  --load         start up on QDT-FILE, carry out Load once as the button would\n"
+        "                 (messages and dialogs through the chosen back-end), then end.\n"
+        "                 Exit status 0 when the Load ended with \"Download Complete\",\n"
+        "                 1 when it failed or was cancelled, 2 for a bad command line\n"
         "  --ui=terminal  draw the form in this terminal (the default on a terminal)\n"
         "  --ui=batch     no questions: messages go to standard error as \"caption: text\",\n"
         "                 the form's fields to standard output, answers come from the file\n"
@@ -51,10 +56,22 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     ui::Backend backend = ui::ChooseBackend(args);
     std::optional<std::string> file;
-    for (const std::string& arg : args) {
+    bool loadOnce = false;
+    std::string loadFile;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return 0;
+        }
+        if (arg == "--load") {
+            if (loadOnce || i + 1 >= args.size()) {
+                std::fprintf(stderr, "porter: --load needs one QDT file (try --help)\n");
+                return 2;
+            }
+            loadOnce = true;
+            loadFile = args[++i];
+            continue;
         }
         if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "porter: unknown option %s (try --help)\n", arg.c_str());
@@ -63,7 +80,11 @@ int main(int argc, char** argv) {
         // The first file name counts, as the framework's command-line parser has it.
         if (!file) file = arg;
     }
+    if (loadOnce && file) {
+        std::fprintf(stderr, "porter: --load takes the one QDT file to load (try --help)\n");
+        return 2;
+    }
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui);
-    return app.Run(file);
+    return loadOnce ? app.RunLoadOnce(loadFile) : app.Run(file);
 }

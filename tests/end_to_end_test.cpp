@@ -17,83 +17,17 @@
 #include "qdt/qdt_file.hpp"
 #include "qdt/qdt_to_rv.hpp"
 #include "simkit/sim_process.hpp"
+#include "session.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-    std::vector<std::string> transcript;
-};
-
-// Runs a program of the build in batch mode with a private home, temporary folder, script
-// and transcript; COM ports the test does not set point at a missing device.
-class Session {
-public:
-    Session() : tmpdir_("TMPDIR", temp_.Path()) {
-        for (int port = 1; port <= 9; ++port)
-            ports_[static_cast<size_t>(port - 1)].emplace(VariableName(port).c_str(),
-                                                          scratch_.FilePath("no-such-device"));
-    }
-
-    void SetPort(int port, const std::string& device) {
-        ports_[static_cast<size_t>(port - 1)].reset();
-        ports_[static_cast<size_t>(port - 1)].emplace(VariableName(port).c_str(), device);
-    }
-    std::string Scratch(const std::string& name) const { return scratch_.FilePath(name); }
-    const std::string& TempFolder() const { return temp_.Path(); }
-
-    ProgramRun Start(const std::string& program, std::vector<std::string> arguments,
-              const std::string& script = "") {
-        platform_test::WriteAll(Scratch("script"), script);
-        platform::DeleteFile(Scratch("transcript"));
-        platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
-        platform_test::ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{program, "--ui=batch"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
-        ProgramRun run;
-        std::string error;
-        std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
-        if (!process) {
-            ADD_FAILURE() << "cannot start " << program << ": " << error;
-            return run;
-        }
-        run.exitCode = process->Wait();
-        run.output = platform_test::ReadAll(Scratch("stdout"));
-        run.errors = platform_test::ReadAll(Scratch("stderr"));
-        run.transcript = platform_test::ReadLines(Scratch("transcript"));
-        return run;
-    }
-
-private:
-    static std::string VariableName(int port) { return "COM" + std::to_string(port) + "_DEVICE"; }
-
-    platform_test::ScopedHome home_;
-    platform::PrivateTempFolder scratch_;
-    platform::PrivateTempFolder temp_;
-    platform_test::ScopedEnv tmpdir_;
-    std::array<std::optional<platform_test::ScopedEnv>, 9> ports_;
-};
-
-std::string Program(const std::string& name) { return platform::ProgramFolder() + "/" + name; }
-
-// The front end's temporary QDT files ("TW...") left in a folder.
-std::vector<std::string> TemporaryQdtFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("TW", 0) == 0) names.push_back(entry.path().filename());
-    return names;
-}
-
-bool HasLine(const std::vector<std::string>& lines, const std::string& piece) {
-    for (const std::string& line : lines)
-        if (line.find(piece) != std::string::npos) return true;
-    return false;
-}
+using e2e::HasLine;
+using e2e::Program;
+using e2e::ProgramRun;
+using e2e::Session;
+using e2e::TemporaryQdtFiles;
 
 struct ShownFile {
     const char* sample;

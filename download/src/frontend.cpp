@@ -3,6 +3,7 @@
 #include <fstream>
 #include <new>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
@@ -52,7 +53,11 @@ private:
 
 class FrontEnd {
 public:
-    FrontEnd(ui::Ui& ui, std::string caption) : ui_(ui), caption_(std::move(caption)) {}
+    FrontEnd(ui::Ui& ui, std::string caption, bool loadOnce)
+        : ui_(ui), caption_(std::move(caption)), loadOnce_(loadOnce) {}
+
+    // With loadOnce: the downloader's exit status, 1 until it has run.
+    int LoadStatus() const { return loadStatus_; }
 
     void Warn(const std::string& text) {
         ui_.ShowMessage({caption_, text, ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
@@ -113,17 +118,22 @@ public:
 private:
     int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
-        auto downloader = platform::Process::Start({downloaderPath, qdtPath});
+        std::vector<std::string> command{downloaderPath, qdtPath};
+        if (loadOnce_) command.insert(command.begin() + 1, "--load");
+        auto downloader = platform::Process::Start(command);
         if (!downloader) {
             Warn("Cannot run the downloader");
             return 0;
         }
-        downloader->Wait();  // its exit code says nothing about this run
+        // Its exit code says nothing about this run, unless it was asked to load at once.
+        loadStatus_ = downloader->Wait();
         return 1;
     }
 
     ui::Ui& ui_;
     std::string caption_;
+    bool loadOnce_ = false;
+    int loadStatus_ = 1;
 };
 
 }  // namespace
@@ -150,7 +160,7 @@ FileKind DetectFileKind(const std::string& fullPath) {
     return FileKind::Unknown;
 }
 
-int RunDownLoad(const std::string& argument, ui::Ui& ui) {
+int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
     platform::Trace("Porter : %s\n", argument.c_str());
     std::string caption = "Downloader";
     try {
@@ -160,9 +170,10 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui) {
         caption = platform::ReadProfileString("Window", "MBCaption", "Downloader",
                                               platform::SettingsFilePath("Porter.ini"));
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption);
+        FrontEnd frontEnd(ui, caption, loadOnce);
         try {
-            return frontEnd.Run(argument, downloaderPath);
+            const int result = frontEnd.Run(argument, downloaderPath);
+            return loadOnce ? frontEnd.LoadStatus() : result;
         } catch (const std::bad_alloc&) {
             frontEnd.Warn("Out of memory");
         } catch (...) {
@@ -174,5 +185,5 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui) {
         ui.ShowMessage(
             {caption, "Unhandled exception!", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
     }
-    return 0;
+    return loadOnce ? 1 : 0;
 }

@@ -8,7 +8,9 @@ class Ui;
 }
 
 // Runs one file; the result is the program's exit code (1 when the downloader was started).
-int RunDownLoad(const std::string& argument, ui::Ui& ui);
+// With loadOnce the downloader is started as "porter --load FILE" and the result is its exit
+// status (0 when it loaded the file), or 1 when it never ran.
+int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce = false);
 
 enum class FileKind { Qdt, vCard, vCalendar, Unknown, Unreadable };
 

@@ -9,13 +9,17 @@
 namespace {
 
 const char kUsage[] =
-    "usage: download [--ui=terminal|--ui=batch] FILE\n"
+    "usage: download [--ui=terminal|--ui=batch] [--load] FILE\n"
     "\n"
     "Loads FILE into the organizer through the downloader (porter, started from this\n"
     "program's folder). A QDT file goes to the downloader as it is. A vCard (.vcf) or\n"
     "vCalendar (.vcs) file, or a file whose first line begins such an object, is first\n"
     "converted into a temporary QDT file (prefix TW, in $TMPDIR), which is deleted when the\n"
     "downloader ends.\n"
+    "\n"
+    "--load starts the downloader as \"porter --load\": it loads the file at once and\n"
+    "ends; the exit status is then the downloader's (0 when the file was loaded, 1 when\n"
+    "it was not).\n"
     "\n"
     "Message boxes carry the caption of Porter.ini, section [Window], key MBCaption\n"
     "(default \"Downloader\"). --ui picks the user interface; without it: terminal when run\n"
@@ -27,7 +31,9 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
-    if (args.empty()) return 0;
+    const bool loadOnce = !args.empty() && args.front() == "--load";
+    if (loadOnce) args.erase(args.begin());
+    if (args.empty()) return loadOnce ? 1 : 0;
     if (args.front() == "--help" || args.front() == "-h") {
         std::fputs(kUsage, stdout);
         return 0;
@@ -38,5 +44,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto ui = ui::CreateUi(backend);
-    return RunDownLoad(args.front(), *ui);
+    return RunDownLoad(args.front(), *ui, loadOnce);
 }

@@ -1,5 +1,4 @@
 // KSDOpen, KSDClose and the per-port watcher thread.
-#include <cerrno>
 #include <poll.h>
 #include <system_error>
 
@@ -23,19 +22,21 @@ uint32_t CodeOf(platform::OpenError error) {
 
 // Collects the line errors the device counts. Linux reports them as counters rather than
 // events, so the thread wakes when the device hangs up (to take the last counts) and when
-// the port closes. The wait has no deadline and so does not involve the clock.
+// the port closes. The waits have no deadline and so do not involve the clock.
 void Watch(_tagKSD_PORT* port) {
+    const platform::Wake closing[] = {{&port->closingEvent, false}};
+    const platform::TransferWaits waits(closing);
+    const platform::Deadline noLimit(platform::Deadline::kNoLimit);
     std::unique_lock guard(port->lock);
     bool deviceGone = false;
-    while (!port->closingEvent.IsSet()) {
+    for (;;) {
         guard.unlock();
-        pollfd fds[2] = {{deviceGone ? -1 : port->device.Fd(), 0, 0},
-                         {port->closingEvent.Fd(), POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
+        const platform::TransferResult woke = deviceGone ? platform::AwaitWake(noLimit, waits)
+                                                         : port->device.AwaitHangUp(noLimit, waits);
         guard.lock();
-        if (ready < 0 && errno != EINTR) break;
         port->lineErrors |= port->device.TakeLineErrors();
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) deviceGone = true;
+        if (woke.end != platform::TransferEnd::HungUp) break;  // the close, or a failed wait
+        deviceGone = true;
     }
     guard.unlock();
     port->watcherEnded.Set();

@@ -8,38 +8,36 @@
 namespace {
 
 using platform::Deadline;
-using platform::WaitResult;
+using platform::TransferEnd;
+using platform::TransferResult;
 
 void Store(uint32_t* outCount, uint32_t value) {
     if (outCount) *outCount = value;
 }
 
-// A pending signal ends the transfer: the code to fail with, or 0 to go on. A break is taken
-// by the one wait that sees it.
-uint32_t PendingSignal(_tagKSD_PORT& port) {
-    if (port.closingEvent.IsSet()) return KSD_ERR_BREAK;
-    if (port.breakEvent.TakeIfSet()) return KSD_ERR_BREAK;
-    if (port.lineErrorEvent.TakeIfSet()) return KSD_ERR_LINE_ERROR;
-    return 0;
+// The code a transfer that did not complete fails with; `ioFailure` for a hang-up or a
+// refused read, write or count.
+uint32_t FailureCode(const _tagKSD_PORT& port, const TransferResult& result, uint32_t ioFailure) {
+    switch (result.end) {
+    case TransferEnd::TimedOut: return KSD_ERR_TIMEOUT;
+    case TransferEnd::Woken:
+        return port.transferWakes[result.wake].event == &port.lineErrorEvent ? KSD_ERR_LINE_ERROR
+                                                                             : KSD_ERR_BREAK;
+    case TransferEnd::WaitFailed: return KSD_ERR_WAIT;
+    default: return ioFailure;
+    }
 }
 
 // With no buffer: wait until input is queued and store its count.
 uint32_t WaitForInput(_tagKSD_PORT& port, uint32_t* outCount, uint32_t timeoutMs) {
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        if (deadline.Expired()) return ksd::Fail(KSD_ERR_TIMEOUT);
-        if (const uint32_t code = PendingSignal(port)) return ksd::Fail(code);
-        const int queued = port.device.InputQueued();
-        if (queued < 0) return ksd::Fail(KSD_ERR_RELEASE);
-        if (queued > 0) {
-            Store(outCount, static_cast<uint32_t>(queued));
-            return 1;
-        }
-        const WaitResult wait = port.device.WaitInput(
-            deadline.RemainingForPoll(), {&port.closingEvent, &port.breakEvent, &port.lineErrorEvent});
-        if (wait == WaitResult::HungUp) return ksd::Fail(KSD_ERR_READ);
-        if (wait == WaitResult::Failed) return ksd::Fail(KSD_ERR_WAIT);
+    const TransferResult result = port.device.AwaitInput(Deadline(timeoutMs), port.Waits());
+    if (!result.Complete()) {
+        // A count the device would not give is a failure to read its state.
+        return ksd::Fail(FailureCode(port, result, result.end == TransferEnd::Failed ? KSD_ERR_RELEASE
+                                                                              : KSD_ERR_READ));
     }
+    Store(outCount, static_cast<uint32_t>(result.bytes));
+    return 1;
 }
 
 uint32_t Read(KSDHANDLE handle, void* buffer, uint32_t bufferSize, uint32_t wanted,
@@ -50,24 +48,13 @@ uint32_t Read(KSDHANDLE handle, void* buffer, uint32_t bufferSize, uint32_t want
     if (!buffer) return WaitForInput(*port, outCount, timeoutMs);
     // A wanted count larger than the buffer would run past its end.
     const uint32_t requested = wanted != 0 ? std::min(wanted, bufferSize) : bufferSize;
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        if (deadline.Expired()) return ksd::Fail(KSD_ERR_TIMEOUT);
-        // Signals are looked at before reading, so bytes are never taken off the line by a
-        // call that then fails.
-        if (const uint32_t code = PendingSignal(*port)) return ksd::Fail(code);
-        const ssize_t got = port->device.ReadAvailable(buffer, requested);
-        if (got < 0) return ksd::Fail(KSD_ERR_READ);
-        if (got > 0 || requested == 0) {
-            Store(outCount, static_cast<uint32_t>(got));
-            return 1;
-        }
-        const WaitResult wait = port->device.WaitInput(
-            deadline.RemainingForPoll(),
-            {&port->closingEvent, &port->breakEvent, &port->lineErrorEvent});
-        if (wait == WaitResult::HungUp) return ksd::Fail(KSD_ERR_READ);
-        if (wait == WaitResult::Failed) return ksd::Fail(KSD_ERR_WAIT);
-    }
+    // Returns with the first bytes that arrive. The signals are looked at before every read,
+    // so bytes are never taken off the line by a call that then fails.
+    const TransferResult result = port->device.Read(buffer, requested, requested != 0 ? 1 : 0,
+                                                    Deadline(timeoutMs), port->Waits());
+    if (!result.Complete()) return ksd::Fail(FailureCode(*port, result, KSD_ERR_READ));
+    Store(outCount, static_cast<uint32_t>(result.bytes));
+    return 1;
 }
 
 uint32_t Write(KSDHANDLE handle, const void* data, uint32_t length, uint32_t* outCount,
@@ -76,25 +63,12 @@ uint32_t Write(KSDHANDLE handle, const void* data, uint32_t length, uint32_t* ou
     if (!port) return ksd::Fail(KSD_ERR_DEAD_HANDLE);
     Store(outCount, 0);
     if (!data && length != 0) return ksd::Fail(KSD_ERR_WRITE);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    uint32_t total = 0;
-    const Deadline deadline(timeoutMs);
+    const TransferResult result =
+        port->device.Write(data, length, Deadline(timeoutMs), port->Waits());
     // The count always says how much went out, so a caller that meets a time-out can go on
     // with the rest.
-    for (;;) {
-        if (deadline.Expired()) return ksd::Fail(KSD_ERR_TIMEOUT);
-        if (const uint32_t code = PendingSignal(*port)) return ksd::Fail(code);
-        const ssize_t put = port->device.WriteAvailable(bytes + total, length - total);
-        if (put < 0) return ksd::Fail(KSD_ERR_WRITE);
-        total += static_cast<uint32_t>(put);
-        Store(outCount, total);
-        if (total == length) return 1;
-        const WaitResult wait = port->device.WaitOutputRoom(
-            deadline.RemainingForPoll(),
-            {&port->closingEvent, &port->breakEvent, &port->lineErrorEvent});
-        if (wait == WaitResult::HungUp) return ksd::Fail(KSD_ERR_WRITE);
-        if (wait == WaitResult::Failed) return ksd::Fail(KSD_ERR_WAIT);
-    }
+    Store(outCount, static_cast<uint32_t>(result.bytes));
+    return result.Complete() ? 1 : ksd::Fail(FailureCode(*port, result, KSD_ERR_WRITE));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ struct _tagKSD_PORT {
     platform::WakeEvent closingEvent;
     // Set by the watcher as its last act.
     platform::WakeEvent watcherEnded;
+    // What every read, write and queue wait watches, in the order their codes win: the close
+    // ends them all, a break and a line error end the one transfer that takes them.
+    const platform::Wake transferWakes[3] = {
+        {&closingEvent, false}, {&breakEvent, true}, {&lineErrorEvent, true}};
     std::thread watcher;
     std::atomic<uint32_t> modemStatus{0};
     uint32_t lineErrors = 0;  // guarded by lock
@@ -35,6 +39,8 @@ struct _tagKSD_PORT {
             watcher.join();
         }
     }
+
+    platform::TransferWaits Waits() const { return platform::TransferWaits(transferWakes); }
 
     bool SignalsValid() const {
         return breakEvent.Valid() && lineErrorEvent.Valid() && closingEvent.Valid() &&

@@ -1,17 +1,12 @@
 // KSDBreak and KSDClose reaching a transfer blocked on another thread, transfers on two
 // threads at once, and the watcher thread's life. Run under ThreadSanitizer too.
 #include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <future>
 #include <thread>
 #include <vector>
 
 #include "ksd_fixture.hpp"
+#include "platform_test/blocked_call.hpp"
 
 namespace {
 
@@ -24,47 +19,23 @@ struct Outcome {
     uint32_t count = 0;
 };
 
-// Runs a transfer on its own thread and tells its thread id, so the test can see it block.
+// Runs a transfer on its own thread, so the test can see it block.
 class BlockedCall {
 public:
     template <class Call>
     explicit BlockedCall(Call call)
-        : outcome_(std::async(std::launch::async, [this, call] {
-              tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+        : call_([call] {
               Outcome outcome;
               outcome.result = call(&outcome.count);
               outcome.error = LastError();
               return outcome;
-          })) {}
-
-    // True once the thread sits in poll(): the call is waiting on the line.
-    bool WaitUntilBlocked() const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end) {
-            const pid_t tid = tid_.load();
-            if (tid != 0) {
-                std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-                long number = -1;
-                if (file >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
+          }) {}
+    bool WaitUntilBlocked() const { return call_.WaitUntilBlocked(); }
     // The outcome, or nothing when the call did not end within two seconds.
-    std::optional<Outcome> Result() {
-        if (outcome_.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return {};
-        return outcome_.get();
-    }
-
-    ~BlockedCall() {
-        if (outcome_.valid()) outcome_.wait();
-    }
+    std::optional<Outcome> Result() { return call_.Get(); }
 
 private:
-    std::atomic<pid_t> tid_{0};
-    std::future<Outcome> outcome_;
+    platform_test::BlockedCall<Outcome> call_;
 };
 
 int ThreadCount() {

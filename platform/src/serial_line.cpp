@@ -1,3 +1,4 @@
+// Line settings to and from termios2: encoding, decoding, and reading them off a descriptor.
 #include "serial_line.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Port names: COM<n> to a device (environment, Porter.ini, detected devices) and the list of them.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>

@@ -1,4 +1,7 @@
+// Opening and closing a serial device exclusively, its line settings, queues and error counts.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -251,6 +254,18 @@ ssize_t SerialPort::WriteAvailable(const void* data, size_t size) {
     }
 }
 
+int SerialPort::DrainTimeMs(int queued) const {
+    termios2 line{};
+    if (!serial_detail::GetLine(fd_, &line)) return -1;
+    // Start, data, parity and stop bits of every queued byte at the line's rate.
+    const LineReport report = serial_detail::DecodeLine(line);
+    const uint64_t bitsPerByte =
+        2u + report.dataBits + (report.parityEnabled ? 1u : 0u) + (report.twoStopBits ? 1u : 0u);
+    const uint64_t rate = report.baudRate ? report.baudRate : 9600u;
+    const uint64_t ms = (static_cast<uint64_t>(queued) * bitsPerByte * 1000u + rate - 1) / rate;
+    return static_cast<int>(std::clamp<uint64_t>(ms, 1u, INT_MAX));
+}
+
 WaitResult SerialPort::WaitDrained(const Deadline& deadline,
                                    std::initializer_list<const WakeEvent*> wakes,
                                    size_t* woken) const {
@@ -261,16 +276,8 @@ WaitResult SerialPort::WaitDrained(const Deadline& deadline,
         if (queued < 0) return WaitResult::Failed;
         if (queued == 0) return WaitResult::Ready;
         if (deadline.Expired()) return WaitResult::TimedOut;
-        // The kernel signals no "queue empty", so wait as long as the queued bytes take on
-        // the line (start, data, parity and stop bits), or until a wake event.
-        termios2 line{};
-        if (!serial_detail::GetLine(fd_, &line)) return WaitResult::Failed;
-        const LineReport report = serial_detail::DecodeLine(line);
-        const uint64_t bitsPerByte =
-            2u + report.dataBits + (report.parityEnabled ? 1u : 0u) + (report.twoStopBits ? 1u : 0u);
-        const uint64_t rate = report.baudRate ? report.baudRate : 9600u;
-        int waitMs = static_cast<int>((static_cast<uint64_t>(queued) * bitsPerByte * 1000u + rate - 1) / rate);
-        if (waitMs < 1) waitMs = 1;
+        int waitMs = DrainTimeMs(queued);
+        if (waitMs < 0) return WaitResult::Failed;
         const int remaining = deadline.RemainingForPoll();
         if (remaining >= 0 && remaining < waitMs) waitMs = remaining;
         nfds_t count = 0;

@@ -1,3 +1,4 @@
+// Pseudo-terminals: the far end of a line for tests, the simulator and the demo.
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Wake events, deadlines on the current clock, and the single-step waits on a port.
 #include <cerrno>
 #include <climits>
 #include <poll.h>

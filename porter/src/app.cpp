@@ -2,11 +2,16 @@
 
 #include "platform/paths.hpp"
 #include "porter/frame.hpp"
+#include "porter/load_command.hpp"
 #include "porter/view.hpp"
 
 namespace porter {
 
-int CSENDADINApp::Run(const std::optional<std::string>& file, void (*installLoad)(CSENDADINView&)) {
+int CSENDADINApp::Run(const std::optional<std::string>& file) { return RunView(file, false); }
+
+int CSENDADINApp::RunLoadOnce(const std::string& file) { return RunView(file, true); }
+
+int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce) {
     // Every read and write of the settings uses this one path.
     const std::string settingsFile = platform::SettingsFilePath(kSettingsFileName);
     CResources resources;
@@ -16,9 +21,13 @@ int CSENDADINApp::Run(const std::optional<std::string>& file, void (*installLoad
     ProcessWide shared;
     CMainFrame frame(porterUi);
     CSENDADINView view(porterUi, frame, shared, settingsFile, file);
-    if (installLoad != nullptr) installLoad(view);
+    view.SetLoadCommand(RunLoadCommand);
 
     bool shown = view.OnInitialUpdate();
+    if (loadOnce && shown) {
+        view.OnLoad();
+        frame.PostClose();
+    }
     if (!frame.CloseRequested()) {
         ui_.RunForm(
             *frame.Form(),
@@ -34,6 +43,7 @@ int CSENDADINApp::Run(const std::optional<std::string>& file, void (*installLoad
     }
     // The close handler.
     view.SaveSettings();
+    if (loadOnce) return shown && view.LastLoadComplete() ? 0 : 1;
     return shown ? 0 : 1;
 }
 

@@ -35,13 +35,18 @@ void CProgressDlg::SetTotal(uint32_t total) {
 }
 
 void CProgressDlg::Step(uint32_t value) {
+    const int before = lastPosition_;
+    ShowPosition(value);
+    if (mode_ == kBar && lastPosition_ != before) ui_.PumpMessages();
+}
+
+void CProgressDlg::ShowPosition(uint32_t value) {
     value_ = value;
     if (mode_ == kBar) {
         int position = static_cast<int>(static_cast<double>(value) / static_cast<double>(total_) * 100.0);
         if (position != lastPosition_) {
             lastPosition_ = position;
             if (view_) view_->SetPercent(position);
-            ui_.PumpMessages();
         }
     } else if (mode_ == kByteCount) {
         char text[64];

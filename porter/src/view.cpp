@@ -61,7 +61,7 @@ void CSENDADINView::FillDisplayStrings() {
 void CSENDADINView::PrepareConverter() {
     // Records for an RV organizer; user files and programs never go that way.
     int type = qdtFile_->TypeCode();
-    if (type == 4 || type == 5) return;
+    if (type == kTypeUserFile || type == kTypePrograms) return;
     converter_ = std::make_unique<CQdtToRv>();
     if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
 }
@@ -86,14 +86,39 @@ void CSENDADINView::OnOptions() {
 }
 
 void CSENDADINView::OnLoad() {
+    lastLoadComplete_ = false;
     if (!qdtFile_) return;
     shared_.sameFile = false;
     if (!qdtFile_->Alert().empty()) ui_.MessageText(qdtFile_->Alert(), ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+    const int port = LoadPort();
+    if (port < 0) {
+        ReportNoSerialPort();
+        return;
+    }
+    // A first run takes the port it found as the current one, as OK in Options would.
+    options_.port = port;
     if (!platform::TestPort(PortName(options_.port))) {
         ui_.ReportWith(kIdsPortNotAvailable, PortName(options_.port));
         return;
     }
     if (loadCommand_) loadCommand_(*this);
+}
+
+int CSENDADINView::LoadPort() const {
+    if (options_.port != -1) return options_.port;
+    for (int port = 1; port <= kPortCount; ++port)
+        if (portAvailable_[static_cast<size_t>(port - 1)]) return port;
+    // Nothing answered at start-up: a device named since still counts.
+    for (int port = 1; port <= kPortCount; ++port)
+        if (!platform::ResolvePort(PortName(port)).device.empty()) return port;
+    return -1;
+}
+
+void CSENDADINView::ReportNoSerialPort() {
+    ui_.MessageText("No serial port was found.\nConnect the cable, or name the device of a port: "
+                    "COM1_DEVICE=/dev/ttyUSB0 in the environment, or COM1=/dev/ttyUSB0 in "
+                    "section [Ports] of " + settingsFile_ + ".",
+                    ui::Icon::Exclamation, ui_.MessageOwner(), ui_.MessageCaption());
 }
 
 bool CSENDADINView::SaveSettings() const {
@@ -103,6 +128,7 @@ bool CSENDADINView::SaveSettings() const {
 void CSENDADINView::DownloadSucceeded(int linkType) {
     savedPort_ = options_.port;
     savedLinkType_ = linkType;
+    lastLoadComplete_ = true;
 }
 
 ui::DialogTemplate CSENDADINView::FormModel() const {

@@ -109,8 +109,9 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
     // What the library lacks ("TEL") stays the program's own.
     EXPECT_TRUE(german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "
                                      "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
-    // Load tests the port (none chosen) and reports it with the library's text and caption.
-    EXPECT_NE(german.errors.find("Lader: COM-1 ist nicht verf\xfcgbar !\n"), std::string::npos) << german.errors;
+    // Load tests the port (none chosen: the first named one) and reports it with the library's
+    // text and caption.
+    EXPECT_NE(german.errors.find("Lader: COM1 ist nicht verf\xfcgbar !\n"), std::string::npos) << german.errors;
 
     runner.WriteSettings("[Install]\nLanguage=ger\n");
     PorterResult english = runner.Run({});
@@ -123,9 +124,9 @@ TEST_F(PorterProgramTest, LoadShowsTheAlertBeforeTestingThePort) {
     // The alert text ends with its line break, shown as a blank.
     EXPECT_EQ(result.errors,
               "Downloader: Close other programs first \n"
-              "Downloader: COM-1 is not available !\n"
+              "Downloader: COM1 is not available !\n"
               "Downloader: Close other programs first \n"
-              "Downloader: COM-1 is not available !\n");
+              "Downloader: COM1 is not available !\n");
     EXPECT_TRUE(result.TranscriptHas("text=\"Close other programs first\\n\" icon=exclamation buttons=ok owner=main"));
 }
 

@@ -83,4 +83,49 @@ TEST_F(ViewTest, ConverterIsKeptOnlyWhenItOpensTheDataSection) {
     }
 }
 
+// A first run (no port saved) loads on the port the Options dialog would preselect, not on
+// "COM-1"; a port chosen in Options wins.
+TEST_F(ViewTest, FirstRunLoadsOnThePortOptionsWouldPreselect) {
+    platform_test::WriteAll(settings, "[Window]\nCaption=x\n");
+    struct Case { const char* why; bool com1Present; std::string script; int port; } cases[] = {
+        {"first present port", true, "", 1},
+        {"COM1 missing: the next present one", false, "", 3},
+        {"chosen in Options", true, "options ok port=COM3\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        platform_test::ScopedEnv com1Device("COM1_DEVICE", c.com1Present ? com1.DevicePath() : folder.FilePath("none"));
+        porter_test::ShellFixture shell(c.script);
+        porter::CMainFrame frame(shell.Ui());
+        auto view = MakeView(shell, frame);
+        int loadedOn = 0;
+        view->SetLoadCommand([&](porter::CSENDADINView& v) { loadedOn = v.Options().port; });
+        ASSERT_TRUE(view->OnInitialUpdate());
+        if (!c.script.empty()) view->OnOptions();
+        view->OnLoad();
+        EXPECT_EQ(loadedOn, c.port);
+    }
+}
+
+TEST_F(ViewTest, FirstRunWithoutAnySerialPortSaysHowToNameOne) {
+    std::vector<std::unique_ptr<platform_test::ScopedEnv>> unset;
+    for (int port = 1; port <= 9; ++port)
+        unset.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(), std::nullopt));
+    for (const platform::ComPortEntry& entry : platform::ListComPorts())
+        if (!entry.port.device.empty()) GTEST_SKIP() << "this machine has serial ports: " << entry.port.device;
+    porter_test::ShellFixture shell;
+    porter::CMainFrame frame(shell.Ui());
+    auto view = MakeView(shell, frame);
+    int transfers = 0;
+    view->SetLoadCommand([&](porter::CSENDADINView&) { ++transfers; });
+    ASSERT_TRUE(view->OnInitialUpdate());
+    view->OnLoad();
+    EXPECT_EQ(transfers, 0);
+    bool told = false;
+    for (const std::string& line : shell.Transcript())
+        told = told || (line.find("No serial port was found.") != std::string::npos &&
+                        line.find("COM1_DEVICE") != std::string::npos && line.find("[Ports]") != std::string::npos);
+    EXPECT_TRUE(told);
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 #pragma once
-// Serial ports: naming (COM<n> to a device), exclusive open, line settings, queues, and waits
-// that wake on bytes, on a signal from another thread, or at a deadline.
+// Serial ports: naming (COM<n> to a device), exclusive open, line settings, queues, and
+// transfers that wake on bytes, on a signal from another thread, or at a deadline.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -137,6 +140,62 @@ enum LineErrorFlags : uint32_t {
     kLineBufferOverrun = 0x100,
 };
 
+// ---------------------------------------------------------------------------------------------
+// Transfers: the one loop that moves bytes and waits
+
+// A wake event that a transfer watches. `take`: the transfer that sees it clears it, so it
+// ends exactly one transfer (an auto-reset use: a break). Otherwise it stays set and ends every
+// transfer that watches it (a manual-reset use: a close, a cancel).
+struct Wake {
+    WakeEvent* event = nullptr;  // never null
+    bool take = false;
+};
+
+// How often the idle callback runs, by default, while a transfer waits.
+inline constexpr uint32_t kIdleIntervalMs = 50;
+
+// What a transfer watches besides the line.
+struct TransferWaits {
+    TransferWaits() = default;
+    explicit TransferWaits(std::span<const Wake> wakeList, std::function<void()> idleCall = {},
+                           uint32_t intervalMs = kIdleIntervalMs)
+        : wakes(wakeList), idle(std::move(idleCall)), idleIntervalMs(intervalMs) {}
+
+    // At most 7, looked at in this order before every attempt, so a transfer that one of them
+    // ends took no bytes after it was set. A wait wakes at once when one is set.
+    std::span<const Wake> wakes;
+    // Runs on the calling thread while the transfer waits, once every idleIntervalMs of the
+    // current clock counted from the start of the call (a wait is cut into slices no longer
+    // than that), never during an attempt and not once the deadline has passed. Meant for
+    // pumping a user interface: it may set one of the wakes (a Cancel button), and the
+    // transfer then ends as soon as the callback returns, with no bytes taken after it.
+    // Bytes that arrive meanwhile wait in the kernel's queue, so time spent here is not lost
+    // data, only a later look at the line.
+    std::function<void()> idle;
+    uint32_t idleIntervalMs = kIdleIntervalMs;
+};
+
+enum class TransferEnd {
+    Complete,    // everything asked for moved
+    TimedOut,    // the deadline passed first (a deadline already passed: before any attempt)
+    Woken,       // TransferResult::wake names the wake
+    HungUp,      // the far end or the device is gone (and, for reads, nothing is left)
+    Failed,      // the device refused the read, write or count; TransferResult::error
+    WaitFailed,  // the wait itself failed; TransferResult::error
+};
+
+struct TransferResult {
+    size_t bytes = 0;  // moved by this call, however it ended (for AwaitInput: bytes queued)
+    TransferEnd end = TransferEnd::Failed;
+    size_t wake = 0;   // index into TransferWaits::wakes when Woken
+    int error = 0;     // errno when Failed or WaitFailed
+    bool Complete() const { return end == TransferEnd::Complete; }
+};
+
+// Waits only for a wake (or the deadline), running the idle callback meanwhile; Woken or
+// TimedOut, never Complete.
+TransferResult AwaitWake(const Deadline& deadline, const TransferWaits& waits);
+
 enum class WaitResult { Ready, Woken, TimedOut, HungUp, Failed };
 
 // One open serial device, held exclusively from Open to Close (or destruction). Reads, writes
@@ -172,6 +231,31 @@ public:
     int InputQueued() const;
     int OutputQueued() const;
 
+    // Transfers. Each runs the loop: deadline passed? a wake set? one attempt on the device;
+    // done? else wait (poll() on the device and the wakes, on the current clock; a deadline
+    // without limit and no idle callback waits without the clock) and go round. A byte
+    // arriving, room appearing or a wake being set ends the wait at once; there are no
+    // polling steps. A read and a write may run on two threads at once.
+    //
+    // Reads up to `size` bytes, returning once at least `atLeast` (at most `size`) have come.
+    // atLeast 1: whatever arrives first; atLeast == size: a whole frame; atLeast 0: what is
+    // there now. Bytes read before a time-out or wake are in the buffer and counted.
+    TransferResult Read(void* buffer, size_t size, size_t atLeast, const Deadline& deadline,
+                        const TransferWaits& waits = {});
+    // Writes all `size` bytes; bytes counts what went out however the call ended.
+    TransferResult Write(const void* data, size_t size, const Deadline& deadline,
+                         const TransferWaits& waits = {});
+    // Waits until input is queued, taking none of it; bytes is the count queued.
+    TransferResult AwaitInput(const Deadline& deadline, const TransferWaits& waits = {}) const;
+    // Waits until every queued byte has gone out. The kernel signals no "queue empty", so each
+    // wait lasts as long as the queued bytes take at the line's rate (not fixed steps).
+    TransferResult Drain(const Deadline& deadline, const TransferWaits& waits = {}) const;
+    // Waits until the device hangs up (HungUp), for a thread that watches the line.
+    TransferResult AwaitHangUp(const Deadline& deadline, const TransferWaits& waits = {}) const;
+
+    // Single steps beneath the transfers, for callers that run their own loop. New code uses
+    // the transfers above.
+    //
     // What is there now, never blocking: the count read (0 when nothing), -1 on failure.
     ssize_t ReadAvailable(void* buffer, size_t size);
     // As much as the device takes now, never blocking: the count written, -1 on failure.
@@ -185,8 +269,7 @@ public:
                          size_t* woken = nullptr) const;
     WaitResult WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
                               size_t* woken = nullptr) const;
-    // Waits until every queued byte has gone out, waking when the queue should have emptied
-    // at the line's rate rather than in fixed steps.
+    // Waits until every queued byte has gone out (see Drain).
     WaitResult WaitDrained(const Deadline& deadline, std::initializer_list<const WakeEvent*> wakes,
                            size_t* woken = nullptr) const;
 
@@ -195,6 +278,9 @@ public:
     uint32_t TakeLineErrors();
 
 private:
+    // How long the bytes now queued take to go out at the line's rate (at least 1 ms); -1 when
+    // the line cannot be read.
+    int DrainTimeMs(int queued) const;
     WaitResult Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
                     size_t* woken) const;
 

@@ -14,12 +14,16 @@ class CSENDADINApp {
 public:
     explicit CSENDADINApp(ui::Ui& ui) : ui_(ui) {}
 
-    // Runs the program on the file named on the command line (if any). The hook installs
-    // the Load command on the view before start-up. 0 when the file was shown, 1 when the
-    // program closed because there was no readable file.
-    int Run(const std::optional<std::string>& file, void (*installLoad)(CSENDADINView&) = nullptr);
+    // Runs the program on the file named on the command line (if any). 0 when the file was
+    // shown, 1 when the program closed because there was no readable file.
+    int Run(const std::optional<std::string>& file);
+    // Runs the program on the file, carries out "&Load" once after start-up as a click would,
+    // and closes. 0 when the Load ended with "Download Complete", 1 otherwise.
+    int RunLoadOnce(const std::string& file);
 
 private:
+    int RunView(const std::optional<std::string>& file, bool loadOnce);
+
     ui::Ui& ui_;
 };
 

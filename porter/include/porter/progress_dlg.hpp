@@ -33,6 +33,8 @@ public:
     // Bar mode: moves the bar when the integer percentage changes (and pumps the messages).
     // Byte-count mode: "%d KBytes received !" with the value. Status mode: nothing.
     void Step(uint32_t value);
+    // Step without pumping the messages, for callers that run inside the message loop.
+    void ShowPosition(uint32_t value);
     // Pumps the messages, then answers whether Cancel was pressed. The flag stays set until
     // ResetCancel.
     bool Cancelled();

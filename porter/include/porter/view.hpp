@@ -17,6 +17,10 @@
 
 namespace porter {
 
+// Type codes of a QDT file that never go to an RV organizer.
+inline constexpr int kTypeUserFile = 4;
+inline constexpr int kTypePrograms = 5;
+
 // Values that live for the whole process: shared by the view, the Load command and the
 // download thread.
 struct ProcessWide {
@@ -48,9 +52,12 @@ public:
 
     // "&Options...": the Options dialog on the current options.
     void OnOptions();
-    // "&Load": the steps before the organizer is contacted (alert text, port test), then the
-    // transfer installed with SetLoadCommand, which starts with the progress dialog.
+    // "&Load": the steps before the organizer is contacted (alert text, the port to use and
+    // its test), then the transfer installed with SetLoadCommand, which starts with the
+    // progress dialog.
     void OnLoad();
+    // Whether the last Load ended with "Download Complete".
+    bool LastLoadComplete() const { return lastLoadComplete_; }
     using LoadCommand = std::function<void(CSENDADINView&)>;
     void SetLoadCommand(LoadCommand command) { loadCommand_ = std::move(command); }
 
@@ -60,6 +67,10 @@ public:
     // After a successful download over this link type: the port and the link type become
     // the ones written back on close.
     void DownloadSucceeded(int linkType);
+
+    // The port a Load uses: the current port, or on a first run (no port chosen yet) the one
+    // the Options dialog would preselect; -1 when no COM name stands for a device.
+    int LoadPort() const;
 
     ui::DialogTemplate FormModel() const;
     const std::string& WindowTitle() const { return windowTitle_; }
@@ -81,6 +92,7 @@ private:
     void FillDisplayStrings();
     void PrepareConverter();
     void ProbePorts();
+    void ReportNoSerialPort();
 
     CPorterUi& ui_;
     CMainFrame& frame_;
@@ -98,6 +110,7 @@ private:
     std::unique_ptr<CQdtFile> qdtFile_;
     std::unique_ptr<CQdtToRv> converter_;
     LoadCommand loadCommand_;
+    bool lastLoadComplete_ = false;
 };
 
 }  // namespace porter

@@ -1,15 +1,18 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-// Reads the data section of a QDT file for an RV organizer: checks its header lines, keeps the
-// item line and the data lines that fit it. The record conversion of the same class works on
-// what Open keeps; it joins this class as further virtual operations after Open and further
-// members after the parsed section.
+#include "ksc.h"
+
+// Reads the data section of a QDT file for an RV organizer (checks its header lines, keeps the
+// item line and the data lines that fit it) and turns its data lines, one at a time, into the
+// link records that KSCPutRecordData takes.
 class CQdtToRv {
 public:
     CQdtToRv() = default;
@@ -21,6 +24,12 @@ public:
     // anniversaries); section is its data section, read up to its first NUL byte.
     // True when the section is usable and holds at least one data line.
     virtual bool Open(int typeCode, std::string_view section);
+    // The record of the first data line; null when it carries an invalid date (ErrorCode()
+    // then says -100) or the record blocks cannot be had.
+    virtual KSCDBREC* GetFirstRecord();
+    // The record of the next data line; null past the last line or on an invalid date.
+    // A record stays valid until the next call: every conversion reuses the same blocks.
+    virtual KSCDBREC* GetNextRecord();
 
     const std::string& VersionLine() const { return versionLine_; }
     const std::vector<std::string>& ApplicationFields() const { return applicationFields_; }
@@ -36,8 +45,40 @@ public:
     std::int16_t TargetApplicationCode() const { return targetApplicationCode_; }
     void SetTargetApplicationCode(std::int16_t code) { targetApplicationCode_ = code; }
 
+    // 0, or -100 once a data line with an invalid date was met; never reset.
+    std::int32_t ErrorCode() const { return errorCode_; }
+
+    // Room for the fields of one record, and for the text all its text fields share.
+    static constexpr std::size_t kFieldRoom = 5;
+    static constexpr std::size_t kDataRoom = 2076;
+    static constexpr std::size_t kTextLimit = 2048;
+
 protected:
     bool SelectApplication(int typeCode);
+
+    // The record blocks, once per converter; false when they cannot be had.
+    bool AllocateRecord();
+    // The header for fieldCount fields, each empty.
+    void ResetRecord(std::uint32_t fieldCount);
+    // Stores one byte at *at and moves it on; with a text counter, refuses once the record's
+    // text has reached the limit.
+    bool PutChar(std::uint8_t byte, std::uint8_t*& at, std::size_t* textCount = nullptr);
+    // PutChar for each byte; false at the first refusal (the rest is dropped).
+    bool PutText(std::string_view text, std::uint8_t*& at, std::size_t& textCount);
+    // Converts the current data line into the record blocks.
+    bool ConvertCurrent();
+    bool ConvertContact();
+    bool ConvertSchedule();
+    bool ConvertAnniversary();
+    bool ConvertMemo();
+    // The schedule and anniversary layout: attribute byte, date bytes, MEM1.
+    void PutDatedRecord(std::uint8_t attribute, const std::uint8_t* date, std::size_t dateBytes);
+
+    // The cleaned value of a tag of the current line (empty when the item line lacks it).
+    std::string Value(std::string_view tag) const;
+    const std::string& RawValue(std::string_view tag) const;
+    // Closes field index, begun at start, at the write position: its entry, then its NUL.
+    void EndField(std::size_t index, std::uint8_t* start, std::uint8_t*& at);
 
     std::string versionLine_;
     std::vector<std::string> applicationFields_;
@@ -47,4 +88,13 @@ protected:
     std::string dataText_;
     std::vector<std::pair<std::size_t, std::size_t>> dataLines_;
     std::int16_t targetApplicationCode_ = -1;
+
+    // The record conversion.
+    std::size_t currentLine_ = 0;
+    std::map<std::string, std::string, std::less<>> tagMap_;
+    std::vector<std::string_view> lineFields_;  // scratch for the split of the current line
+    std::int32_t errorCode_ = 0;
+    std::unique_ptr<KSCDBREC> recordHeader_;
+    std::unique_ptr<KSCFIELD[]> recordFields_;
+    std::unique_ptr<std::uint8_t[]> recordData_;
 };

@@ -1,0 +1,28 @@
+#pragma once
+// Finding out which link the organizer on a port speaks, before each Load.
+#include <string>
+
+namespace porter {
+
+class CProgressDlg;
+
+inline constexpr int kLinkNone = -1;
+
+struct IdentifyRequest {
+    int port = -1;
+    int mode = 0;                // 0 docking station, 1 infrared
+    int firstLinkType = 2;       // the saved link type: the one tried first
+    int jexTimeoutMs = 5000;
+    int rvTimeoutMs = 5000;
+};
+
+// Listens on the port at the RV line settings for the organizer's announcement (0x00, then
+// 0x05) within timeoutMs, then closes the port. False on time-out, a port that cannot be
+// opened or configured, or the user's Cancel in the progress dialog.
+bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress);
+
+// Tries the saved link type first and the other one after it. kLinkRv (port closed),
+// kLinkJex (port left open for the JEX transfer) or kLinkNone.
+int IdentifyLinkType(const IdentifyRequest& request, CProgressDlg& progress);
+
+}  // namespace porter
