@@ -12,11 +12,29 @@
 
 namespace ui {
 
+bool DesktopAvailable() {
+#ifdef UI_HAS_DESKTOP
+    return true;
+#else
+    return false;
+#endif
+}
+
+namespace {
+
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 Backend ChooseBackend(std::vector<std::string>& args) {
     Backend chosen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) ? Backend::Terminal : Backend::Batch;
+    if (DesktopAvailable() && (Set("WAYLAND_DISPLAY") || Set("DISPLAY"))) chosen = Backend::Desktop;
     for (auto it = args.begin(); it != args.end();) {
-        if (*it == "--ui=terminal" || *it == "--ui=batch") {
-            chosen = *it == "--ui=terminal" ? Backend::Terminal : Backend::Batch;
+        if (*it == "--ui=terminal" || *it == "--ui=batch" || (*it == "--ui=desktop" && DesktopAvailable())) {
+            chosen = *it == "--ui=terminal" ? Backend::Terminal : *it == "--ui=batch" ? Backend::Batch : Backend::Desktop;
             it = args.erase(it);
         } else {
             ++it;
@@ -27,6 +45,9 @@ Backend ChooseBackend(std::vector<std::string>& args) {
 
 std::unique_ptr<Ui> CreateUi(Backend backend) {
     if (backend == Backend::Terminal) return detail::CreateTerminalUi(STDIN_FILENO, STDOUT_FILENO);
+#ifdef UI_HAS_DESKTOP
+    if (backend == Backend::Desktop) return detail::CreateDesktopUi(program_invocation_short_name);
+#endif
 
     detail::BatchSettings settings;
     settings.program = program_invocation_short_name;

@@ -1,7 +1,6 @@
 #pragma once
-// Everything a person sees goes through this interface. Back-ends: terminal (interactive),
-// batch (scripts and tests, with a transcript); a desktop back-end plugs in later without
-// changes to callers.
+// Everything a person sees goes through this interface. Back-ends: desktop (Qt windows, when
+// built with it), terminal (interactive), batch (scripts and tests, with a transcript).
 //
 // Threads: every member of Ui, and of the views and timers it hands out, is called on the UI
 // thread (the thread that created the Ui), with one exception: Post, which any thread may
@@ -52,6 +51,9 @@ struct ProgressRequest {
     std::string title;
     bool showBar = true;
     WindowId owner = nullptr;
+    // The dialog's layout for a back-end that draws windows: controls named "status",
+    // "bar", "detail" and "cancel". Without controls the back-end uses its own.
+    DialogTemplate layout;
 };
 
 // A small modeless window with a frame title and one line of text ("Now Converting...").
@@ -116,11 +118,16 @@ public:
     virtual std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& form) = 0;
 };
 
-enum class Backend { Terminal, Batch };
+enum class Backend { Terminal, Batch, Desktop };
 
-// Picks the back-end from "--ui=terminal" / "--ui=batch" among the arguments (removing the
-// option from args); without it: terminal when standard input and output are terminals,
-// batch otherwise. An unknown --ui= value is left in args for the program to refuse.
+// True when this build has the desktop back-end.
+bool DesktopAvailable();
+
+// Picks the back-end from "--ui=terminal" / "--ui=batch" / "--ui=desktop" among the
+// arguments (removing the option from args); without it: desktop when WAYLAND_DISPLAY or
+// DISPLAY is set (and the build has it), terminal when standard input and output are
+// terminals, batch otherwise. An unknown --ui= value (and --ui=desktop in a build without
+// it) is left in args for the program to refuse.
 Backend ChooseBackend(std::vector<std::string>& args);
 
 // The batch back-end reads its answers from the file named by this variable and appends
