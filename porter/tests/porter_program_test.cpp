@@ -137,9 +137,9 @@ TEST_F(PorterProgramTest, CommandLine) {
     EXPECT_NE(help.output.find(runner.SettingsFile()), std::string::npos);
     EXPECT_NE(help.output.find("COM1  " + runner.Scratch("no-such-device") + " (environment)"), std::string::npos)
         << help.output;
-    PorterResult unknown = runner.Run({"--ui=desktop"});
+    PorterResult unknown = runner.Run({"--ui=window"});
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_NE(unknown.errors.find("unknown option --ui=desktop"), std::string::npos);
+    EXPECT_NE(unknown.errors.find("unknown option --ui=window"), std::string::npos);
 }
 
 }  // namespace

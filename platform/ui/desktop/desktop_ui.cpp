@@ -121,6 +121,7 @@ public:
 
 private:
     void Press();
+    bool Shared() const;
 
     DesktopUi& ui_;
     InterruptGuard interruptGuard_;
@@ -128,6 +129,7 @@ private:
     QLabel* status_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* detail_ = nullptr;
+    bool showBar_ = true;
     mutable std::atomic<bool> cancel_{false};
 };
 
@@ -342,7 +344,8 @@ DesktopProgress::DesktopProgress(DesktopUi& ui, const ProgressRequest& request, 
     status_ = qobject_cast<QLabel*>(Named(layout, controls, "status"));
     bar_ = qobject_cast<QProgressBar*>(Named(layout, controls, "bar"));
     detail_ = qobject_cast<QLabel*>(Named(layout, controls, "detail"));
-    if (bar_ != nullptr) bar_->setVisible(request.showBar);
+    showBar_ = request.showBar;
+    if (bar_ != nullptr) bar_->setVisible(showBar_ && !Shared());
     if (detail_ != nullptr) detail_->setVisible(false);
     // The close box and Escape are Cancel too; the dialog stays until its owner closes it.
     window_->onClose = [this] { Press(); };
@@ -351,17 +354,33 @@ DesktopProgress::DesktopProgress(DesktopUi& ui, const ProgressRequest& request, 
 
 DesktopProgress::~DesktopProgress() { ui_.Forget(this); }
 
+// A layout may put the status line and the bar in one place (the bar replaces the text in bar
+// mode): then the one set last is shown.
+bool DesktopProgress::Shared() const {
+    return status_ != nullptr && bar_ != nullptr && status_->geometry().intersects(bar_->geometry());
+}
+
 void DesktopProgress::SetStatus(const std::string& text) {
-    if (status_ != nullptr) status_->setText(Text(text));
+    if (status_ == nullptr) return;
+    status_->setText(Text(text));
+    status_->setVisible(true);
+    if (Shared()) bar_->setVisible(false);
 }
 
 void DesktopProgress::SetPercent(int percent) {
-    if (bar_ != nullptr) bar_->setValue(std::clamp(percent, 0, 100));
+    if (bar_ == nullptr || !showBar_) return;
+    bar_->setValue(std::clamp(percent, 0, 100));
+    bar_->setVisible(true);
+    if (Shared()) status_->setVisible(false);
 }
 
-// The detail (a byte count) takes the bar's place while it is shown.
+// The detail (a byte count) takes the bar's place; without a detail control of its own it
+// shows on the status line.
 void DesktopProgress::SetDetail(const std::string& text) {
-    if (detail_ == nullptr) return;
+    if (detail_ == nullptr) {
+        if (!text.empty()) SetStatus(text);
+        return;
+    }
     detail_->setText(Text(text));
     detail_->setVisible(!text.empty());
     if (bar_ != nullptr && !text.empty()) bar_->setVisible(false);

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "organizer_picture.hpp"
@@ -90,6 +91,10 @@ QWidget* MakeControl(QWidget& parent, const DialogControl& control, const Dialog
 
 }  // namespace
 
+bool IsText(ControlKind kind) {
+    return kind == ControlKind::LeftText || kind == ControlKind::RightText || kind == ControlKind::CentredText;
+}
+
 QRect DialogUnits::ToPixels(int x, int y, int width, int height) const {
     return {static_cast<int>(std::lround(x * perX)), static_cast<int>(std::lround(y * perY)),
             static_cast<int>(std::lround(width * perX)), static_cast<int>(std::lround(height * perY))};
@@ -119,6 +124,12 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
         widget->setObjectName(ControlName(control, row));
         QRect place = units.ToPixels(control.x, control.y, control.width, control.height);
         if (IsList(control.kind)) place.setHeight(widget->sizeHint().height());
+        // A text wider in this font than in the one it was laid out for grows to the left,
+        // where labels have their free space, keeping its right edge beside its field.
+        if (IsText(control.kind) && !control.text.empty()) {
+            const int missing = widget->sizeHint().width() - place.width();
+            if (missing > 0) place.setLeft(std::max(0, place.left() - missing));
+        }
         widget->setGeometry(place);
         widget->setVisible(control.visible);
         if (control.id != 0 && byId.count(control.id) == 0) byId[control.id] = widget;

@@ -29,9 +29,13 @@ struct DialogCallbacks {
 
 // Builds the template's controls as children of parent (which takes the dialog's size) and
 // returns them by control id. A drop-down list keeps its closed height (the template's
-// height includes the open list).
+// height includes the open list); a static text too wide for its place in this font grows
+// to the left.
 std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate& dialog,
                                            const DialogCallbacks& callbacks);
+
+// Left, right or centred static text.
+bool IsText(ControlKind kind);
 
 // The object name of a control's widget.
 QString ControlName(const DialogControl& control, size_t row);

@@ -1,7 +1,7 @@
 // The desktop back-end on Qt's offscreen platform: every window opens, is laid out from its
 // template, and is driven through its buttons and lists.
 #include "backends.hpp"
-#include "dialog_widgets.hpp"
+#include "desktop_support.hpp"
 #include "sample_dialogs.hpp"
 
 #include "platform/clock.hpp"
@@ -20,6 +20,10 @@
 
 namespace {
 
+using desktop_test::Control;
+using desktop_test::ExpectLaidOut;
+using desktop_test::Window;
+
 class DesktopUiTest : public ::testing::Test {
 protected:
     void SetUp() override { ui = ui::detail::CreateDesktopUi("ui_desktop_tests"); }
@@ -28,32 +32,6 @@ protected:
         platform::SetClock(nullptr);
     }
 
-    // A top-level window by object name.
-    static QWidget* Window(const QString& name) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window->objectName() == name && window->isVisible()) return window;
-        return nullptr;
-    }
-    template <typename W>
-    static W* Control(QWidget* window, uint32_t id) {
-        return window->findChild<W*>(QStringLiteral("control-%1").arg(id));
-    }
-    // Every control of the window where its template puts it (a drop-down list keeps its
-    // closed height).
-    static void ExpectLaidOut(QWidget* window, const ui::DialogTemplate& dialog) {
-        ASSERT_NE(window, nullptr);
-        ui::desktop::DialogUnits units = ui::desktop::UnitsOf(window->font());
-        EXPECT_EQ(window->size(), units.ToPixels(dialog.width, dialog.height));
-        for (size_t row = 0; row < dialog.controls.size(); ++row) {
-            const ui::DialogControl& control = dialog.controls[row];
-            QWidget* widget = window->findChild<QWidget*>(ui::desktop::ControlName(control, row));
-            ASSERT_NE(widget, nullptr) << row;
-            QRect expected = units.ToPixels(control.x, control.y, control.width, control.height);
-            if (ui::IsList(control.kind)) expected.setHeight(widget->height());
-            EXPECT_EQ(widget->geometry(), expected) << row << " " << control.text;
-            EXPECT_EQ(widget->isVisibleTo(window), control.visible) << row;
-        }
-    }
     // Work for the UI thread while a modal window runs its own loop.
     void Then(std::function<void()> work) { ui->Post(std::move(work)); }
 
