@@ -300,17 +300,40 @@ TEST_F(BatchUiTest, StatusWindowAndMissingScript) {
 }
 
 TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
+    ScopedEnv noX(("DISPLAY"), std::nullopt);
+    ScopedEnv noWayland(("WAYLAND_DISPLAY"), std::nullopt);
     const ui::Backend kDefault =
         isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ui::Backend::Terminal : ui::Backend::Batch;
+    const bool desktop = ui::DesktopAvailable();
     struct Case { std::vector<std::string> args; ui::Backend backend; std::vector<std::string> rest; } cases[] = {
         {{"porter", "--ui=batch", "a.qdt"}, ui::Backend::Batch, {"porter", "a.qdt"}},
         {{"porter", "a.qdt", "--ui=terminal"}, ui::Backend::Terminal, {"porter", "a.qdt"}},
-        {{"porter", "--ui=desktop"}, kDefault, {"porter", "--ui=desktop"}},  // left to refuse
+        {{"porter", "--ui=window"}, kDefault, {"porter", "--ui=window"}},  // left to refuse
+        // Only a build with the desktop back-end takes it; others leave it to refuse.
+        {{"porter", "--ui=desktop"}, desktop ? ui::Backend::Desktop : kDefault,
+         desktop ? std::vector<std::string>{"porter"} : std::vector<std::string>{"porter", "--ui=desktop"}},
     };
     for (Case& c : cases) {
         std::vector<std::string> args = c.args;
         EXPECT_EQ(ui::ChooseBackend(args), c.backend);
         EXPECT_EQ(args, c.rest);
+    }
+}
+
+TEST(ChooseBackendTest, ADisplayMeansTheDesktopWhenTheBuildHasIt) {
+    struct Case { const char* x; const char* wayland; bool desktop; } cases[] = {
+        {":0", nullptr, true},
+        {nullptr, "wayland-0", true},
+        {"", nullptr, false},  // set but empty: no display
+        {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv x("DISPLAY", c.x ? std::optional<std::string>(c.x) : std::nullopt);
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+        std::vector<std::string> args{"porter", "--ui=batch"};
+        EXPECT_EQ(ui::ChooseBackend(args), ui::Backend::Batch);  // the option wins
+        args = {"porter"};
+        EXPECT_EQ(ui::ChooseBackend(args) == ui::Backend::Desktop, c.desktop && ui::DesktopAvailable());
     }
 }
 

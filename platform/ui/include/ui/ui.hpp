@@ -53,7 +53,7 @@ struct ProgressRequest {
     WindowId owner = nullptr;
     // The dialog's layout for a back-end that draws windows: controls named "status",
     // "bar", "detail" and "cancel". Without controls the back-end uses its own.
-    DialogTemplate layout;
+    DialogTemplate layout{};
 };
 
 // A small modeless window with a frame title and one line of text ("Now Converting...").
