@@ -320,20 +320,25 @@ TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
     }
 }
 
-TEST(ChooseBackendTest, ADisplayMeansTheDesktopWhenTheBuildHasIt) {
-    struct Case { const char* x; const char* wayland; bool desktop; } cases[] = {
-        {":0", nullptr, true},
-        {nullptr, "wayland-0", true},
-        {"", nullptr, false},  // set but empty: no display
-        {nullptr, nullptr, false},
+TEST(ChooseBackendTest, ADisplayThatIsThereMeansTheDesktopWhenTheBuildHasIt) {
+    platform::PrivateTempFolder runtime;
+    platform_test::WriteAll(runtime.FilePath("wayland-7"), "");  // stands for the compositor's socket
+    struct Case { const char* x; const char* wayland; bool desktop; const char* why; } cases[] = {
+        {nullptr, "wayland-7", true, "a Wayland socket in the runtime folder"},
+        {nullptr, "wayland-8", false, "no such socket: the compositor is gone"},
+        {"remote.example:0", nullptr, true, "a remote X display is taken on trust"},
+        {":977", nullptr, false, "a local X display without its socket"},
+        {"", nullptr, false, "set but empty"},
+        {nullptr, nullptr, false, "no display at all"},
     };
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
     for (const Case& c : cases) {
         ScopedEnv x("DISPLAY", c.x ? std::optional<std::string>(c.x) : std::nullopt);
         ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
         std::vector<std::string> args{"porter", "--ui=batch"};
-        EXPECT_EQ(ui::ChooseBackend(args), ui::Backend::Batch);  // the option wins
+        EXPECT_EQ(ui::ChooseBackend(args), ui::Backend::Batch) << c.why;  // the option wins
         args = {"porter"};
-        EXPECT_EQ(ui::ChooseBackend(args) == ui::Backend::Desktop, c.desktop && ui::DesktopAvailable());
+        EXPECT_EQ(ui::ChooseBackend(args) == ui::Backend::Desktop, c.desktop && ui::DesktopAvailable()) << c.why;
     }
 }
 

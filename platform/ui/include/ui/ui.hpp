@@ -125,7 +125,7 @@ bool DesktopAvailable();
 
 // Picks the back-end from "--ui=terminal" / "--ui=batch" / "--ui=desktop" among the
 // arguments (removing the option from args); without it: desktop when WAYLAND_DISPLAY or
-// DISPLAY is set (and the build has it), terminal when standard input and output are
+// DISPLAY names a display that is there (and the build has it), terminal when standard input and output are
 // terminals, batch otherwise. An unknown --ui= value (and --ui=desktop in a build without
 // it) is left in args for the program to refuse.
 Backend ChooseBackend(std::vector<std::string>& args);
