@@ -14,8 +14,8 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "Usage: porter [--ui=terminal|--ui=batch] [QDT-FILE]\n"
-        "       porter [--ui=terminal|--ui=batch] --load QDT-FILE\n"
+        "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [QDT-FILE]\n"
+        "       porter [--ui=...] --load QDT-FILE\n"
         "\n"
         "Shows what QDT-FILE holds and loads it into the organizer on the chosen COM port.\n"
         "Keys in the terminal: L Load, O Options..., X Exit.\n"
@@ -24,6 +24,8 @@ void PrintHelp() {
         "                 (messages and dialogs through the chosen back-end), then end.\n"
         "                 Exit status 0 when the Load ended with \"Download Complete\",\n"
         "                 1 when it failed or was cancelled, 2 for a bad command line\n"
+        "  --ui=desktop   windows (the default when DISPLAY or WAYLAND_DISPLAY is set;\n"
+        "                 only in builds with the desktop back-end)\n"
         "  --ui=terminal  draw the form in this terminal (the default on a terminal)\n"
         "  --ui=batch     no questions: messages go to standard error as \"caption: text\",\n"
         "                 the form's fields to standard output, answers come from the file\n"

@@ -9,7 +9,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: download [--ui=terminal|--ui=batch] [--load] FILE\n"
+    "usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] FILE\n"
     "\n"
     "Loads FILE into the organizer through the downloader (porter, started from this\n"
     "program's folder). A QDT file goes to the downloader as it is. A vCard (.vcf) or\n"
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.front().rfind("--ui=", 0) == 0) {
-        std::fprintf(stderr, "download: unknown user interface %s (terminal or batch)\n",
+        std::fprintf(stderr, "download: unknown user interface %s (desktop, terminal or batch)\n",
                      args.front().c_str() + 5);
         return 0;
     }

@@ -31,11 +31,12 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
     if (!frame.CloseRequested()) {
         ui_.RunForm(
             *frame.Form(),
-            [&](ui::FormCommand command) {
+            [&](uint32_t command) {
                 switch (command) {
-                    case ui::FormCommand::Load: view.OnLoad(); break;
-                    case ui::FormCommand::Options: view.OnOptions(); break;
-                    case ui::FormCommand::Exit: frame.PostClose(); break;
+                    case kIdcLoad: view.OnLoad(); break;
+                    case kIdcOptions: view.OnOptions(); break;
+                    case kIdcExit: frame.PostClose(); break;
+                    default: break;
                 }
             },
             [&] { return frame.CloseRequested(); });

@@ -1,36 +1,28 @@
 #include "porter/category_dlg.hpp"
 
 namespace porter {
-namespace {
 
-// Row numbers of dialog 135's table.
-enum CategoryRow { kRowAllInUse = 0, kRowPleaseSelect = 1, kRowDestination = 4, kRowCategory = 7,
-                   kRowOk = 10, kRowCancel = 11 };
-
-}  // namespace
-
-ui::CategoryChooserRequest CCategoryDlg::BuildRequest(ui::WindowId owner) const {
-    CResources& texts = ui_.Resources();
-    auto row = [&](int index) { return texts.DialogText(kDialogCategory, index); };
-    ui::CategoryChooserRequest request;
-    request.caption = row(-1);
-    request.prompts = {row(kRowAllInUse), row(kRowPleaseSelect)};
-    request.destinationLabel = row(kRowDestination);
-    request.destination = destination;
-    request.categoryLabel = row(kRowCategory);
-    request.category = category;
-    request.categories.entries = names;
-    request.categories.selected = selected >= 0 && selected < static_cast<int>(names.size()) ? selected : -1;
-    request.okText = row(kRowOk);
-    request.cancelText = row(kRowCancel);
-    request.owner = owner;
-    return request;
+ui::DialogTemplate CCategoryDlg::BuildDialog(ui::WindowId owner) const {
+    ui::DialogTemplate dialog = ui_.Resources().Template(kDialogCategory);
+    dialog.name = "category";
+    dialog.owner = owner;
+    ui::DialogControl& shownDestination = *dialog.Find(kIdcDestination);
+    shownDestination.name = "destination";
+    shownDestination.text = destination;
+    ui::DialogControl& shownCategory = *dialog.Find(kIdcCategory);
+    shownCategory.name = "category";
+    shownCategory.text = category;
+    ui::DialogControl& list = *dialog.Find(kIdcCategoryList);
+    list.entries = names;
+    list.selected = selected >= 0 && selected < static_cast<int>(names.size()) ? selected : -1;
+    return dialog;
 }
 
 bool CCategoryDlg::DoModal(ui::WindowId owner) {
-    std::optional<int> chosen = ui_.Ui().ChooseCategory(BuildRequest(owner));
-    if (!chosen) return false;
-    selected = *chosen;
+    ui::DialogTemplate dialog = BuildDialog(owner);
+    ui::DialogResult result = ui_.Ui().RunDialog(dialog);
+    if (result.Cancelled(dialog)) return false;
+    selected = result.Selected(kIdcCategoryList);
     return true;
 }
 

@@ -11,68 +11,64 @@ std::string StringOr(CPorterUi& ui, uint32_t id, const char* literal) {
     return text.empty() ? literal : text;
 }
 
-// Row numbers of dialog 134's table.
-enum OptionsRow { kRowOk = 0, kRowCancel = 1, kRowGroup = 2, kRowPortLabel = 3, kRowPathLabel = 5,
-                  kRowNote1 = 7, kRowNote2 = 8, kRowTelGroup = 10, kRowTelLabel = 11 };
-
 }  // namespace
 
-ui::OptionsDialogRequest COptionsDlg::BuildRequest(const PortOptions& current, ui::WindowId owner) const {
-    CResources& texts = ui_.Resources();
-    auto row = [&](int index) { return texts.DialogText(kDialogOptions, index); };
-    ui::OptionsDialogRequest request;
-    request.caption = row(-1);
-    request.communicationsGroup = row(kRowGroup);
-    request.notes = {row(kRowNote1), row(kRowNote2)};
-    request.telGroup = row(kRowTelGroup);
-    request.okText = row(kRowOk);
-    request.cancelText = row(kRowCancel);
-    request.owner = owner;
+ui::DialogTemplate COptionsDlg::BuildDialog(const PortOptions& current, ui::WindowId owner) const {
+    ui::DialogTemplate dialog = ui_.Resources().Template(kDialogOptions);
+    dialog.name = "options";
+    dialog.owner = owner;
 
+    ui::DialogControl& port = *dialog.Find(kIdcPortList);
+    port.name = "port";
+    port.reportsChange = true;
     std::string format = StringOr(ui_, kIdsPortNameFormat, "COM%1d");
-    request.port.label = row(kRowPortLabel);
-    request.port.selected = -1;
-    for (int port = 1; port <= kPortCount; ++port) {
-        if (!available_[static_cast<size_t>(port - 1)]) continue;
-        if (port == current.port) request.port.selected = static_cast<int>(request.port.entries.size());
-        request.port.entries.push_back(FormatNumber(format, port));
+    for (int number = 1; number <= kPortCount; ++number) {
+        if (!available_[static_cast<size_t>(number - 1)]) continue;
+        if (number == current.port) port.selected = static_cast<int>(port.entries.size());
+        port.entries.push_back(FormatNumber(format, number));
     }
-    if (request.port.selected < 0 && !request.port.entries.empty()) request.port.selected = 0;
+    if (port.selected < 0 && !port.entries.empty()) port.selected = 0;
 
-    request.path.label = row(kRowPathLabel);
-    request.path.visible = infraredOffered_;
+    ui::DialogControl& path = *dialog.Find(kIdcPathList);
+    path.name = "path";
+    path.visible = infraredOffered_;
+    dialog.Find(kIdcPathLabel)->visible = infraredOffered_;
     if (infraredOffered_) {
-        request.path.entries = {StringOr(ui_, kIdsDockingStation, "Docking Station"),
-                                StringOr(ui_, kIdsInfrared, "Infrared (IrDA)")};
-        request.path.selected = current.mode == 0 || current.mode == 1 ? current.mode : -1;
+        path.entries = {StringOr(ui_, kIdsDockingStation, "Docking Station"),
+                        StringOr(ui_, kIdsInfrared, "Infrared (IrDA)")};
+        path.selected = current.mode == 0 || current.mode == 1 ? current.mode : -1;
     }
 
-    request.tel.label = row(kRowTelLabel);
-    std::string tel = StringOr(ui_, kIdsTel, "TEL");
-    request.tel.entries = {tel + "1", tel + "2", tel + "3"};
-    request.tel.selected = current.telIndex;
-    return request;
+    ui::DialogControl& tel = *dialog.Find(kIdcTelList);
+    tel.name = "tel";
+    std::string telText = StringOr(ui_, kIdsTel, "TEL");
+    tel.entries = {telText + "1", telText + "2", telText + "3"};
+    tel.selected = current.telIndex;
+    return dialog;
 }
 
-PortOptions COptionsDlg::Apply(const PortOptions& current, const ui::OptionsDialogRequest& request,
-                               const ui::OptionsDialogAnswer& answer) const {
-    PortOptions result = current;
-    const auto& ports = request.port.entries;
-    if (answer.portChangedByUser && answer.port >= 0 && answer.port < static_cast<int>(ports.size())) {
-        const std::string& text = ports[static_cast<size_t>(answer.port)];
-        result.port = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
+PortOptions COptionsDlg::Apply(const PortOptions& current, const ui::DialogTemplate& dialog,
+                               const ui::DialogResult& result) const {
+    PortOptions options = current;
+    const ui::DialogControl* portList = dialog.Find(kIdcPortList);
+    int port = result.Selected(kIdcPortList);
+    if (portList != nullptr && result.ChangedByUser(kIdcPortList) && port >= 0 &&
+        port < static_cast<int>(portList->entries.size())) {
+        const std::string& text = portList->entries[static_cast<size_t>(port)];
+        options.port = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
     }
-    if (answer.tel >= 0) result.telIndex = answer.tel;
+    if (int tel = result.Selected(kIdcTelList); tel >= 0) options.telIndex = tel;
     // Without infrared on offer, or with no path chosen, the docking station.
-    result.mode = infraredOffered_ && answer.path >= 0 ? answer.path : 0;
-    return result;
+    int path = result.Selected(kIdcPathList);
+    options.mode = infraredOffered_ && path >= 0 ? path : 0;
+    return options;
 }
 
 bool COptionsDlg::DoModal(PortOptions& options, ui::WindowId owner) {
-    ui::OptionsDialogRequest request = BuildRequest(options, owner);
-    std::optional<ui::OptionsDialogAnswer> answer = ui_.Ui().ShowOptions(request);
-    if (!answer) return false;
-    options = Apply(options, request, *answer);
+    ui::DialogTemplate dialog = BuildDialog(options, owner);
+    ui::DialogResult result = ui_.Ui().RunDialog(dialog);
+    if (result.Cancelled(dialog)) return false;
+    options = Apply(options, dialog, result);
     return true;
 }
 

@@ -7,7 +7,13 @@ namespace porter {
 void CProgressDlg::Create(const std::string& caption, ui::WindowId owner, bool showNow) {
     if (!showNow || view_) return;
     if (ui::MainForm* main = ui_.MainForm()) main->SetEnabled(false);
-    view_ = ui_.Ui().OpenProgress({caption, true, owner});
+    // Dialog 103 for a back-end that draws windows: the status line and the bar share a
+    // place, the Cancel button; the byte count shows on the status line.
+    ui::DialogTemplate layout = ui_.Resources().Template(kDialogProgress);
+    layout.Find(kIdcProgressStatus)->name = "status";
+    layout.Find(kIdcProgressBar)->name = "bar";
+    layout.Find(ui::kIdCancel)->name = "cancel";
+    view_ = ui_.Ui().OpenProgress({caption, true, owner, layout});
     ui_.SetWindowTitle(view_->Id(), caption);
     ui_.SetProgressWindow(view_->Id());
 }

@@ -187,6 +187,30 @@ std::string CResources::ControlText(DialogId dialog, uint32_t controlId) const {
     return "";
 }
 
+ui::DialogTemplate CResources::Template(DialogId dialog) const {
+    const DialogTemplate& table = Dialog(dialog);
+    ui::DialogTemplate result;
+    result.caption = DialogText(dialog, -1);
+    result.width = table.width;
+    result.height = table.height;
+    for (size_t row = 0; row < table.controls.size(); ++row) {
+        const DialogControl& source = table.controls[row];
+        ui::DialogControl control;
+        control.id = source.id;
+        control.kind = source.kind;
+        control.text = DialogText(dialog, static_cast<int>(row));
+        control.x = source.x;
+        control.y = source.y;
+        control.width = source.width;
+        control.height = source.height;
+        // Scripts answer every dialog with "ok" or "cancel".
+        if (source.id == ui::kIdOk && ui::IsButton(source.kind)) control.name = "ok";
+        if (source.id == ui::kIdCancel && ui::IsButton(source.kind)) control.name = "cancel";
+        result.controls.push_back(std::move(control));
+    }
+    return result;
+}
+
 std::string FormatText(std::string_view format, std::string_view argument) {
     size_t length = 0;
     size_t at = FindField(format, "%s", "", &length);

@@ -10,9 +10,6 @@ namespace {
 enum FormRow { kRowInformation = 4, kRowDestination = 7, kRowCategory = 10, kRowDescription = 13,
                kRowMemory = 15 };
 
-// The form's buttons.
-enum FormControl { kControlLoad = 1009, kControlOptions = 1031, kControlExit = 1010 };
-
 }  // namespace
 
 CSENDADINView::CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shared, std::string settingsFile,
@@ -134,22 +131,21 @@ void CSENDADINView::DownloadSucceeded(int linkType) {
     lastLoadComplete_ = true;
 }
 
-ui::MainFormModel CSENDADINView::FormModel() const {
+ui::DialogTemplate CSENDADINView::FormModel() const {
     CResources& texts = ui_.Resources();
-    auto label = [&](int row) { return texts.DialogText(kDialogForm, row); };
-    ui::MainFormModel model;
-    model.windowTitle = windowTitle_;
-    if (qdtFile_) {
-        model.fields = {{label(kRowInformation), display_.information},
-                        {label(kRowDestination), display_.destination},
-                        {label(kRowCategory), display_.category},
-                        {label(kRowDescription), display_.description},
-                        {label(kRowMemory), display_.requiredMemory}};
-    }
-    model.loadButton = texts.ControlText(kDialogForm, kControlLoad);
-    model.optionsButton = texts.ControlText(kDialogForm, kControlOptions);
-    model.exitButton = texts.ControlText(kDialogForm, kControlExit);
-    return model;
+    ui::DialogTemplate form = MainFormTemplate(texts, windowTitle_);
+    // Each value with the label beside it; the fields are listed once a file is shown.
+    auto field = [&](uint32_t id, int labelRow, const std::string& value) {
+        ui::DialogControl& control = *form.Find(id);
+        control.text = value;
+        if (qdtFile_) control.label = texts.DialogText(kDialogForm, labelRow);
+    };
+    field(kIdcInformation, kRowInformation, display_.information);
+    field(kIdcDestination, kRowDestination, display_.destination);
+    field(kIdcCategory, kRowCategory, display_.category);
+    field(kIdcDescription, kRowDescription, display_.description);
+    field(kIdcRequiredMemory, kRowMemory, display_.requiredMemory);
+    return form;
 }
 
 }  // namespace porter

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<std::string> WithoutProgram(const std::vector<std::string>& lines) {
@@ -39,7 +41,7 @@ TEST(ProgressDlgTest, BarMovesOnlyWhenTheIntegerPercentageChanges) {
     EXPECT_EQ(shell.Ui().MessageOwner(), shell.Ui().MainWindow());
 
     std::vector<std::string> expected{
-        "form-show title=\"Main\" load=\"&Load\" options=\"&Options...\" exit=\"E&xit\"",
+        "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\"",
         "form-enabled value=no",
         "progress-open title=\"Downloader\" bar=yes owner=main",
         "progress-status text=\"DOWNLOAD\"",
@@ -96,7 +98,14 @@ TEST(MessageBoxTest, RoutinesUseCaptionOwnerAndIconRules) {
         EXPECT_NE(transcript.find(piece), std::string::npos) << piece;
 }
 
-TEST(OptionsDlgTest, RequestListsAvailablePortsAndSelectsTheCurrentOne) {
+const ui::DialogControl& Control(const ui::DialogTemplate& dialog, uint32_t id) {
+    const ui::DialogControl* control = dialog.Find(id);
+    EXPECT_NE(control, nullptr) << id;
+    static const ui::DialogControl none;
+    return control != nullptr ? *control : none;
+}
+
+TEST(OptionsDlgTest, DialogListsAvailablePortsAndSelectsTheCurrentOne) {
     porter_test::ShellFixture shell;
     std::array<bool, porter::kPortCount> available{};
     available[1] = available[3] = available[8] = true;  // COM2, COM4, COM9
@@ -107,17 +116,30 @@ TEST(OptionsDlgTest, RequestListsAvailablePortsAndSelectsTheCurrentOne) {
         {-1, 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        ui::OptionsDialogRequest request = dialog.BuildRequest({c.port, c.mode, c.tel}, nullptr);
-        EXPECT_EQ(request.caption, "Options");
-        EXPECT_EQ(request.port.entries, (std::vector<std::string>{"COM2", "COM4", "COM9"}));
-        EXPECT_EQ(request.port.selected, c.portSelected) << c.port;
-        EXPECT_EQ(request.path.entries, (std::vector<std::string>{"Docking Station", "Infrared (IrDA)"}));
-        EXPECT_EQ(request.path.selected, c.pathSelected);
-        EXPECT_EQ(request.tel.entries, (std::vector<std::string>{"TEL1", "TEL2", "TEL3"}));
-        EXPECT_EQ(request.tel.selected, c.tel);
+        ui::DialogTemplate shown = dialog.BuildDialog({c.port, c.mode, c.tel}, nullptr);
+        EXPECT_EQ(shown.caption, "Options");
+        const ui::DialogControl& port = Control(shown, porter::kIdcPortList);
+        EXPECT_EQ(port.entries, (std::vector<std::string>{"COM2", "COM4", "COM9"}));
+        EXPECT_EQ(port.selected, c.portSelected) << c.port;
+        EXPECT_EQ(Control(shown, porter::kIdcPathList).entries,
+                  (std::vector<std::string>{"Docking Station", "Infrared (IrDA)"}));
+        EXPECT_EQ(Control(shown, porter::kIdcPathList).selected, c.pathSelected);
+        EXPECT_EQ(Control(shown, porter::kIdcTelList).entries, (std::vector<std::string>{"TEL1", "TEL2", "TEL3"}));
+        EXPECT_EQ(Control(shown, porter::kIdcTelList).selected, c.tel);
     }
     porter::COptionsDlg hidden(shell.Ui(), available, false);
-    EXPECT_FALSE(hidden.BuildRequest({4, 1, 0}, nullptr).path.visible);
+    ui::DialogTemplate withoutPath = hidden.BuildDialog({4, 1, 0}, nullptr);
+    EXPECT_FALSE(Control(withoutPath, porter::kIdcPathList).visible);
+    EXPECT_FALSE(Control(withoutPath, porter::kIdcPathLabel).visible);  // its label goes with it
+}
+
+// A result as a back-end gives it: OK with these selections.
+ui::DialogResult OkResult(int port, bool portChanged, int path, int tel) {
+    ui::DialogResult result;
+    result.button = ui::kIdOk;
+    result.selected = {{porter::kIdcPortList, port}, {porter::kIdcPathList, path}, {porter::kIdcTelList, tel}};
+    if (portChanged) result.changedByUser.insert(porter::kIdcPortList);
+    return result;
 }
 
 TEST(OptionsDlgTest, OkTakesThePortOnlyWhenTheUserChangedIt) {
@@ -127,20 +149,20 @@ TEST(OptionsDlgTest, OkTakesThePortOnlyWhenTheUserChangedIt) {
     struct Case {
         bool infrared;
         porter::PortOptions current;
-        ui::OptionsDialogAnswer answer;
+        ui::DialogResult result;
         porter::PortOptions expected;
     } cases[] = {
         // Current port 7 is not listed; the first entry shows, but unchanged it is not taken.
-        {true, {7, 0, 0}, {0, false, 1, 2}, {7, 1, 2}},
-        {true, {7, 0, 0}, {1, true, 0, 0}, {4, 0, 0}},
-        {true, {2, 0, 0}, {0, true, 1, 1}, {2, 1, 1}},  // changed back to the same port
+        {true, {7, 0, 0}, OkResult(0, false, 1, 2), {7, 1, 2}},
+        {true, {7, 0, 0}, OkResult(1, true, 0, 0), {4, 0, 0}},
+        {true, {2, 0, 0}, OkResult(0, true, 1, 1), {2, 1, 1}},  // changed back to the same port
         // Without infrared on offer the mode becomes 0 whatever it was.
-        {false, {2, 1, 0}, {0, false, 1, 0}, {2, 0, 0}},
+        {false, {2, 1, 0}, OkResult(0, false, 1, 0), {2, 0, 0}},
     };
     for (const Case& c : cases) {
         porter::COptionsDlg dialog(shell.Ui(), available, c.infrared);
-        ui::OptionsDialogRequest request = dialog.BuildRequest(c.current, nullptr);
-        porter::PortOptions result = dialog.Apply(c.current, request, c.answer);
+        ui::DialogTemplate shown = dialog.BuildDialog(c.current, nullptr);
+        porter::PortOptions result = dialog.Apply(c.current, shown, c.result);
         EXPECT_EQ(result.port, c.expected.port);
         EXPECT_EQ(result.mode, c.expected.mode);
         EXPECT_EQ(result.telIndex, c.expected.telIndex);
@@ -150,11 +172,11 @@ TEST(OptionsDlgTest, OkTakesThePortOnlyWhenTheUserChangedIt) {
 TEST(OptionsDlgTest, PortNumberIsTheTextAfterItsFirstThreeCharacters) {
     porter_test::ShellFixture shell;
     porter::COptionsDlg dialog(shell.Ui(), {}, true);
-    ui::OptionsDialogRequest request;
-    request.port.entries = {"COM12", "Port5", "AB"};
+    ui::DialogTemplate shown = dialog.BuildDialog({1, 0, 0}, nullptr);
+    shown.Find(porter::kIdcPortList)->entries = {"COM12", "Port5", "AB"};
     struct Case { int entry; int port; } cases[] = {{0, 12}, {1, 0}, {2, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(dialog.Apply({1, 0, 0}, request, {c.entry, true, 0, 0}).port, c.port) << c.entry;
+        EXPECT_EQ(dialog.Apply({1, 0, 0}, shown, OkResult(c.entry, true, 0, 0)).port, c.port) << c.entry;
 }
 
 TEST(OptionsDlgTest, CancelChangesNothing) {
@@ -178,13 +200,15 @@ TEST(CategoryDlgTest, ShowsTheNamesAndReturnsTheChoice) {
     dialog.category = " Work";
     dialog.names = {"Business", "Home", "MISC."};
     dialog.selected = 12;  // preselected entry that the box does not have
-    ui::CategoryChooserRequest request = dialog.BuildRequest(nullptr);
-    EXPECT_EQ(request.caption, "Downloader");
-    EXPECT_EQ(request.prompts, (std::vector<std::string>{"All categories for this application are currently in use.",
-                                                         "Please select an existing category."}));
-    EXPECT_EQ(request.destinationLabel, "Destination");
-    EXPECT_EQ(request.categoryLabel, "Category");
-    EXPECT_EQ(request.categories.selected, -1);
+    ui::DialogTemplate shown = dialog.BuildDialog(nullptr);
+    EXPECT_EQ(shown.caption, "Downloader");
+    std::vector<std::string> texts;
+    for (const ui::DialogControl& control : shown.controls) texts.push_back(control.text);
+    for (const char* text : {"All categories for this application are currently in use.",
+                             "Please select an existing category.", "Destination", "Category", " ADDRESS", " Work"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    EXPECT_EQ(Control(shown, porter::kIdcCategoryList).entries, dialog.names);
+    EXPECT_EQ(Control(shown, porter::kIdcCategoryList).selected, -1);
     EXPECT_TRUE(dialog.DoModal(nullptr));
     EXPECT_EQ(dialog.selected, 2);
     EXPECT_FALSE(dialog.DoModal(nullptr));

@@ -32,7 +32,7 @@ TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
               "Organizer Memory Required (KB):  2\n");
     EXPECT_EQ(result.errors, "");
     EXPECT_TRUE(result.TranscriptHas("form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
-                                     "options=\"&Options...\" exit=\"E&xit\""));
+                                     "exit=\"E&xit\" options=\"&Options...\""));
     EXPECT_TRUE(result.TranscriptHas("form-field label=\"Description\" value=\"Friends\\r\\nand family\\r\\n\""));
     EXPECT_TRUE(result.TranscriptHas("form-command command=exit"));
     // Nothing but the three values is written, with the values read at start.
@@ -105,7 +105,7 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
     EXPECT_NE(german.output.find("Ben\xf6tigter Speicher (KB):  < 1\n"), std::string::npos);
     EXPECT_NE(german.output.find("Kategorie:  Work\n"), std::string::npos);
     EXPECT_TRUE(german.TranscriptHas("form-show title=\"Lader f\xfcr LU/MK-325P/345P\" load=\"&Laden\""));
-    EXPECT_TRUE(german.TranscriptHas("load=\"&Laden\" options=\"&Optionen...\" exit=\"&Beenden\""));
+    EXPECT_TRUE(german.TranscriptHas("load=\"&Laden\" exit=\"&Beenden\" options=\"&Optionen...\""));
     // What the library lacks ("TEL") stays the program's own.
     EXPECT_TRUE(german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "
                                      "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
@@ -137,9 +137,9 @@ TEST_F(PorterProgramTest, CommandLine) {
     EXPECT_NE(help.output.find(runner.SettingsFile()), std::string::npos);
     EXPECT_NE(help.output.find("COM1  " + runner.Scratch("no-such-device") + " (environment)"), std::string::npos)
         << help.output;
-    PorterResult unknown = runner.Run({"--ui=desktop"});
+    PorterResult unknown = runner.Run({"--ui=window"});
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_NE(unknown.errors.find("unknown option --ui=desktop"), std::string::npos);
+    EXPECT_NE(unknown.errors.find("unknown option --ui=window"), std::string::npos);
 }
 
 }  // namespace

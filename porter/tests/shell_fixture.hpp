@@ -7,6 +7,7 @@
 
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
+#include "porter/frame.hpp"
 #include "porter/porter_ui.hpp"
 #include "porter/resources.hpp"
 #include "ui/ui.hpp"
@@ -23,7 +24,7 @@ public:
     }
     porter::CPorterUi& Ui() { return *porterUi_; }
     void OpenMainForm() {
-        form_ = ui_->OpenMainForm({"Main", {}, "&Load", "&Options...", "E&xit"});
+        form_ = ui_->OpenMainForm(porter::MainFormTemplate(resources_, "Main"));
         porterUi_->SetMainWindow(form_.get(), "Main");
     }
     std::vector<std::string> Transcript() const { return platform_test::ReadLines(folder_.FilePath("transcript")); }

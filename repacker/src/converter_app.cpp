@@ -1,14 +1,13 @@
 #include "converter_app.hpp"
 
+#include <exception>
+#include <future>
 #include <new>
 
 namespace {
 
 constexpr char kFrameCaption[] = "Convert Box";
 constexpr char kWindowText[] = "Now Converting...";
-// The window thread wakes at once for a posted message and keeps the interface alive
-// between messages at this interval.
-constexpr auto kPumpInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -67,14 +66,7 @@ void TDlg::SetupWindow()
 
 void TDlg::PostMessage(unsigned message, uintptr_t wParam)
 {
-    Posted posted;
-    posted.message = message;
-    posted.wParam = wParam;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(posted));
-    }
-    posted_.notify_one();
+    ui_.Post([this, message, wParam] { Handle(message, wParam); });
 }
 
 void TDlg::ShowMessage(const std::string& text, const std::string& caption)
@@ -86,16 +78,15 @@ void TDlg::ShowMessage(const std::string& text, const std::string& caption)
     // Boxes are drawn by the window thread; the caller waits until the user has closed it.
     std::promise<void> done;
     std::future<void> closed = done.get_future();
-    Posted posted;
-    posted.text = text;
-    posted.caption = caption;
-    posted.done = &done;
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(posted));
-    }
-    posted_.notify_one();
-    closed.wait();
+    ui_.Post([&] {
+        try {
+            ShowOwnedMessage(text, caption);
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    closed.get();
 }
 
 void TDlg::ShowOwnedMessage(const std::string& text, const std::string& caption)
@@ -110,35 +101,19 @@ void TDlg::ShowOwnedMessage(const std::string& text, const std::string& caption)
 
 int TDlg::RunMessageLoop()
 {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        if (!posted_.wait_for(lock, kPumpInterval, [this] { return !queue_.empty(); })) {
-            lock.unlock();
-            ui_.PumpMessages();
-            continue;
-        }
-        Posted posted = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        if (Handle(posted))
-            return result_;
-    }
+    ui_.RunUntil([this] { return destroyed_; });
+    return result_;
 }
 
-bool TDlg::Handle(Posted& posted)
+void TDlg::Handle(unsigned message, uintptr_t wParam)
 {
-    if (posted.done) {
-        ShowOwnedMessage(posted.text, posted.caption);
-        posted.done->set_value();
-        return false;
-    }
-    if (posted.message != kCompletionMessage)
-        return false;
+    if (message != kCompletionMessage)
+        return;
     // The window goes only once the worker can no longer post to it.
     worker_.WaitFinished();
-    result_ = posted.wParam == 0 ? 0 : -1;
+    result_ = wParam == 0 ? 0 : -1;
     window_.reset();
-    return true;
+    destroyed_ = true;
 }
 
 TQDTApp::TQDTApp(const std::string& name, QDTRead& reader, ui::Ui& ui)

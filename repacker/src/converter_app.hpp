@@ -2,13 +2,8 @@
 // The converter program: a small "Now Converting..." window on the window thread and one
 // worker thread that does all file work through the reader.
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -45,7 +40,8 @@ private:
 };
 
 // The converter's window: the "Now Converting..." text in a frame titled "Convert Box".
-// Owns the worker thread and the queue of messages posted to the window thread.
+// Owns the worker thread; what the worker sends to the window runs on the window thread
+// through the interface's Post.
 class TDlg : public MessageWindow {
 public:
     TDlg(ui::Ui& ui, QDTRead& reader);
@@ -53,8 +49,8 @@ public:
 
     // Opens the window and starts the worker.
     void SetupWindow();
-    // Window thread: handles posted messages until the window is destroyed; the exit status
-    // of the run (0 when the box file is complete, -1 otherwise).
+    // Window thread: runs the interface's loop until the window is destroyed; the exit
+    // status of the run (0 when the box file is complete, -1 otherwise).
     int RunMessageLoop();
 
     // Any thread.
@@ -62,17 +58,9 @@ public:
     void ShowMessage(const std::string& text, const std::string& caption) override;
 
 private:
-    struct Posted {
-        unsigned message = 0;
-        uintptr_t wParam = 0;
-        // A message box asked for by another thread, answered through done.
-        std::string text;
-        std::string caption;
-        std::promise<void>* done = nullptr;
-    };
     void ShowOwnedMessage(const std::string& text, const std::string& caption);
-    // Returns true when the message destroyed the window.
-    bool Handle(Posted& posted);
+    // Window thread: a message posted with PostMessage.
+    void Handle(unsigned message, uintptr_t wParam);
 
     ui::Ui& ui_;
     QDTRead& reader_;
@@ -80,10 +68,7 @@ private:
     std::thread::id windowThread_;
     TCnvTh worker_;
     int result_ = 0;
-
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<Posted> queue_;
+    bool destroyed_ = false;
 };
 
 // The application object: builds the window and runs the message loop.

@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kDefaultCategory = 13;
 
 const char kHelp[] =
-    "Usage: repacker [--ui=terminal|--ui=batch] qdt-file box-file [CTGNo]\n"
+    "Usage: repacker [--ui=desktop|--ui=terminal|--ui=batch] qdt-file box-file [CTGNo]\n"
     "\n"
     "Converts the data section of a QDT file (qdt-file) into the box file of the GX\n"
     "organizers (box-file, created or replaced). CTGNo is the category number written into\n"
@@ -22,7 +22,8 @@ const char kHelp[] =
     "organizers; it can also be run by hand.\n"
     "\n"
     "Exit status: 0 when the box file is complete, 255 after an error it has shown.\n"
-    "--ui picks the user interface; without it: terminal when run on a terminal, batch\n"
+    "--ui picks the user interface; without it: windows when DISPLAY or WAYLAND_DISPLAY is\n"
+    "set (in builds with the desktop back-end), terminal when run on a terminal, batch\n"
     "otherwise (message boxes on standard error as \"caption: text\").\n";
 
 void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption)

@@ -46,7 +46,7 @@ public:
             wake_.wait(lock, [this] { return !posted_.empty(); });
         }
     }
-    void RunForm(ui::MainForm&, const std::function<void(ui::FormCommand)>&,
+    void RunForm(ui::MainForm&, const std::function<void(uint32_t)>&,
                  const std::function<bool()>&) override
     {
     }
@@ -62,15 +62,12 @@ public:
         return std::make_unique<Window>(text);
     }
 
-    std::optional<ui::OptionsDialogAnswer> ShowOptions(const ui::OptionsDialogRequest&) override
+    // The converter opens no dialog and no form.
+    ui::DialogResult RunDialog(const ui::DialogTemplate& dialog) override
     {
-        return std::nullopt;
+        return {dialog.cancelId, {}, {}};
     }
-    std::optional<int> ChooseCategory(const ui::CategoryChooserRequest&) override
-    {
-        return std::nullopt;
-    }
-    std::unique_ptr<ui::MainForm> OpenMainForm(const ui::MainFormModel&) override
+    std::unique_ptr<ui::MainForm> OpenMainForm(const ui::DialogTemplate&) override
     {
         return nullptr;
     }

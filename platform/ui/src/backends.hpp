@@ -23,4 +23,9 @@ std::unique_ptr<Ui> CreateBatchUi(const BatchSettings& settings);
 // same one).
 std::unique_ptr<Ui> CreateTerminalUi(int input, int output);
 
+// Desktop (only in builds with the Qt back-end): Qt widgets; creates the application object
+// on the calling thread, which becomes the UI thread. The toolkit picks its platform
+// (QT_QPA_PLATFORM=offscreen for tests).
+std::unique_ptr<Ui> CreateDesktopUi(const std::string& program);
+
 }  // namespace ui::detail

@@ -105,14 +105,15 @@ class BatchForm final : public MainForm {
 public:
     explicit BatchForm(BatchUi& ui) : ui_(ui) {}
     ~BatchForm() override;
-    void Show(const MainFormModel& model) override;
-    // The next command of the script; Exit once the script has none.
-    FormCommand NextCommand();
+    void Show(const DialogTemplate& form) override;
+    // The control id of the script's next command; the form's cancelId once it has none.
+    uint32_t NextCommand();
     void SetEnabled(bool enabled) override;
     WindowId Id() const override { return this; }
 
 private:
     BatchUi& ui_;
+    DialogTemplate form_;
 };
 
 class BatchUi final : public Ui {
@@ -160,7 +161,7 @@ public:
     // flag that the progress dialogs read, both seen by whoever watches with a timer.
     void RunUntil(const std::function<bool()>& done) override { RunLoopUntil(loop_, done, nullptr, nullptr); }
 
-    void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+    void RunForm(MainForm& form, const std::function<void(uint32_t)>& onCommand,
                  const std::function<bool()>& closeRequested) override {
         auto& batchForm = static_cast<BatchForm&>(form);
         for (;;) {
@@ -197,64 +198,17 @@ public:
         return window;
     }
 
-    std::optional<OptionsDialogAnswer> ShowOptions(const OptionsDialogRequest& request) override {
+    DialogResult RunDialog(const DialogTemplate& dialog) override {
         std::lock_guard lock(mutex_);
-        std::string opened = "options-open caption=" + Quote(request.caption) +
-                             " port=" + JoinEntries(request.port.entries) +
-                             " port-selected=" + std::to_string(request.port.selected);
-        if (request.path.visible)
-            opened += " path=" + JoinEntries(request.path.entries) +
-                      " path-selected=" + std::to_string(request.path.selected);
-        else
-            opened += " path=hidden";
-        opened += " tel=" + JoinEntries(request.tel.entries) +
-                  " tel-selected=" + std::to_string(request.tel.selected) + " owner=" + OwnerName(request.owner);
-        transcript_.Write(opened);
-
-        OptionsDialogAnswer answer{request.port.selected, false, request.path.selected, request.tel.selected};
-        std::optional<ScriptAnswer> scripted = script_.Next("options");
-        if (scripted && !scripted->words.empty() && scripted->words[0] == "cancel") {
-            transcript_.Write("options-answer cancel");
-            return std::nullopt;
-        }
-        if (scripted) {
-            if (auto port = scripted->options.find("port"); port != scripted->options.end()) {
-                answer.port = PickEntry(*scripted, request.port, port->second);
-                answer.portChangedByUser = true;
-            }
-            if (auto path = scripted->options.find("path"); path != scripted->options.end()) {
-                if (request.path.visible) answer.path = PickEntry(*scripted, request.path, path->second);
-                else ReportScriptError(LineText(*scripted) + "the Path list is hidden");
-            }
-            if (auto tel = scripted->options.find("tel"); tel != scripted->options.end())
-                answer.tel = PickEntry(*scripted, request.tel, tel->second);
-        }
-        transcript_.Write("options-answer ok port=" + std::to_string(answer.port) +
-                          " port-changed=" + (answer.portChangedByUser ? "yes" : "no") +
-                          " path=" + std::to_string(answer.path) + " tel=" + std::to_string(answer.tel));
-        return answer;
+        transcript_.Write(dialog.name + "-open caption=" + Quote(dialog.caption) + ValueFields(dialog) +
+                          " owner=" + OwnerName(dialog.owner));
+        DialogResult result = DefaultResult(dialog);
+        if (std::optional<ScriptAnswer> scripted = script_.Next(dialog.name)) ApplyScript(dialog, *scripted, result);
+        transcript_.Write(dialog.name + "-answer " + AnswerFields(dialog, result));
+        return result;
     }
 
-    std::optional<int> ChooseCategory(const CategoryChooserRequest& request) override {
-        std::lock_guard lock(mutex_);
-        transcript_.Write("category-open caption=" + Quote(request.caption) +
-                          " destination=" + Quote(request.destination) + " category=" + Quote(request.category) +
-                          " entries=" + JoinEntries(request.categories.entries) +
-                          " selected=" + std::to_string(request.categories.selected) +
-                          " owner=" + OwnerName(request.owner));
-        int chosen = request.categories.selected;
-        if (std::optional<ScriptAnswer> scripted = script_.Next("category")) {
-            if (!scripted->words.empty() && scripted->words[0] == "cancel") {
-                transcript_.Write("category-answer cancel");
-                return std::nullopt;
-            }
-            if (scripted->words.size() > 1) chosen = PickEntry(*scripted, request.categories, scripted->words[1]);
-        }
-        transcript_.Write("category-answer ok index=" + std::to_string(chosen));
-        return chosen;
-    }
-
-    std::unique_ptr<MainForm> OpenMainForm(const MainFormModel& model) override {
+    std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& model) override {
         auto form = std::make_unique<BatchForm>(*this);
         {
             std::lock_guard lock(mutex_);
@@ -303,11 +257,100 @@ private:
         return 0;
     }
 
-    int PickEntry(const ScriptAnswer& answer, const Choice& choice, const std::string& wanted) const {
-        int index = FindEntry(choice.entries, wanted);
+    int PickEntry(const ScriptAnswer& answer, const DialogControl& list, const std::string& wanted) const {
+        int index = FindEntry(list.entries, wanted);
         if (index >= 0) return index;
-        ReportScriptError(LineText(answer) + "no entry \"" + wanted + "\" in " + choice.label);
-        return choice.selected;
+        ReportScriptError(LineText(answer) + "no entry \"" + wanted + "\" in the " +
+                          (list.name.empty() ? std::string("list") : list.name + " list"));
+        return list.selected;
+    }
+
+    // What the -open line shows: each named list or text, then the one unnamed list.
+    static std::string ValueFields(const DialogTemplate& dialog) {
+        std::string fields;
+        const DialogControl* unnamedList = nullptr;
+        for (const DialogControl& control : dialog.controls) {
+            if (IsButton(control.kind)) continue;
+            if (IsList(control.kind) && control.name.empty() && unnamedList == nullptr) unnamedList = &control;
+            if (control.name.empty()) continue;
+            if (!IsList(control.kind)) fields += " " + control.name + "=" + Quote(control.text);
+            else if (!control.visible) fields += " " + control.name + "=hidden";
+            else
+                fields += " " + control.name + "=" + JoinEntries(control.entries) + " " + control.name +
+                          "-selected=" + std::to_string(control.selected);
+        }
+        if (unnamedList != nullptr)
+            fields += " entries=" + JoinEntries(unnamedList->entries) +
+                      " selected=" + std::to_string(unnamedList->selected);
+        return fields;
+    }
+
+    static std::string ButtonName(const DialogTemplate& dialog, uint32_t id) {
+        const DialogControl* button = dialog.Find(id);
+        return button != nullptr && !button->name.empty() ? button->name : std::to_string(id);
+    }
+
+    // The -answer line: the button, then each list's choice by name (the unnamed one as index).
+    static std::string AnswerFields(const DialogTemplate& dialog, const DialogResult& result) {
+        std::string fields = ButtonName(dialog, result.button);
+        if (result.Cancelled(dialog)) return fields;
+        bool unnamedWritten = false;
+        for (const DialogControl& control : dialog.controls) {
+            if (!IsList(control.kind) || control.id == 0) continue;
+            std::string value = std::to_string(result.Selected(control.id));
+            if (!control.name.empty()) {
+                fields += " " + control.name + "=" + value;
+                if (control.reportsChange)
+                    fields += " " + control.name + "-changed=" + (result.ChangedByUser(control.id) ? "yes" : "no");
+            } else if (!unnamedWritten) {
+                fields += " index=" + value;
+                unnamedWritten = true;
+            }
+        }
+        return fields;
+    }
+
+    // "NAME BUTTON [LIST=E]... [E]": the button by name, entries of named lists, and a bare
+    // entry for the dialog's unnamed list. Every list the script sets counts as changed by
+    // the user.
+    void ApplyScript(const DialogTemplate& dialog, const ScriptAnswer& scripted, DialogResult& result) const {
+        const DialogControl* button = scripted.words.empty() ? nullptr : dialog.FindNamed(scripted.words[0]);
+        if (button == nullptr || !IsButton(button->kind)) {
+            ReportScriptError(LineText(scripted) + "a " + dialog.name + " answer starts with one of its buttons" +
+                              ButtonNames(dialog));
+            return;
+        }
+        result.button = button->id;
+        if (result.Cancelled(dialog)) return;
+        auto choose = [&](const DialogControl& list, const std::string& wanted) {
+            if (!list.visible) {
+                ReportScriptError(LineText(scripted) + "the " + list.name + " list is hidden");
+                return;
+            }
+            result.selected[list.id] = PickEntry(scripted, list, wanted);
+            result.changedByUser.insert(list.id);
+        };
+        for (const auto& [key, wanted] : scripted.options) {
+            const DialogControl* list = dialog.FindNamed(key);
+            if (list != nullptr && IsList(list->kind)) choose(*list, wanted);
+            else ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no list " + key);
+        }
+        if (scripted.words.size() > 1) {
+            for (const DialogControl& control : dialog.controls) {
+                if (IsList(control.kind) && control.name.empty() && control.id != 0) {
+                    choose(control, scripted.words[1]);
+                    return;
+                }
+            }
+            ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no unnamed list");
+        }
+    }
+
+    static std::string ButtonNames(const DialogTemplate& dialog) {
+        std::string names;
+        for (const DialogControl& control : dialog.controls)
+            if (IsButton(control.kind) && !control.name.empty()) names += (names.empty() ? ": " : ", ") + control.name;
+        return names;
     }
 
     BatchSettings settings_;
@@ -370,30 +413,33 @@ BatchForm::~BatchForm() {
     ui_.Forget(this);
 }
 
-void BatchForm::Show(const MainFormModel& model) {
+void BatchForm::Show(const DialogTemplate& form) {
     std::lock_guard lock(ui_.Mutex());
-    ui_.Log().Write("form-show title=" + Quote(model.windowTitle) + " load=" + Quote(model.loadButton) +
-                    " options=" + Quote(model.optionsButton) + " exit=" + Quote(model.exitButton));
-    std::string shown;
-    for (const FormField& field : model.fields) {
-        ui_.Log().Write("form-field label=" + Quote(field.label) + " value=" + Quote(field.value));
-        shown += field.label + ": " + OneLine(field.value) + "\n";
+    form_ = form;
+    std::string shown = "form-show title=" + Quote(form.caption);
+    for (const DialogControl& control : form.controls)
+        if (IsButton(control.kind) && !control.name.empty()) shown += " " + control.name + "=" + Quote(control.text);
+    ui_.Log().Write(shown);
+    std::string output;
+    for (const DialogControl& control : form.controls) {
+        if (control.label.empty() || !control.visible) continue;
+        ui_.Log().Write("form-field label=" + Quote(control.label) + " value=" + Quote(control.text));
+        output += control.label + ": " + OneLine(control.text) + "\n";
     }
-    platform::WriteAll(ui_.Output(), shown);
+    platform::WriteAll(ui_.Output(), output);
 }
 
-FormCommand BatchForm::NextCommand() {
+uint32_t BatchForm::NextCommand() {
     std::lock_guard lock(ui_.Mutex());
-    FormCommand command = FormCommand::Exit;
-    std::string name = "exit";
+    uint32_t command = form_.cancelId;
     if (std::optional<ScriptAnswer> scripted = ui_.NextAnswer("form")) {
-        std::string word = scripted->words.empty() ? "" : scripted->words[0];
-        if (word == "load") command = FormCommand::Load;
-        else if (word == "options") command = FormCommand::Options;
-        else if (word != "exit") ui_.ReportScriptError(BatchUi::LineText(*scripted) + "a form answer is load, options or exit");
-        name = word == "load" || word == "options" ? word : "exit";
+        const DialogControl* button = scripted->words.empty() ? nullptr : form_.FindNamed(scripted->words[0]);
+        if (button != nullptr && IsButton(button->kind)) command = button->id;
+        else ui_.ReportScriptError(BatchUi::LineText(*scripted) + "a form answer names one of its buttons");
     }
-    ui_.Log().Write("form-command command=" + name);
+    const DialogControl* pressed = form_.Find(command);
+    ui_.Log().Write("form-command command=" +
+                    (pressed != nullptr && !pressed->name.empty() ? pressed->name : std::to_string(command)));
     return command;
 }
 

@@ -30,6 +30,10 @@ public:
     // Blocks until work is posted, a timer is due, inputFd (when not negative) is readable or
     // hung up, or timeoutMs passes (-1 without limit). True when inputFd is ready.
     bool Wait(int inputFd, int timeoutMs = -1);
+    // For a toolkit that owns the loop: readable while work is posted, and the milliseconds
+    // until the earliest timer is due (-1 without timers, 0 when one is due).
+    int WakeFd() const { return wake_.Fd(); }
+    int NextTimerMs() const;
 
 private:
     struct TimerEntry {
@@ -40,8 +44,6 @@ private:
     };
     class TimerHandle;
     void StopTimer(uint64_t id);
-    // Milliseconds until the earliest timer is due: -1 without timers, 0 when one is due.
-    int NextTimerMs() const;
 
     std::mutex mutex_;
     std::deque<std::function<void()>> posted_;

@@ -5,6 +5,7 @@
 #include "interrupt.hpp"
 #include "event_loop.hpp"
 #include "terminal_io.hpp"
+#include "terminal_screen.hpp"
 #include "ui_text.hpp"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr const char* kClearScreen = "\x1b[2J\x1b[H";
 constexpr const char* kClearLine = "\r\x1b[K";
-constexpr const char* kInverse = "\x1b[7m";
-constexpr const char* kNormal = "\x1b[0m";
 
 // Raw mode turns off the terminal's own CR LF translation for input only; output keeps it,
 // but text is written with explicit CR LF so that it lines up either way.
@@ -88,14 +87,28 @@ private:
     std::string title_;
 };
 
+// The button a key presses: its access key, Enter the default button; nothing for others.
+std::optional<uint32_t> ButtonForKey(const DialogTemplate& dialog, int key) {
+    if (key == kKeyEnter) {
+        if (const DialogControl* button = dialog.DefaultButton()) return button->id;
+        return std::nullopt;
+    }
+    if (key < 0 || key >= 0x100) return std::nullopt;
+    for (const DialogControl& control : dialog.controls) {
+        char access = ParseMnemonic(control.text).key;
+        if (IsButton(control.kind) && control.visible && access != 0 && std::tolower(key) == access) return control.id;
+    }
+    return std::nullopt;
+}
+
 class TerminalForm final : public MainForm {
 public:
-    TerminalForm(TerminalUi& ui, MainFormModel model) : ui_(ui), model_(std::move(model)) {}
-    void Show(const MainFormModel& model) override;
+    TerminalForm(TerminalUi& ui, DialogTemplate form) : ui_(ui), form_(std::move(form)) {}
+    void Show(const DialogTemplate& form) override;
     void SetEnabled(bool enabled) override { enabled_ = enabled; }
-    // The command a key gives (the end of input and Ctrl-C give Exit); nothing for other
-    // keys and while the form is disabled.
-    std::optional<FormCommand> CommandForKey(int key) const;
+    // The button a key presses (the end of input and Ctrl-C close the form); nothing for
+    // other keys and while the form is disabled.
+    std::optional<uint32_t> CommandForKey(int key) const;
     // Draws the form again (after a dialog covered it).
     void Redraw() const;
     WindowId Id() const override { return this; }
@@ -104,7 +117,7 @@ public:
 
 private:
     TerminalUi& ui_;
-    MainFormModel model_;
+    DialogTemplate form_;
     bool enabled_ = true;
 };
 
@@ -189,7 +202,7 @@ public:
             [this] { TakeProgressKeys(); });
     }
 
-    void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+    void RunForm(MainForm& form, const std::function<void(uint32_t)>& onCommand,
                  const std::function<bool()>& closeRequested) override {
         auto& terminalForm = static_cast<TerminalForm&>(form);
         RawMode raw(input_);
@@ -207,7 +220,7 @@ public:
                     std::lock_guard lock(mutex_);
                     inputEnded_ = true;
                 }
-                if (std::optional<FormCommand> command = terminalForm.CommandForKey(key)) {
+                if (std::optional<uint32_t> command = terminalForm.CommandForKey(key)) {
                     onCommand(*command);
                     if (!closeRequested()) terminalForm.Redraw();
                 }
@@ -230,88 +243,57 @@ public:
         return window;
     }
 
-    std::optional<OptionsDialogAnswer> ShowOptions(const OptionsDialogRequest& request) override {
+    // Up/Down (or Tab) move between the lists, Left/Right change the entry; a dialog with one
+    // list changes it with Up/Down too. Enter presses the default button, a bracketed letter
+    // its button, Escape and Ctrl-C the cancel button.
+    DialogResult RunDialog(const DialogTemplate& dialog) override {
         std::lock_guard lock(mutex_);
         RawMode raw(input_);
-        // The lists the user can move between, in the dialog's order.
-        std::vector<Choice> choices{request.port, request.path, request.tel};
-        std::vector<size_t> visible;
-        for (size_t i = 0; i < choices.size(); ++i)
-            if (choices[i].visible) visible.push_back(i);
+        DialogTemplate shown = dialog;
+        std::vector<DialogControl*> lists;
+        for (DialogControl& control : shown.controls)
+            if (IsList(control.kind) && control.visible && control.id != 0) lists.push_back(&control);
+        DialogResult result = DefaultResult(dialog);
         size_t focus = 0;
-        bool portChanged = false;
+        const DialogControl* okButton = dialog.DefaultButton();
+        const DialogControl* cancelButton = dialog.Find(dialog.cancelId);
+        std::string hint = "\r\n" + std::string(lists.size() > 1 ? "Up/Down: list   Left/Right: choose   "
+                                                                   : lists.empty() ? "" : "Up/Down: choose   ");
+        if (okButton != nullptr) hint += "Enter: " + OneLine(ParseMnemonic(okButton->text).shown) + "   ";
+        if (cancelButton != nullptr) hint += "Esc: " + OneLine(ParseMnemonic(cancelButton->text).shown);
         for (;;) {
-            std::string screen = std::string(kClearScreen) + "== " + request.caption + " ==\r\n\r\n";
-            screen += request.communicationsGroup + "\r\n";
-            for (size_t i = 0; i < choices.size(); ++i) {
-                if (i == 2) {
-                    for (const std::string& note : request.notes) screen += "  " + note + "\r\n";
-                    screen += "\r\n" + request.telGroup + "\r\n";
-                }
-                if (!choices[i].visible) continue;
-                bool focused = visible[focus] == i;
-                const Choice& choice = choices[i];
-                std::string value = choice.selected >= 0 && choice.selected < static_cast<int>(choice.entries.size())
-                                        ? choice.entries[static_cast<size_t>(choice.selected)]
-                                        : "";
-                screen += std::string(focused ? "> " : "  ") + Pad(choice.label, 12) + " < " +
-                          (focused ? kInverse : "") + value + (focused ? kNormal : "") + " >\r\n";
-            }
-            screen += "\r\nUp/Down: list   Left/Right: choose   Enter: " + OneLine(request.okText) +
-                      "   Esc: " + OneLine(request.cancelText) + "\r\n";
-            platform::WriteAll(output_, screen);
-
+            uint32_t focusId = lists.empty() ? 0 : lists[focus]->id;
+            platform::WriteAll(output_, std::string(kClearScreen) + DrawDialog(shown, focusId) + hint + "\r\n");
             int key = ReadKey(input_, -1);
-            if (key == kKeyEnter) break;
-            if (key == kKeyEnd || key == kKeyEscape || key == kKeyInterrupt) return std::nullopt;
-            if (visible.empty()) continue;
-            if (key == kKeyUp) focus = (focus + visible.size() - 1) % visible.size();
-            if (key == kKeyDown || key == kKeyTab) focus = (focus + 1) % visible.size();
-            if (key == kKeyLeft || key == kKeyRight) {
-                Choice& choice = choices[visible[focus]];
-                int count = static_cast<int>(choice.entries.size());
-                if (count == 0) continue;
-                int step = key == kKeyRight ? 1 : count - 1;
-                choice.selected = choice.selected < 0 ? 0 : (choice.selected + step) % count;
-                if (visible[focus] == 0) portChanged = true;
+            if (key == kKeyEnd || key == kKeyEscape || key == kKeyInterrupt) {
+                result.button = dialog.cancelId;
+                return result;
             }
+            if (std::optional<uint32_t> button = ButtonForKey(dialog, key)) {
+                result.button = *button;
+                break;
+            }
+            if (lists.empty()) continue;
+            bool single = lists.size() == 1;
+            int step = 0;
+            if (key == kKeyRight || (single && key == kKeyDown)) step = 1;
+            if (key == kKeyLeft || (single && key == kKeyUp)) step = -1;
+            if (!single && key == kKeyUp) focus = (focus + lists.size() - 1) % lists.size();
+            if (!single && (key == kKeyDown || key == kKeyTab)) focus = (focus + 1) % lists.size();
+            DialogControl& list = *lists[focus];
+            int count = static_cast<int>(list.entries.size());
+            if (step == 0 || count == 0) continue;
+            list.selected = list.selected < 0 ? (step > 0 ? 0 : count - 1) : (list.selected + step + count) % count;
+            result.changedByUser.insert(list.id);
         }
-        return OptionsDialogAnswer{choices[0].selected, portChanged, choices[1].selected, choices[2].selected};
+        for (const DialogControl* list : lists) result.selected[list->id] = list->selected;
+        return result;
     }
 
-    std::optional<int> ChooseCategory(const CategoryChooserRequest& request) override {
-        std::lock_guard lock(mutex_);
-        RawMode raw(input_);
-        int selected = request.categories.selected;
-        int count = static_cast<int>(request.categories.entries.size());
-        for (;;) {
-            std::string screen = std::string(kClearScreen) + "== " + request.caption + " ==\r\n\r\n";
-            if (!request.prompts.empty()) screen += request.prompts.front() + "\r\n";
-            screen += "  " + Pad(request.destinationLabel, 12) + " " + request.destination + "\r\n";
-            screen += "  " + Pad(request.categoryLabel, 12) + " " + request.category + "\r\n\r\n";
-            for (size_t i = 1; i < request.prompts.size(); ++i) screen += request.prompts[i] + "\r\n";
-            for (int i = 0; i < count; ++i) {
-                const std::string& name = request.categories.entries[static_cast<size_t>(i)];
-                screen += i == selected ? std::string("> ") + kInverse + name + kNormal : "  " + name;
-                screen += "\r\n";
-            }
-            screen += "\r\nUp/Down: choose   Enter: " + OneLine(request.okText) +
-                      "   Esc: " + OneLine(request.cancelText) + "\r\n";
-            platform::WriteAll(output_, screen);
-
-            int key = ReadKey(input_, -1);
-            if (key == kKeyEnter) return selected;
-            if (key == kKeyEnd || key == kKeyEscape || key == kKeyInterrupt) return std::nullopt;
-            if (count == 0) continue;
-            if (key == kKeyUp) selected = selected <= 0 ? count - 1 : selected - 1;
-            if (key == kKeyDown) selected = selected < 0 || selected >= count - 1 ? 0 : selected + 1;
-        }
-    }
-
-    std::unique_ptr<MainForm> OpenMainForm(const MainFormModel& model) override {
-        auto form = std::make_unique<TerminalForm>(*this, model);
-        form->Show(model);
-        return form;
+    std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& form) override {
+        auto shown = std::make_unique<TerminalForm>(*this, form);
+        shown->Show(form);
+        return shown;
     }
 
     // For the views.
@@ -402,26 +384,14 @@ void TerminalStatusWindow::SetText(const std::string& text) {
     platform::WriteAll(ui_.Output(), std::string(kClearScreen) + "== " + title_ + " ==\r\n\r\n" + Crlf(text));
 }
 
-void TerminalForm::Show(const MainFormModel& model) {
+void TerminalForm::Show(const DialogTemplate& form) {
     std::lock_guard lock(ui_.Mutex());
-    model_ = model;
+    form_ = form;
     Draw();
 }
 
 void TerminalForm::Draw() const {
-    size_t labelWidth = 0;
-    for (const FormField& field : model_.fields) labelWidth = std::max(labelWidth, field.label.size());
-    std::string screen = std::string(kClearScreen) + "== " + model_.windowTitle + " ==\r\n\r\n";
-    for (const FormField& field : model_.fields) {
-        std::vector<std::string> lines = Lines(field.value);
-        screen += "  " + Pad(field.label, labelWidth) + " : " + lines.front() + "\r\n";
-        for (size_t i = 1; i < lines.size(); ++i)
-            screen += "  " + std::string(labelWidth, ' ') + "   " + lines[i] + "\r\n";
-    }
-    screen += "\r\n  " + ParseMnemonic(model_.optionsButton).shown + "      " +
-              ParseMnemonic(model_.loadButton).shown + "   " + ParseMnemonic(model_.exitButton).shown +
-              "\r\n";
-    platform::WriteAll(ui_.Output(), screen);
+    platform::WriteAll(ui_.Output(), std::string(kClearScreen) + DrawDialog(form_, 0));
 }
 
 void TerminalForm::Redraw() const {
@@ -429,14 +399,10 @@ void TerminalForm::Redraw() const {
     Draw();
 }
 
-std::optional<FormCommand> TerminalForm::CommandForKey(int key) const {
-    if (key == kKeyEnd || key == kKeyInterrupt) return FormCommand::Exit;
-    if (!enabled_ || key < 0 || key >= 0x100) return std::nullopt;
-    // Enter presses the default button.
-    if (key == kKeyEnter || std::tolower(key) == ParseMnemonic(model_.loadButton).key) return FormCommand::Load;
-    if (std::tolower(key) == ParseMnemonic(model_.optionsButton).key) return FormCommand::Options;
-    if (std::tolower(key) == ParseMnemonic(model_.exitButton).key) return FormCommand::Exit;
-    return std::nullopt;
+std::optional<uint32_t> TerminalForm::CommandForKey(int key) const {
+    if (key == kKeyEnd || key == kKeyInterrupt) return form_.cancelId;
+    if (!enabled_) return std::nullopt;
+    return ButtonForKey(form_, key);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/ui.hpp"
 
+#include "sample_dialogs.hpp"
+
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
 
@@ -73,7 +75,7 @@ TEST_F(BatchUiTest, OwnersAreNamedAfterTheWindowsOfTheBackend) {
     auto ui = Create("");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    auto form = ui->OpenMainForm({"Downloader for LU/MK-325P/345P", {}, "&Load", "&Options...", "E&xit"});
+    auto form = ui->OpenMainForm(ui_test::Form({}));
     int stranger = 0;
     ui->ShowMessage({"C", "main", ui::Icon::Exclamation, ui::Buttons::Ok, form->Id()});
     {
@@ -164,52 +166,49 @@ TEST_F(BatchUiTest, InterruptCancelsAnOpenProgressInsteadOfEndingTheProgram) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);  // restored once no progress is open
 }
 
-ui::OptionsDialogRequest OptionsRequest(bool pathVisible) {
-    ui::OptionsDialogRequest request;
-    request.caption = "Options";
-    request.port = {"COM Port :", {"COM1", "COM3", "COM4"}, 0, true};
-    request.path = {"Path :", {"Docking Station", "Infrared (IrDA)"}, 1, pathVisible};
-    request.tel = {"TEL Appl. :", {"TEL1", "TEL2", "TEL3"}, 0, true};
-    return request;
-}
-
-TEST_F(BatchUiTest, OptionsDialogAnswersFromTheScript) {
+TEST_F(BatchUiTest, DialogAnswersFromTheScriptByControlName) {
     auto ui = Create(
         "options ok port=COM4 path=0 tel=TEL3\n"
         "options cancel\n"
         "options ok path=\"Docking Station\"\n"
-        "options ok tel=2\n");
+        "options ok tel=2 modem=1\n"
+        "options maybe\n");
     testing::internal::CaptureStderr();
-    std::optional<ui::OptionsDialogAnswer> answer = ui->ShowOptions(OptionsRequest(true));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->port, 2);
-    EXPECT_TRUE(answer->portChangedByUser);
-    EXPECT_EQ(answer->path, 0);
-    EXPECT_EQ(answer->tel, 2);
+    ui::DialogTemplate options = ui_test::OptionsDialog(true);
+    ui::DialogResult result = ui->RunDialog(options);
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1017), 2);
+    EXPECT_TRUE(result.ChangedByUser(1017));
+    EXPECT_EQ(result.Selected(1012), 0);
+    EXPECT_EQ(result.Selected(1039), 2);
 
-    EXPECT_FALSE(ui->ShowOptions(OptionsRequest(true)));
+    EXPECT_TRUE(ui->RunDialog(options).Cancelled(options));
 
-    answer = ui->ShowOptions(OptionsRequest(false));  // path is hidden: the answer is refused
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->path, 1);
-    EXPECT_FALSE(answer->portChangedByUser);
+    result = ui->RunDialog(ui_test::OptionsDialog(false));  // path is hidden: the answer is refused
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1012), 1);
+    EXPECT_FALSE(result.ChangedByUser(1017));
 
-    answer = ui->ShowOptions(OptionsRequest(true));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->port, 0);
-    EXPECT_FALSE(answer->portChangedByUser);
-    EXPECT_EQ(answer->tel, 2);
+    result = ui->RunDialog(options);  // a list the dialog lacks is reported, the rest taken
+    EXPECT_EQ(result.Selected(1017), 0);
+    EXPECT_FALSE(result.ChangedByUser(1017));
+    EXPECT_EQ(result.Selected(1039), 2);
 
-    answer = ui->ShowOptions(OptionsRequest(true));  // no more answers: OK, nothing changed
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->port, 0);
-    EXPECT_EQ(answer->path, 1);
-    EXPECT_EQ(answer->tel, 0);
+    result = ui->RunDialog(options);  // no such button: the default one, nothing changed
+    EXPECT_EQ(result.button, ui::kIdOk);
+    result = ui->RunDialog(options);  // no more answers: the same
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1017), 0);
+    EXPECT_EQ(result.Selected(1012), 1);
+    EXPECT_EQ(result.Selected(1039), 0);
     std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("ui script: line 3: the Path list is hidden"), std::string::npos) << errors;
+    for (const char* expected : {"ui script: line 3: the path list is hidden",
+                                 "ui script: line 4: the options dialog has no list modem",
+                                 "ui script: line 5: a options answer starts with one of its buttons: ok, cancel"})
+        EXPECT_NE(errors.find(expected), std::string::npos) << errors;
 
     std::vector<std::string> transcript = Transcript();
-    ASSERT_GE(transcript.size(), 4u);
+    ASSERT_GE(transcript.size(), 5u);
     EXPECT_EQ(transcript[0],
               "ui_tests options-open caption=\"Options\" port=\"COM1|COM3|COM4\" port-selected=0 "
               "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 tel=\"TEL1|TEL2|TEL3\" "
@@ -219,17 +218,15 @@ TEST_F(BatchUiTest, OptionsDialogAnswersFromTheScript) {
     EXPECT_NE(transcript[4].find(" path=hidden tel="), std::string::npos);
 }
 
-TEST_F(BatchUiTest, CategoryChooserAnswersFromTheScript) {
+TEST_F(BatchUiTest, TheUnnamedListTakesTheBareEntry) {
     auto ui = Create("category ok 3\ncategory ok Home\ncategory cancel\n");
-    ui::CategoryChooserRequest request;
-    request.caption = "Downloader";
-    request.destination = " ADDRESS";
-    request.category = " Work";
-    request.categories = {"", {"Business", "MISC.", "Family", "Friends", "Home"}, 1, true};
-    EXPECT_EQ(ui->ChooseCategory(request), 3);
-    EXPECT_EQ(ui->ChooseCategory(request), 4);
-    EXPECT_EQ(ui->ChooseCategory(request), std::nullopt);
-    EXPECT_EQ(ui->ChooseCategory(request), 1);  // the preselected entry by default
+    ui::DialogTemplate dialog = ui_test::CategoryDialog({"Business", "MISC.", "Family", "Friends", "Home"}, 1);
+    EXPECT_EQ(ui->RunDialog(dialog).Selected(1034), 3);
+    EXPECT_EQ(ui->RunDialog(dialog).Selected(1034), 4);
+    EXPECT_TRUE(ui->RunDialog(dialog).Cancelled(dialog));
+    ui::DialogResult result = ui->RunDialog(dialog);
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1034), 1);  // the preselected entry by default
     std::vector<std::string> transcript = Transcript();
     ASSERT_EQ(transcript.size(), 8u);
     EXPECT_EQ(transcript[0],
@@ -242,12 +239,10 @@ TEST_F(BatchUiTest, CategoryChooserAnswersFromTheScript) {
 
 TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
     auto ui = Create("form options\nform load\n");
-    ui::MainFormModel model{"Downloader for LU/MK-325P/345P",
-                            {{"Information to be Loaded", " Phone list"},
-                             {"Destination", " ADDRESS"},
-                             {"Description", "two\r\nlines"},
-                             {"Organizer Memory Required (KB)", "12"}},
-                            "&Load", "&Options...", "E&xit"};
+    ui::DialogTemplate model = ui_test::Form({{"Information to be Loaded", " Phone list"},
+                                              {"Destination", " ADDRESS"},
+                                              {"Description", "two\r\nlines"},
+                                              {"Organizer Memory Required (KB)", "12"}});
     testing::internal::CaptureStdout();
     auto form = ui->OpenMainForm(model);
     std::string shown = testing::internal::GetCapturedStdout();
@@ -256,23 +251,23 @@ TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
               "Destination:  ADDRESS\n"
               "Description: two lines\n"
               "Organizer Memory Required (KB): 12\n");
-    std::vector<ui::FormCommand> commands;
+    std::vector<uint32_t> commands;
     ui->RunForm(
         *form,
-        [&](ui::FormCommand command) {
+        [&](uint32_t command) {
             commands.push_back(command);
-            if (command == ui::FormCommand::Load) {
+            if (command == 1009) {
                 form->SetEnabled(false);
                 form->SetEnabled(true);
             }
         },
-        [&] { return !commands.empty() && commands.back() == ui::FormCommand::Exit; });
-    // The script is used up after two commands: Exit.
-    EXPECT_EQ(commands, (std::vector{ui::FormCommand::Options, ui::FormCommand::Load, ui::FormCommand::Exit}));
+        [&] { return !commands.empty() && commands.back() == 1010; });
+    // The script is used up after two commands: the form closes as with Exit.
+    EXPECT_EQ(commands, (std::vector<uint32_t>{1031, 1009, 1010}));
     std::vector<std::string> transcript = Transcript();
     std::vector<std::string> expected{
         "ui_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
-        "options=\"&Options...\" exit=\"E&xit\"",
+        "exit=\"E&xit\" options=\"&Options...\"",
         "ui_tests form-field label=\"Information to be Loaded\" value=\" Phone list\"",
         "ui_tests form-field label=\"Destination\" value=\" ADDRESS\"",
         "ui_tests form-field label=\"Description\" value=\"two\\r\\nlines\"",
@@ -305,17 +300,45 @@ TEST_F(BatchUiTest, StatusWindowAndMissingScript) {
 }
 
 TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
+    ScopedEnv noX(("DISPLAY"), std::nullopt);
+    ScopedEnv noWayland(("WAYLAND_DISPLAY"), std::nullopt);
     const ui::Backend kDefault =
         isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ui::Backend::Terminal : ui::Backend::Batch;
+    const bool desktop = ui::DesktopAvailable();
     struct Case { std::vector<std::string> args; ui::Backend backend; std::vector<std::string> rest; } cases[] = {
         {{"porter", "--ui=batch", "a.qdt"}, ui::Backend::Batch, {"porter", "a.qdt"}},
         {{"porter", "a.qdt", "--ui=terminal"}, ui::Backend::Terminal, {"porter", "a.qdt"}},
-        {{"porter", "--ui=desktop"}, kDefault, {"porter", "--ui=desktop"}},  // left to refuse
+        {{"porter", "--ui=window"}, kDefault, {"porter", "--ui=window"}},  // left to refuse
+        // Only a build with the desktop back-end takes it; others leave it to refuse.
+        {{"porter", "--ui=desktop"}, desktop ? ui::Backend::Desktop : kDefault,
+         desktop ? std::vector<std::string>{"porter"} : std::vector<std::string>{"porter", "--ui=desktop"}},
     };
     for (Case& c : cases) {
         std::vector<std::string> args = c.args;
         EXPECT_EQ(ui::ChooseBackend(args), c.backend);
         EXPECT_EQ(args, c.rest);
+    }
+}
+
+TEST(ChooseBackendTest, ADisplayThatIsThereMeansTheDesktopWhenTheBuildHasIt) {
+    platform::PrivateTempFolder runtime;
+    platform_test::WriteAll(runtime.FilePath("wayland-7"), "");  // stands for the compositor's socket
+    struct Case { const char* x; const char* wayland; bool desktop; const char* why; } cases[] = {
+        {nullptr, "wayland-7", true, "a Wayland socket in the runtime folder"},
+        {nullptr, "wayland-8", false, "no such socket: the compositor is gone"},
+        {"remote.example:0", nullptr, true, "a remote X display is taken on trust"},
+        {":977", nullptr, false, "a local X display without its socket"},
+        {"", nullptr, false, "set but empty"},
+        {nullptr, nullptr, false, "no display at all"},
+    };
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.Path());
+    for (const Case& c : cases) {
+        ScopedEnv x("DISPLAY", c.x ? std::optional<std::string>(c.x) : std::nullopt);
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+        std::vector<std::string> args{"porter", "--ui=batch"};
+        EXPECT_EQ(ui::ChooseBackend(args), ui::Backend::Batch) << c.why;  // the option wins
+        args = {"porter"};
+        EXPECT_EQ(ui::ChooseBackend(args) == ui::Backend::Desktop, c.desktop && ui::DesktopAvailable()) << c.why;
     }
 }
 

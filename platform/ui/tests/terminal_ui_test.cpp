@@ -1,4 +1,6 @@
 #include "backends.hpp"
+#include "sample_dialogs.hpp"
+#include "terminal_screen.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -70,79 +72,103 @@ TEST_F(TerminalUiTest, MessageBoxKeys) {
     EXPECT_NE(shown.find("[ [Y]es ]  [ [N]o ]"), std::string::npos);
 }
 
-TEST_F(TerminalUiTest, MainFormDrawsLabelsAndTakesButtonKeys) {
-    ui::MainFormModel model{"Downloader for LU/MK-325P/345P",
-                            {{"Information to be Loaded", " Phone list"},
-                             {"Description", "first\nsecond"},
-                             {"Organizer Memory Required (KB)", "12"}},
-                            "&Load", "&Options...", "E&xit"};
-    auto form = ui->OpenMainForm(model);
+// The line of the screen that holds a text.
+std::string LineWith(const std::string& screen, const std::string& text) {
+    size_t at = screen.rfind(text);
+    if (at == std::string::npos) return "";
+    size_t start = screen.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return screen.substr(start, screen.find('\r', at) - start);
+}
+
+TEST_F(TerminalUiTest, MainFormDrawsTheTemplateAndTakesButtonKeys) {
+    auto form = ui->OpenMainForm(ui_test::Form({{"Information to be Loaded", " Phone list"},
+                                                {"Description", "first\nsecond"},
+                                                {"Organizer Memory Required (KB)", "12"}}));
     // Keys the form has no button for are passed over; Enter presses the default button.
-    std::vector<ui::FormCommand> commands;
+    std::vector<uint32_t> commands;
     auto runUntilExit = [&] {
         ui->RunForm(
-            *form, [&](ui::FormCommand command) { commands.push_back(command); },
-            [&] { return !commands.empty() && commands.back() == ui::FormCommand::Exit; });
+            *form, [&](uint32_t command) { commands.push_back(command); },
+            [&] { return !commands.empty() && commands.back() == 1010; });
     };
     Type("qO\rx");
     runUntilExit();
-    EXPECT_EQ(commands, (std::vector{ui::FormCommand::Options, ui::FormCommand::Load, ui::FormCommand::Exit}));
+    EXPECT_EQ(commands, (std::vector<uint32_t>{1031, 1009, 1010}));
     commands.clear();
     Type("\x03");
     runUntilExit();
-    EXPECT_EQ(commands, std::vector{ui::FormCommand::Exit});
+    EXPECT_EQ(commands, std::vector<uint32_t>{1010});
     std::string shown = Screen();
-    for (const char* expected : {"== Downloader for LU/MK-325P/345P ==",
-                                 "Information to be Loaded       :  Phone list",
-                                 "Organizer Memory Required (KB) : 12", "first\r\n", "second\r\n",
-                                 "[O]ptions...", "[L]oad", "E[x]it"})
-        EXPECT_NE(shown.find(expected), std::string::npos) << expected;
+    EXPECT_NE(shown.find("== Downloader for LU/MK-325P/345P =="), std::string::npos);
+    // Each label sits on its value's line, right-aligned before the value's column.
+    EXPECT_NE(LineWith(shown, "Information to be Loaded").find("Information to be Loaded    Phone list"),
+              std::string::npos) << shown;
+    EXPECT_NE(LineWith(shown, "Organizer Memory Required (KB)").find("(KB)   12"), std::string::npos);
+    EXPECT_NE(LineWith(shown, "first").find("Description"), std::string::npos);
+    EXPECT_EQ(LineWith(shown, "second").find_first_not_of(' '), LineWith(shown, "first").find("first"));
+    // The buttons on one line, left to right as laid out.
+    std::string buttons = LineWith(shown, "[L]oad");
+    EXPECT_LT(buttons.find("<[O]ptions...>"), buttons.find("<[L]oad>"));
+    EXPECT_LT(buttons.find("<[L]oad>"), buttons.find("<E[x]it>"));
+}
+
+TEST_F(TerminalUiTest, DialogUnitsMapOntoCells) {
+    struct Case { int x, y, width, height; ui::detail::CellRect cells; const char* why; } cases[] = {
+        {0, 0, 272, 148, {0, 0, 78, 19}, "the form fits an 80-column terminal"},
+        {129, 44, 134, 60, {37, 6, 38, 8}, "a field starts where its label may end"},
+        {7, 123, 256, 1, {2, 15, 73, 1}, "a line keeps at least one row"},
+        {0, 0, 1, 1, {0, 0, 1, 1}, "nothing is smaller than one cell"},
+    };
+    for (const Case& c : cases) {
+        ui::detail::CellRect cells = ui::detail::ToCells(c.x, c.y, c.width, c.height);
+        EXPECT_EQ((std::vector{cells.column, cells.row, cells.width, cells.height}),
+                  (std::vector{c.cells.column, c.cells.row, c.cells.width, c.cells.height}))
+            << c.why;
+    }
 }
 
 TEST_F(TerminalUiTest, OptionsDialogMovesBetweenListsAndTracksThePortChange) {
-    ui::OptionsDialogRequest request;
-    request.caption = "Options";
-    request.port = {"COM Port :", {"COM1", "COM3"}, 0, true};
-    request.path = {"Path :", {"Docking Station", "Infrared (IrDA)"}, 0, true};
-    request.tel = {"TEL Appl. :", {"TEL1", "TEL2", "TEL3"}, 0, true};
-    request.okText = "OK";
-    request.cancelText = "Cancel";
-
+    ui::DialogTemplate options = ui_test::OptionsDialog(true);
+    options.Find(1012)->selected = 0;
     Type("\x1b[B\x1b[C\x1b[B\x1b[D\r");  // down, right (path), down, left (tel wraps), Enter
-    std::optional<ui::OptionsDialogAnswer> answer = ui->ShowOptions(request);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->port, 0);
-    EXPECT_FALSE(answer->portChangedByUser);
-    EXPECT_EQ(answer->path, 1);
-    EXPECT_EQ(answer->tel, 2);
+    ui::DialogResult result = ui->RunDialog(options);
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1017), 0);
+    EXPECT_FALSE(result.ChangedByUser(1017));
+    EXPECT_EQ(result.Selected(1012), 1);
+    EXPECT_EQ(result.Selected(1039), 2);
 
-    request.path.visible = false;
-    Type("\x1b[C\x1b[C\x1b[B\x1b[C\r");  // port right twice (back to COM1), down to tel, right
-    answer = ui->ShowOptions(request);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->port, 0);
-    EXPECT_TRUE(answer->portChangedByUser);  // changed by the user, even back to the start
-    EXPECT_EQ(answer->tel, 1);
+    options = ui_test::OptionsDialog(false);
+    Type("\x1b[C\x1b[C\x1b[C\x1b[B\x1b[C\r");  // port right three times (back to COM1), down to tel, right
+    result = ui->RunDialog(options);
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1017), 0);
+    EXPECT_TRUE(result.ChangedByUser(1017));  // changed by the user, even back to the start
+    EXPECT_EQ(result.Selected(1039), 1);
 
     Type("\x1b[C\x1b");
-    EXPECT_FALSE(ui->ShowOptions(request));
+    EXPECT_TRUE(ui->RunDialog(options).Cancelled(options));
     std::string shown = Screen();
-    EXPECT_EQ(shown.find("Infrared (IrDA)", shown.rfind("== Options ==")), std::string::npos);
+    std::string last = shown.substr(shown.rfind("== Options =="));
+    EXPECT_EQ(last.find("Infrared"), std::string::npos);
+    EXPECT_EQ(last.find("Path :"), std::string::npos);
+    EXPECT_NE(last.find("+- Setup Communications -"), std::string::npos);
+    EXPECT_NE(LineWith(last, "COM Port :").find("COM Port :< "), std::string::npos) << last;
+    EXPECT_NE(last.find("Enter: OK   Esc: Cancel"), std::string::npos);
 }
 
-TEST_F(TerminalUiTest, CategoryChooser) {
-    ui::CategoryChooserRequest request;
-    request.caption = "Downloader";
-    request.prompts = {"All categories for this application are currently in use.",
-                       "Please select an existing category."};
-    request.categories = {"", {"Business", "Home", "MISC."}, 2, true};
+TEST_F(TerminalUiTest, DialogWithOneListChangesItWithUpAndDown) {
+    ui::DialogTemplate dialog = ui_test::CategoryDialog({"Business", "Home", "MISC."}, 2);
     Type("\x1b[B\r");  // down from the last entry wraps to the first
-    EXPECT_EQ(ui->ChooseCategory(request), 0);
+    EXPECT_EQ(ui->RunDialog(dialog).Selected(1034), 0);
     Type("\x1b[A\x1b[A\r");
-    EXPECT_EQ(ui->ChooseCategory(request), 0);
+    EXPECT_EQ(ui->RunDialog(dialog).Selected(1034), 0);
     Type("\x1b");
-    EXPECT_EQ(ui->ChooseCategory(request), std::nullopt);
-    EXPECT_NE(Screen().find("Please select an existing category."), std::string::npos);
+    EXPECT_TRUE(ui->RunDialog(dialog).Cancelled(dialog));
+    std::string shown = Screen();
+    EXPECT_NE(shown.find("Please select an existing category."), std::string::npos);
+    EXPECT_NE(LineWith(shown, "Destination").find(" ADDRESS"), std::string::npos);
 }
 
 TEST_F(TerminalUiTest, ProgressBarRedrawsInPlaceAndCancelsOnKeys) {

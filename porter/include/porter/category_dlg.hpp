@@ -17,7 +17,7 @@ public:
     std::vector<std::string> names;
     int selected = -1;  // the entry selected at first; after OK the chosen one
 
-    ui::CategoryChooserRequest BuildRequest(ui::WindowId owner) const;
+    ui::DialogTemplate BuildDialog(ui::WindowId owner) const;
     // True on OK (selected holds the chosen entry, -1 when none), false on Cancel.
     bool DoModal(ui::WindowId owner);
 

@@ -7,6 +7,11 @@
 
 namespace porter {
 
+// Dialog 101 as the main window: titled, its three buttons named load, options and exit for
+// scripts, closing as Exit, control 1018 showing the organizer picture. The display fields
+// are the view's to fill.
+ui::DialogTemplate MainFormTemplate(const CResources& texts, const std::string& title);
+
 class CMainFrame {
 public:
     explicit CMainFrame(CPorterUi& ui) : ui_(ui) {}
@@ -14,8 +19,8 @@ public:
     CMainFrame(const CMainFrame&) = delete;
     CMainFrame& operator=(const CMainFrame&) = delete;
 
-    // Opens the form (first call) or shows the model again; the form is the main window.
-    void Show(const ui::MainFormModel& model);
+    // Opens the form (first call) or shows it again; the form is the main window.
+    void Show(const ui::DialogTemplate& form);
     ui::MainForm* Form() { return form_.get(); }
 
     void PostClose() { closeRequested_ = true; }

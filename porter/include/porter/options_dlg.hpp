@@ -19,13 +19,13 @@ public:
     COptionsDlg(CPorterUi& ui, const std::array<bool, kPortCount>& available, bool infraredOffered)
         : ui_(ui), available_(available), infraredOffered_(infraredOffered) {}
 
-    // The request as the dialog opens on the current options.
-    ui::OptionsDialogRequest BuildRequest(const PortOptions& current, ui::WindowId owner) const;
-    // The options after OK with this answer. The port number comes from the chosen entry's
+    // The dialog as it opens on the current options.
+    ui::DialogTemplate BuildDialog(const PortOptions& current, ui::WindowId owner) const;
+    // The options after OK with this result. The port number comes from the chosen entry's
     // text after its first three characters, and only when the user changed the selection;
     // the path only when infrared is offered (otherwise mode 0).
-    PortOptions Apply(const PortOptions& current, const ui::OptionsDialogRequest& request,
-                      const ui::OptionsDialogAnswer& answer) const;
+    PortOptions Apply(const PortOptions& current, const ui::DialogTemplate& dialog,
+                      const ui::DialogResult& result) const;
 
     // Shows the dialog; true on OK (options updated), false on Cancel (unchanged).
     bool DoModal(PortOptions& options, ui::WindowId owner);

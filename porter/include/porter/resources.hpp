@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dynlib.hpp"
+#include "ui/dialog.hpp"
 
 namespace porter {
 
@@ -51,10 +52,29 @@ enum DialogId : uint32_t {
     kDialogCategory = 135,
 };
 
-enum class ControlKind {
-    DefaultButton, Button, Picture, LeftText, RightText, CentredText, Frame, Line, Edit,
-    ProgressBar, DropDownList, SortedDropDownList, GroupBox
+// Control ids the program acts on.
+enum ControlId : uint32_t {
+    kIdcLoad = 1009,
+    kIdcExit = 1010,
+    kIdcRequiredMemory = 1013,
+    kIdcPicture = 1018,
+    kIdcInformation = 1019,
+    kIdcDestination = 1026,
+    kIdcCategory = 1027,
+    kIdcOptions = 1031,
+    kIdcDescription = 1032,
+    kIdcHidden = 1041,
+    kIdcProgressBar = 1010,
+    kIdcProgressCount = 1020,
+    kIdcProgressStatus = 1007,
+    kIdcPathList = 1012,
+    kIdcPortList = 1017,
+    kIdcPathLabel = 1035,
+    kIdcTelList = 1039,
+    kIdcCategoryList = 1034,
 };
+
+using ControlKind = ui::ControlKind;
 
 // One row of a dialog: control id (0 for none), kind, text and position in dialog units.
 struct DialogControl {
@@ -90,6 +110,9 @@ public:
     std::string DialogText(DialogId dialog, int row) const;
     // Text of the row of a dialog with this control id.
     std::string ControlText(DialogId dialog, uint32_t controlId) const;
+    // The dialog as the user interface draws it, with the texts in use and buttons 1 and 2
+    // named "ok" and "cancel"; the caller adds the other names, entries and values.
+    ui::DialogTemplate Template(DialogId dialog) const;
 
 private:
     platform::SharedLibrary library_;

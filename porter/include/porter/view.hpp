@@ -72,7 +72,7 @@ public:
     // the Options dialog would preselect; -1 when no COM name stands for a device.
     int LoadPort() const;
 
-    ui::MainFormModel FormModel() const;
+    ui::DialogTemplate FormModel() const;
     const std::string& WindowTitle() const { return windowTitle_; }
     const DisplayStrings& Display() const { return display_; }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Everything a person sees goes through this interface. Back-ends: terminal (interactive),
-// batch (scripts and tests, with a transcript); a desktop back-end plugs in later without
-// changes to callers.
+// Everything a person sees goes through this interface. Back-ends: desktop (Qt windows, when
+// built with it), terminal (interactive), batch (scripts and tests, with a transcript).
 //
 // Threads: every member of Ui, and of the views and timers it hands out, is called on the UI
 // thread (the thread that created the Ui), with one exception: Post, which any thread may
@@ -15,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "ui/dialog.hpp"
+
 namespace ui {
 
 enum class Icon { None, Information, Exclamation, Stop, Question };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class Answer { Ok, Cancel, Yes, No };
-
-// Identifies the window that owns a message box or dialog; null: no owner.
-using WindowId = const void*;
 
 struct MessageBoxRequest {
     std::string caption;
@@ -53,6 +51,9 @@ struct ProgressRequest {
     std::string title;
     bool showBar = true;
     WindowId owner = nullptr;
+    // The dialog's layout for a back-end that draws windows: controls named "status",
+    // "bar", "detail" and "cancel". Without controls the back-end uses its own.
+    DialogTemplate layout{};
 };
 
 // A small modeless window with a frame title and one line of text ("Now Converting...").
@@ -63,73 +64,12 @@ public:
     virtual WindowId Id() const = 0;
 };
 
-// A drop-down list: the user picks one entry (selected: index, -1 for none).
-struct Choice {
-    std::string label;
-    std::vector<std::string> entries;
-    int selected = -1;
-    bool visible = true;
-};
-
-// The Options dialog. All texts come from the caller (a language library may replace them).
-struct OptionsDialogRequest {
-    std::string caption;
-    std::string communicationsGroup;
-    Choice port;
-    Choice path;  // hidden (visible = false) when the program offers one path only
-    std::vector<std::string> notes;  // lines of advice under the lists
-    std::string telGroup;
-    Choice tel;
-    std::string okText;
-    std::string cancelText;
-    WindowId owner = nullptr;
-};
-
-struct OptionsDialogAnswer {
-    int port = -1;
-    // Whether the user changed the port selection: a port number is taken from the list
-    // only then.
-    bool portChangedByUser = false;
-    int path = -1;
-    int tel = -1;
-};
-
-// The category chooser: the organizer has no free category, the user picks an existing one.
-struct CategoryChooserRequest {
-    std::string caption;
-    std::vector<std::string> prompts;  // lines of text above and below the fixed fields
-    std::string destinationLabel;
-    std::string destination;
-    std::string categoryLabel;
-    std::string category;
-    Choice categories;
-    std::string okText;
-    std::string cancelText;
-    WindowId owner = nullptr;
-};
-
-// The downloader's main form: labelled display strings and three buttons. Button texts
-// carry their access key after '&' ("E&xit").
-struct FormField {
-    std::string label;
-    std::string value;
-};
-
-struct MainFormModel {
-    std::string windowTitle;
-    std::vector<FormField> fields;
-    std::string loadButton;
-    std::string optionsButton;
-    std::string exitButton;
-};
-
-enum class FormCommand { Load, Options, Exit };
-
+// The program's main window: a dialog template whose buttons are its commands.
 class MainForm {
 public:
     virtual ~MainForm() = default;
-    // Shows the model (again, when it changed). Commands come through Ui::RunForm.
-    virtual void Show(const MainFormModel& model) = 0;
+    // Shows the template (again, when texts changed). Commands come through Ui::RunForm.
+    virtual void Show(const DialogTemplate& form) = 0;
     // A disabled form takes no commands (while the progress dialog is open).
     virtual void SetEnabled(bool enabled) = 0;
     virtual WindowId Id() const = 0;
@@ -156,11 +96,11 @@ public:
     // until done() is true. done() is checked before the first wait and after every event;
     // the loop blocks between events, it never polls in steps.
     virtual void RunUntil(const std::function<bool()>& done) = 0;
-    // The program's main loop: hands each command of the form to onCommand (Exit too, when
-    // the user closes the window) and runs posted work and timers in between, until
-    // closeRequested() is true. The program never blocks waiting for a command itself, so a
-    // toolkit can own the loop and call back.
-    virtual void RunForm(MainForm& form, const std::function<void(FormCommand)>& onCommand,
+    // The program's main loop: hands the control id of each button the user presses to
+    // onCommand (the form's cancelId when the user closes the window) and runs posted work
+    // and timers in between, until closeRequested() is true. The program never blocks
+    // waiting for a command itself, so a toolkit can own the loop and call back.
+    virtual void RunForm(MainForm& form, const std::function<void(uint32_t)>& onCommand,
                          const std::function<bool()>& closeRequested) = 0;
 
     virtual Answer ShowMessage(const MessageBoxRequest& request) = 0;
@@ -172,19 +112,22 @@ public:
     virtual std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
                                                            const std::string& text) = 0;
 
-    // Modal dialogs: nothing when the user cancels.
-    virtual std::optional<OptionsDialogAnswer> ShowOptions(const OptionsDialogRequest& request) = 0;
-    // The index of the chosen entry (-1 when none is selected).
-    virtual std::optional<int> ChooseCategory(const CategoryChooserRequest& request) = 0;
+    // A modal dialog drawn from its template; returns once a button closed it.
+    virtual DialogResult RunDialog(const DialogTemplate& dialog) = 0;
 
-    virtual std::unique_ptr<MainForm> OpenMainForm(const MainFormModel& model) = 0;
+    virtual std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& form) = 0;
 };
 
-enum class Backend { Terminal, Batch };
+enum class Backend { Terminal, Batch, Desktop };
 
-// Picks the back-end from "--ui=terminal" / "--ui=batch" among the arguments (removing the
-// option from args); without it: terminal when standard input and output are terminals,
-// batch otherwise. An unknown --ui= value is left in args for the program to refuse.
+// True when this build has the desktop back-end.
+bool DesktopAvailable();
+
+// Picks the back-end from "--ui=terminal" / "--ui=batch" / "--ui=desktop" among the
+// arguments (removing the option from args); without it: desktop when WAYLAND_DISPLAY or
+// DISPLAY names a display that is there (and the build has it), terminal when standard input and output are
+// terminals, batch otherwise. An unknown --ui= value (and --ui=desktop in a build without
+// it) is left in args for the program to refuse.
 Backend ChooseBackend(std::vector<std::string>& args);
 
 // The batch back-end reads its answers from the file named by this variable and appends
