@@ -18,6 +18,9 @@ using e2e::Session;
 
 const char kLoaded[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !\n";
 
+// The front end's conversion summary comes first; the load's own message ends the output.
+bool EndsWithLoaded(const std::string& errors) { return errors.ends_with(kLoaded); }
+
 // Windows-1252 text, as the organizer keeps it (0xFC is u with diaeresis).
 const char kPeopleVcf[] =
     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nTEL;HOME:111\r\nTEL;WORK:222\r\nTEL;FAX:444\r\n"
@@ -75,7 +78,7 @@ protected:
     std::string LoadAndExport(simkit::SimProcess& organizer, const std::string& file, const std::string& app) {
         session_.SetPort(1, organizer.Device());
         ProgramRun load = session_.Start(Program("download"), {"--load", file});
-        EXPECT_EQ(load.errors, kLoaded);
+        EXPECT_TRUE(EndsWithLoaded(load.errors)) << load.errors;
         const std::string exported = session_.Scratch("exported-" + app);
         ProgramRun run = session_.Start(Program("rvtool"), {"export", app, "-o", exported});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -98,7 +101,7 @@ TEST_F(RvtoolRoundTrip, ContactsComeBackAndLoadAgainToTheSameRecords) {
     simkit::SimProcess second({"--personality", "rv"});
     session_.SetPort(1, second.Device());
     ProgramRun again = session_.Start(Program("download"), {"--load", Write("again.vcf", card)});
-    EXPECT_EQ(again.errors, kLoaded);
+    EXPECT_TRUE(EndsWithLoaded(again.errors)) << again.errors;
     std::vector<std::string> before = Store(firstRecord);
     std::vector<std::string> after = Store(second.Stop());
     ASSERT_EQ(after.size(), before.size());
