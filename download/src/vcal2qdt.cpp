@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "csv/csv_record.hpp"
 #include "platform/trace.hpp"
@@ -73,11 +74,14 @@ const std::string* FirstValue(const vCC& object, std::string_view name) {
     return &p->values.front();
 }
 
-// The category of an event or calendar: the first CATEGORIES value, at most 16 bytes; an
-// empty one counts as none.
-const std::string* CategoryValue(const vCC& object) {
+// The category of an event or calendar: the first CATEGORIES value, cleaned and at most 16
+// bytes; one that is empty once cleaned counts as none.
+std::optional<std::string> CategoryValue(const vCC& object) {
     const std::string* value = FirstValue(object, "CATEGORIES");
-    return value != nullptr && !value->empty() ? value : nullptr;
+    if (value == nullptr) return std::nullopt;
+    std::string category = CleanCategory(*value);
+    if (category.empty()) return std::nullopt;
+    return category;
 }
 
 std::string EventText(const vCC& object) {
@@ -175,8 +179,7 @@ void VDateTime::DropSeconds() {
 
 bool vCSch::SetData(const vCC& object) {
     if (!object.IsParsed() || object.GetType() != "VEVENT") return false;
-    const std::string* category = CategoryValue(object);
-    category_ = category != nullptr ? CutCategory(*category) : std::string(kDefaultCategory);
+    category_ = CategoryValue(object).value_or(std::string(kDefaultCategory));
 
     std::string text = EventText(object);
     if (text.empty()) return false;
@@ -285,7 +288,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
                        "Quick Memo");
         headerWritten = true;
     };
-    if (const std::string* category = CategoryValue(calendar)) writeHeader(CutCategory(*category));
+    if (std::optional<std::string> category = CategoryValue(calendar)) writeHeader(std::move(*category));
 
     for (vCC* event : calendar.GetDescendants(1)) {
         if (event->GetType() != "VEVENT") continue;

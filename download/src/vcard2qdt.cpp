@@ -86,11 +86,10 @@ bool vCTel::SetData(const vCC& object) {
         platform::Trace("N: not found\n");
         return false;
     }
-    // An empty first category is no category.
+    // A first category that is empty once cleaned is no category.
     const std::string* category = FirstValue(object, "CATEGORIES");
-    SetField(kCategoryField, category != nullptr && !category->empty()
-                                 ? CutCategory(*category)
-                                 : std::string(kDefaultCategory));
+    std::string cleaned = category != nullptr ? CleanCategory(*category) : std::string();
+    SetField(kCategoryField, !cleaned.empty() ? std::move(cleaned) : std::string(kDefaultCategory));
     if (const std::string* last = FirstValue(object, "N", 0)) SetField("LAST NAME", *last);
     if (const std::string* first = FirstValue(object, "N", 1)) SetField("FIRST NAME", *first);
     if (const vCCProperty* org = object.FindProperty("ORG")) {
