@@ -100,3 +100,13 @@ std::string QdtTitle(std::string_view longName) {
 std::string CutCategory(std::string_view category) {
     return std::string(category.substr(0, kCategoryBytes));
 }
+
+std::string CleanCategory(std::string_view value) {
+    std::string category = CutCategory(value);
+    for (char& c : category) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    if (category.find_first_not_of(' ') == std::string::npos) category.clear();
+    return category;
+}

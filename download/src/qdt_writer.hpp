@@ -29,3 +29,9 @@ std::string QdtTitle(std::string_view longName);
 
 // The first 16 bytes of a category: the longest the downloader accepts.
 std::string CutCategory(std::string_view category);
+
+// The category a CATEGORIES value gives: its first 16 bytes with every control byte (line
+// breaks and 0x1A included) made a blank, since the category is a header line of its own.
+// Empty when nothing but blanks is left: the downloader trims such a category to nothing
+// and refuses the file, so it counts as no category.
+std::string CleanCategory(std::string_view value);

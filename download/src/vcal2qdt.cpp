@@ -214,7 +214,9 @@ bool vCSch::SetDataCurrent(const vCC& object) {
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
     const std::string category =
         categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "";
-    category_ = !category.empty() ? CutCategory(category) : std::string(kDefaultCategory);
+    // A category that is empty once cleaned of control bytes is no category.
+    const std::string cleaned = CleanCategory(category);
+    category_ = !cleaned.empty() ? cleaned : std::string(kDefaultCategory);
 
     // Only the event's own texts: those of its VALARMs are children now.
     std::string text;
@@ -269,7 +271,8 @@ bool vCSch::SetData(const vCC& object) {
     if (!object.IsParsed() || object.GetType() != "VEVENT") return false;
     if (rules_ != nullptr) return SetDataCurrent(object);
     const std::string* category = CategoryValue(object);
-    category_ = category != nullptr ? CutCategory(*category) : std::string(kDefaultCategory);
+    const std::string cleaned = category != nullptr ? CleanCategory(*category) : std::string();
+    category_ = !cleaned.empty() ? cleaned : std::string(kDefaultCategory);
 
     std::string text = EventText(object);
     if (text.empty()) return false;
@@ -429,9 +432,11 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
         }
         if (!first) ++counts.moreCalendars;
         if (!writer.HeaderWritten()) {
+            // A control byte in the header's category would end or break the header.
             if (const std::string* category = CategoryValue(calendar)) {
-                writer.WriteHeader(CutCategory(options.classic ? *category
-                                                               : recoder.ToCodePage(*category, IsICalendar(calendar) ? "UTF-8" : "")));
+                const std::string cleaned = CleanCategory(
+                    options.classic ? *category : recoder.ToCodePage(*category, IsICalendar(calendar) ? "UTF-8" : ""));
+                if (!cleaned.empty()) writer.WriteHeader(cleaned);
             }
         }
         EventClock clock;

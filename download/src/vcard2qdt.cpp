@@ -147,11 +147,11 @@ bool vCTel::SetData(const vCC& object) {
         return false;
     }
     if (!FillName(object)) return false;
-    // An empty first category is no category.
+    // A first category that is empty once cleaned of control bytes is no category.
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
-    const std::string category =
-        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "";
-    SetField(kCategoryField, !category.empty() ? CutCategory(category) : std::string(kDefaultCategory));
+    const std::string category = CleanCategory(
+        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "");
+    SetField(kCategoryField, !category.empty() ? category : std::string(kDefaultCategory));
     if (const vCCProperty* org = object.FindProperty("ORG")) {
         std::string company;
         for (const std::string& unit : org->values) company.append(unit).push_back(' ');

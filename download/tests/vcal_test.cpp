@@ -159,6 +159,13 @@ TEST(vCalendar2QDT, Categories) {
         {"CATEGORIES:twenty characters!!!\r\n", {""}, "twenty character"},
         {"CATEGORIES:\r\n", {",x"}, "MISC."},
         {"CATEGORIES:,Family\r\n", {"Work"}, "Work"},
+        // Blanks and control bytes only: no header category, the first event's is taken.
+        {"CATEGORIES:\x01\r\n", {"Work"}, "Work"},
+        {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:=20\r\n", {"Home"}, "Home"},
+        {"", {"\t", "Other"}, "MISC."},
+        // The end byte or a line break would end the header early and lose the events.
+        {"", {"A\x1A" "B", "Other"}, "A B"},
+        {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:A=0D=0A<DATA>\r\n", {"", ""}, "A  <DATA>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.calendarLines);

@@ -101,6 +101,11 @@ TEST(vCard2QDT, Categories) {
         {"CATEGORIES:USER 0\r\n", "USER 0"},
         {"CATEGORIES:,Family\r\n", "MISC."},
         {"CATEGORIES:\r\n", "MISC."},
+        // Blanks and control bytes only, which the downloader would trim to nothing.
+        {"CATEGORIES:\x01\r\n", "MISC."},
+        {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:=20\r\n", "MISC."},
+        // A line break would put a line of its own into the header.
+        {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:A=0D=0A</CATEGORY>\r\n", "A  </CATEGORY>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
