@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform_test/fifo.hpp"
 #include "program_support.hpp"
 #include "test_support.hpp"
 
@@ -199,22 +198,6 @@ TEST(DownloadCommandLine, DashReadsStandardInput) {
     EXPECT_TRUE(run.leftInTemp.empty());
 }
 
-// Reads one line from a FIFO, waiting at most 20 s for a writer.
-std::string ReadFifo(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return {};
-    std::string text;
-    pollfd wait{fd, POLLIN, 0};
-    while (text.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 && !text.empty()) break;
-    }
-    ::close(fd);
-    return text;
-}
-
 // A signal while the downloader runs on the converted file: the downloader gets it, the
 // temporary file goes, and the program ends by the same signal.
 TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
@@ -222,8 +205,8 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         SCOPED_TRACE(strsignal(signal));
         ProgramFolder folder;
         platform_test::WriteAll(folder.Path("card.vcf"), kCard);
-        ASSERT_EQ(::mkfifo(folder.Path("ready").c_str(), 0600), 0);
-        ASSERT_EQ(::mkfifo(folder.Path("caught").c_str(), 0600), 0);
+        ASSERT_TRUE(platform_test::MakeFifo(folder.Path("ready")));
+        ASSERT_TRUE(platform_test::MakeFifo(folder.Path("caught")));
         // A downloader that says when it runs, then waits, and says which signal it got.
         platform_test::WriteAll(folder.Path("porter"),
                                 "#!/bin/sh\n"
@@ -241,14 +224,14 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         auto download = platform::Process::Start(
             {folder.Path("download"), "--ui=batch", folder.Path("card.vcf")});
         ASSERT_TRUE(download);
-        ASSERT_EQ(ReadFifo(folder.Path("ready")), "run\n");
+        ASSERT_EQ(platform_test::ReadFifoLine(folder.Path("ready")), "run\n");
         // The worst moment: the converted contacts sit in $TMPDIR.
         ASSERT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()),
                                 std::filesystem::directory_iterator()),
                   1);
         ::kill(download->Pid(), signal);
         const std::string name = signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP";
-        EXPECT_EQ(ReadFifo(folder.Path("caught")), name + "\n");
+        EXPECT_EQ(platform_test::ReadFifoLine(folder.Path("caught")), name + "\n");
         EXPECT_EQ(download->Wait(), 128 + signal);
         EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
     }
