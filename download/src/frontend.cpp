@@ -214,8 +214,8 @@ private:
     int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
         std::vector<std::string> command{downloaderPath};
-        if (options_.loadOnce) command.push_back("--load");
         if (!options_.port.empty()) command.insert(command.end(), {"--port", options_.port});
+        if (options_.loadOnce) command.push_back("--load");
         command.insert(command.end(), {"--", qdtPath});
         // The downloader ends when this program is ended, and the signals that end this
         // program reach it first.
