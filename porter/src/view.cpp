@@ -76,7 +76,7 @@ void CSENDADINView::ProbePorts() {
         platform::Trace("porter: %s %s%s%s", PortName(port).c_str(), present ? "present" : "absent",
                         present ? "" : ": ", present ? "" : failure.message.c_str());
         if (!present && port == options_.port) {
-            ui_.ReportWith(kIdsPortNotAvailable, PortName(port));
+            ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
             present = true;  // stays selectable
         }
         portAvailable_[static_cast<size_t>(port - 1)] = present;
@@ -100,8 +100,8 @@ void CSENDADINView::OnLoad() {
     }
     // A first run takes the port it found as the current one, as OK in Options would.
     options_.port = port;
-    if (!platform::TestPort(PortName(options_.port))) {
-        ui_.ReportWith(kIdsPortNotAvailable, PortName(options_.port));
+    if (platform::OpenFailure failure; !platform::TestPort(PortName(options_.port), &failure)) {
+        ui_.ReportWithReason(kIdsPortNotAvailable, PortName(options_.port), failure.message);
         return;
     }
     if (loadCommand_) loadCommand_(*this);
