@@ -18,4 +18,5 @@ function(suite_leave_out_tests folder)
     suite_leave_out_tests(${subfolder})
   endforeach()
 endfunction()
-suite_leave_out_tests(${PROJECT_SOURCE_DIR})
+# Deferred: some folders add their tests once the whole tree has been read.
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL suite_leave_out_tests ${PROJECT_SOURCE_DIR})
