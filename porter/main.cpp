@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/paths.hpp"
@@ -44,6 +45,21 @@ bool ChoosePortForThisRun(const std::string& value) {
     return true;
 }
 
+// What is wrong with a listed port, as a remark after it: a device that is missing or is
+// not a serial device, or one that another COM name stands for too.
+std::string PortRemark(const platform::ComPortEntry& entry,
+                       const std::vector<platform::ComPortEntry>& ports) {
+    if (entry.port.device.empty()) return {};
+    struct stat info {};
+    if (::stat(entry.port.device.c_str(), &info) != 0) return "  <- missing";
+    if (!S_ISCHR(info.st_mode)) return "  <- not a serial device";
+    for (const platform::ComPortEntry& other : ports) {
+        if (other.number != entry.number && other.port.device == entry.port.device)
+            return "  <- listed twice (also COM" + std::to_string(other.number) + ")";
+    }
+    return {};
+}
+
 void PrintHelp() {
     std::printf(
         "%s"
@@ -83,10 +99,11 @@ void PrintHelp() {
         "COM ports (COM<n>_DEVICE in the environment comes first, then [Ports], then the\n"
         "serial devices found):\n",
         kUsageLines, ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str());
-    for (const platform::ComPortEntry& entry : platform::ListComPorts()) {
-        std::printf("  COM%d  %s (%s)\n", entry.number,
+    const std::vector<platform::ComPortEntry> ports = platform::ListComPorts();
+    for (const platform::ComPortEntry& entry : ports) {
+        std::printf("  COM%d  %s (%s)%s\n", entry.number,
                     entry.port.device.empty() ? "-" : entry.port.device.c_str(),
-                    platform::PortSourceName(entry.port.source));
+                    platform::PortSourceName(entry.port.source), PortRemark(entry, ports).c_str());
     }
 }
 

@@ -48,6 +48,28 @@ TEST(PorterCommandLine, StatusesAndTexts) {
     }
 }
 
+// --help says what is wrong with a listed port.
+TEST(PorterCommandLine, HelpFlagsPortsThatCannotWork) {
+    PorterRunner runner;
+    platform::PseudoTerminal device;
+    ASSERT_TRUE(device.Valid());
+    platform_test::WriteAll(runner.Scratch("plain"), "not a device");
+    runner.SetPort(2, runner.Scratch("plain"));
+    runner.SetPort(3, device.DevicePath());
+    runner.SetPort(4, device.DevicePath());
+    const PorterResult help = runner.Run({"--help"});
+    const struct {
+        const char* why;
+        std::string line;
+    } cases[] = {
+        {"missing", "COM1  " + runner.Scratch("no-such-device") + " (environment)  <- missing\n"},
+        {"a plain file", "COM2  " + runner.Scratch("plain") + " (environment)  <- not a serial device\n"},
+        {"listed twice", "COM3  " + device.DevicePath() + " (environment)  <- listed twice (also COM4)\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(help.output.find(c.line), std::string::npos) << c.why << "\n" << help.output;
+}
+
 // "--" ends the options: a file whose name begins with a dash is shown.
 TEST(PorterCommandLine, DoubleDashEndsTheOptions) {
     PorterRunner runner;
