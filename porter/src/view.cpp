@@ -1,5 +1,7 @@
 #include "porter/view.hpp"
 
+#include <algorithm>
+
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
 
@@ -84,6 +86,9 @@ void CSENDADINView::ProbePorts() {
 }
 
 void CSENDADINView::OnOptions() {
+    // With no port at all the list would be empty: say first how to name one.
+    if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end())
+        ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
     dialog.DoModal(options_, ui_.MainWindow());
 }
@@ -120,7 +125,7 @@ int CSENDADINView::LoadPort() const {
 void CSENDADINView::ReportNoSerialPort() {
     ui_.MessageText("No serial port was found.\nConnect the cable, or name the device of a port: "
                     "COM1_DEVICE=/dev/ttyUSB0 in the environment, or COM1=/dev/ttyUSB0 in "
-                    "section [Ports] of " + settingsFile_ + ".",
+                    "section [Ports] of " + settingsFile_ + ", or --port /dev/ttyUSB0 for one run.",
                     ui::Icon::Exclamation, ui_.MessageOwner(), ui_.MessageCaption());
 }
 

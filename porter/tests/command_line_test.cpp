@@ -70,6 +70,17 @@ TEST(PorterCommandLine, HelpFlagsPortsThatCannotWork) {
         EXPECT_NE(help.output.find(c.line), std::string::npos) << c.why << "\n" << help.output;
 }
 
+// Options with no port at all: the dialog's list would be empty, so porter says first how to
+// name a port.
+TEST(PorterCommandLine, OptionsWithoutAnyPortSaysHowToNameOne) {
+    PorterRunner runner;
+    platform_test::WriteAll(runner.Scratch("phone.qdt"), ContactsQdt());
+    const PorterResult result = runner.Run({runner.Scratch("phone.qdt")}, "form options\n");
+    EXPECT_NE(result.errors.find("No serial port was found."), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("--port /dev/ttyUSB0"), std::string::npos) << result.errors;
+    EXPECT_TRUE(result.TranscriptHas("options-open caption=\"Options\" port=\"\""));
+}
+
 // "--" ends the options: a file whose name begins with a dash is shown.
 TEST(PorterCommandLine, DoubleDashEndsTheOptions) {
     PorterRunner runner;
