@@ -1,6 +1,11 @@
 #include "porter/view.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
@@ -41,7 +46,9 @@ bool CSENDADINView::OnInitialUpdate() {
         if (!qdtFile_->Read()) qdtFile_.reset();
     }
     if (!qdtFile_) {
-        ui_.Report(kIdsSpecifyQdt, ui::Icon::Stop);
+        ui_.ReportWithReason(kIdsSpecifyQdt, "",
+                             commandLineFile_ ? FileProblem(*commandLineFile_) : std::string(),
+                             ui::Icon::Stop);
         frame_.PostClose();
         return false;
     }
@@ -51,6 +58,17 @@ bool CSENDADINView::OnInitialUpdate() {
     ProbePorts();
     frame_.Show(FormModel());
     return true;
+}
+
+std::string FileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return path + " is a directory";
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
+        return path + ": " + std::strerror(errno);
+    else
+        ::close(fd);
+    return path + " is not a QDT file";
 }
 
 void CSENDADINView::FillDisplayStrings() {

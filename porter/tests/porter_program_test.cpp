@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using porter_test::ContactsQdt;
 using porter_test::PorterResult;
 using porter_test::PorterRunner;
@@ -41,17 +44,26 @@ TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
 }
 
 TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
-    struct Case { std::vector<std::string> args; } cases[] = {
-        {{}},
-        {{runner.Scratch("missing.qdt")}},
-        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}},
+    // The fixed text, then the file and why.
+    std::filesystem::create_directory(runner.Scratch("folder"));
+    struct Case { std::vector<std::string> args; std::string reason; } cases[] = {
+        {{}, ""},
+        {{runner.Scratch("missing.qdt")}, runner.Scratch("missing.qdt") + ": No such file or directory"},
+        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}, runner.Scratch("bad.qdt") + " is not a QDT file"},
+        {{runner.Scratch("folder")}, runner.Scratch("folder") + " is a directory"},
     };
     for (const Case& c : cases) {
         PorterResult result = runner.Run(c.args, "form load\n");
+        const std::string text =
+            "Please specify a QDT file !" + (c.reason.empty() ? "" : "\n" + c.reason);
+        std::string shown = text;
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.errors, "Downloader: Please specify a QDT file !\n");
+        EXPECT_EQ(result.errors, "Downloader: " + shown + "\n");
         EXPECT_EQ(result.output, "");
-        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"Please specify a QDT file !\" "
+        std::string quoted = text;
+        if (const size_t at = quoted.find('\n'); at != std::string::npos) quoted.replace(at, 1, "\\n");
+        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"" + quoted + "\" "
                                          "icon=stop buttons=ok owner=main answer=ok"));
         EXPECT_FALSE(result.TranscriptHas("form-command"));  // closed without waiting for a button
     }
