@@ -275,6 +275,16 @@ TEST_F(RvLoad, TwoLoadsInOneRunBothLoadEverything) {
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
+// A saved JEX link type still finds an RV organizer; the success saves RV.
+TEST_F(RvLoad, SavedJexTypeStillFindsTheRvOrganizer) {
+    session.WriteSettings("[TypeIdentify]\nType=1\nRVTimeout=50000\n");
+    simkit::Json record;
+    ProgramRun run = Load(Write("people.vcf", kContactsVcf), {}, record);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(StoredRecords(record).size(), 2u);
+    EXPECT_NE(Settings().find("Type=2\n"), std::string::npos) << Settings();
+}
+
 TEST_F(RvLoad, BadCommandLines) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--load"}, {"a.qdt", "--load", "b.qdt"}, {"--load", "a.qdt", "--load", "b.qdt"}}) {

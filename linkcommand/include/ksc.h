@@ -3,7 +3,9 @@
  *
  * Usable from C and C++. Every function is a plain exported entry point that returns a
  * 32-bit result: 1 (or a handle) on success, 0 (or null) on failure unless stated. The
- * reason for a failure is the public error code that KSCGetLastError returns.
+ * reason for a failure is the public error code that KSCGetLastError returns. No C++
+ * exception leaves a function: a call that meets one fails with KSC_ERR_NO_MEMORY
+ * (allocation failure) or KSC_ERR_FAILED.
  *
  * Records keep the field order and widths of the wire-level design; pointer fields are as
  * wide as a pointer on this platform, so the structure sizes on a 64-bit system are larger
@@ -32,7 +34,8 @@
 extern "C" {
 #endif
 
-/* ---- Public error codes (KSCGetLastError) ---------------------------------------------- */
+/* ---- Public error codes (KSCGetLastError) ----------------------------------------------
+ * Each has a one-line text; the suite's programs show it through their link-error texts. */
 #define KSC_ERR_NONE              0x00000000u
 #define KSC_ERR_CANCELLED         0x10000001u /* ended by KSCBreak */
 #define KSC_ERR_LINE              0x10000002u
@@ -53,6 +56,27 @@ extern "C" {
 #define KSC_ERR_PROTOCOL          0x1000001Eu
 #define KSC_ERR_MALFORMED_PACKET  0x10000203u
 #define KSC_ERR_CHECKSUM          0x10000204u
+/* Organizer status bytes without a meaning of their own, reported as they came
+ * (KSC_ERR_STATUS_xx: the organizer answered with status byte 0xxx). */
+#define KSC_ERR_STATUS_A2         0x1000000Bu
+#define KSC_ERR_STATUS_A3         0x1000000Cu
+#define KSC_ERR_STATUS_A1         0x1000000Du
+#define KSC_ERR_STATUS_A7         0x1000000Eu
+#define KSC_ERR_STATUS_B4         0x10000010u
+#define KSC_ERR_STATUS_B5         0x10000011u
+#define KSC_ERR_STATUS_90         0x10000014u
+#define KSC_ERR_STATUS_81         0x10000020u
+#define KSC_ERR_STATUS_82         0x10000021u
+#define KSC_ERR_STATUS_83         0x10000022u
+#define KSC_ERR_STATUS_84         0x10000023u
+#define KSC_ERR_STATUS_86         0x10000024u
+#define KSC_ERR_STATUS_A0         0x10000026u
+#define KSC_ERR_STATUS_A5         0x10000027u
+#define KSC_ERR_STATUS_A6         0x10000028u
+#define KSC_ERR_STATUS_B0         0x10000029u
+#define KSC_ERR_STATUS_B1         0x1000002Au
+#define KSC_ERR_STATUS_B2         0x1000002Bu
+#define KSC_ERR_STATUS_B3         0x1000002Cu
 /* Returned by KSCGetLastError for a handle that is not a live connection. */
 #define KSC_ERR_DEAD_HANDLE       0xFFFFFFFFu
 

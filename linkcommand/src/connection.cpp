@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "drivers.hpp"
+#include "guard.hpp"
 #include "platform/lasterror.hpp"
 #include "shared_area.hpp"
 
@@ -87,6 +88,26 @@ uint32_t FailFromPort(KSC_COMM* record, KSP_COMM* port)
     const uint32_t code = port ? KSPGetLastError(port) : PlatformGetLastError();
     KSRVSetLastError(record, KSRVMapError(code));
     return 0;
+}
+
+void NoteEscape(KSC_COMM* record, uint32_t publicCode) noexcept
+{
+    if (IsLive(record)) {
+        // The command's lock was released while the exception unwound; the port may have
+        // been left in the middle of an exchange, so it is made idle again.
+        const uint32_t portCode =
+            publicCode == kPublicEscape.outOfMemory ? kProtocolEscape.outOfMemory : kProtocolEscape.internal;
+        if (KSRVCheckPort(record->pPort)) KSRVSetProtcolError(record->pPort, portCode, 0);
+        KSRVSetLastError(record, publicCode);
+    } else {
+        PlatformSetLastError(publicCode);
+    }
+}
+
+void NotePortEscape(KSP_COMM* port, uint32_t protocolCode) noexcept
+{
+    PlatformSetLastError(protocolCode);
+    if (KSRVCheckPort(port)) KSRVSetProtcolError(port, protocolCode, 0);
 }
 
 bool TestHandle(KSCHANDLE handle)

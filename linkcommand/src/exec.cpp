@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "guard.hpp"
 #include "shared_area.hpp"
 
 namespace {
@@ -33,43 +34,53 @@ extern "C" {
 
 uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter, uint16_t* code)
 {
-    uint8_t* packet = nullptr;
-    uint32_t length = 0;
-    if (!KSRVMakeSendPacketGX(command, record, parameter, &packet, &length)) {
-        if (code) *code = KSRV_REPLY_FAILED;
-        return 0;
-    }
-    return Exchange(record, Buffer(packet), length, code);
+    return ksc::Guard(record, [&]() -> uint32_t {
+        uint8_t* packet = nullptr;
+        uint32_t length = 0;
+        if (!KSRVMakeSendPacketGX(command, record, parameter, &packet, &length)) {
+            if (code) *code = KSRV_REPLY_FAILED;
+            return 0;
+        }
+        return Exchange(record, Buffer(packet), length, code);
+    });
 }
 
 uint32_t KSRVExecReplyCommand(KSC_COMM* record, uint16_t parameter, uint16_t* code)
 {
-    uint8_t* packet = nullptr;
-    uint32_t length = 0;
-    if (!KSRVMakeSendAnswerPacketGX(record, parameter, &packet, &length)) {
-        if (code) *code = KSRV_REPLY_FAILED;
-        return 0;
-    }
-    return Exchange(record, Buffer(packet), length, code);
+    return ksc::Guard(record, [&]() -> uint32_t {
+        uint8_t* packet = nullptr;
+        uint32_t length = 0;
+        if (!KSRVMakeSendAnswerPacketGX(record, parameter, &packet, &length)) {
+            if (code) *code = KSRV_REPLY_FAILED;
+            return 0;
+        }
+        return Exchange(record, Buffer(packet), length, code);
+    });
 }
 
 uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter)
 {
-    uint8_t* packet = nullptr;
-    uint32_t length = 0;
-    if (!KSRVMakeSendAnswerPacketGX(record, parameter, &packet, &length)) return 0;
-    Buffer answer(packet);
-    uint16_t code = 0;
-    if (KSRVSendAnswerPacketGX(record->pPort, answer.get(), length, &code)) {
-        // Nothing is received after this answer, so the port goes back to idle here.
-        SetProtocolState(record->pPort, KSRV_STATE_IDLE);
-        return 1;
-    }
-    CnvDllLastError(record);
-    return 0;
+    return ksc::Guard(record, [&]() -> uint32_t {
+        uint8_t* packet = nullptr;
+        uint32_t length = 0;
+        if (!KSRVMakeSendAnswerPacketGX(record, parameter, &packet, &length)) return 0;
+        Buffer answer(packet);
+        uint16_t code = 0;
+        if (KSRVSendAnswerPacketGX(record->pPort, answer.get(), length, &code)) {
+            // Nothing is received after this answer, so the port goes back to idle here.
+            SetProtocolState(record->pPort, KSRV_STATE_IDLE);
+            return 1;
+        }
+        CnvDllLastError(record);
+        return 0;
+    });
 }
 
-void KSRVClearRecvInfo(void) { std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM)); }
+void KSRVClearRecvInfo(void) {
+    ksc::Guard([&] {
+        std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM));
+    });
+}
 
 }  // extern "C"
 

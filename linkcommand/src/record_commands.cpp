@@ -3,6 +3,7 @@
 
 #include "connection.hpp"
 #include "exec.hpp"
+#include "guard.hpp"
 #include "helpers.hpp"
 #include "ksc.h"
 #include "records.hpp"
@@ -40,90 +41,104 @@ extern "C" {
 uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
                             uint32_t* put)
 {
-    if (put) *put = 0;
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    const ksc::SlotTable* table = ksc::FindSlotTable(appli);
-    // The put command announces the count in 16 bits.
-    if (!records || count == 0 || count > 0xFFFF || !table || !RecordsFit(records, count, *table))
-        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        if (put) *put = 0;
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        const ksc::SlotTable* table = ksc::FindSlotTable(appli);
+        // The put command announces the count in 16 bits.
+        if (!records || count == 0 || count > 0xFFFF || !table || !RecordsFit(records, count, *table))
+            return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
 
-    KSRVClearRecvInfo();
-    KSRV_CMDPARAM& params = ksc::Info().params;
-    params.pParam = records;
-    params.dwCount = count;
-    uint32_t ok = KSRVExecCommand(record, KSRV_CMD_PUT_RECORDS, appli, nullptr);
-    while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
-    if (put) *put = params.dwPosition;
-    return ok;
+        KSRVClearRecvInfo();
+        KSRV_CMDPARAM& params = ksc::Info().params;
+        params.pParam = records;
+        params.dwCount = count;
+        uint32_t ok = KSRVExecCommand(record, KSRV_CMD_PUT_RECORDS, appli, nullptr);
+        while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+        if (put) *put = params.dwPosition;
+        return ok;
+    });
 }
 
 uint32_t KSCPutRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record)
 {
-    return KSCPutRecordDataEx(handle, appli, record, record ? 1 : 0, nullptr);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCPutRecordDataEx(handle, appli, record, record ? 1 : 0, nullptr);
+    });
 }
 
 uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
                             KSCHEAP* heap, uint32_t* read)
 {
-    if (read) *read = 0;
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    if (!records || count == 0 || !heap || !heap->Alloc || !heap->ReAlloc ||
-        !KSRVCheckAppliName(appli))
-        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        if (read) *read = 0;
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        if (!records || count == 0 || !heap || !heap->Alloc || !heap->ReAlloc ||
+            !KSRVCheckAppliName(appli))
+            return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
 
-    uint32_t done = 0;
-    uint32_t ok = 1;
-    while (ok && done < count) {
-        KSRVClearRecvInfo();
-        KSRV_CMDPARAM& params = ksc::Info().params;
-        params.pParam = records;
-        params.dwPosition = done;
-        params.hHeap = heap;
-        params.wRecordId = records[done].wRecordId;
-        ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) &&
-             KSRVExecReplyPacket(record, appli);
-        if (ok) ++done;
-    }
-    if (read) *read = done;
-    return ok;
+        uint32_t done = 0;
+        uint32_t ok = 1;
+        while (ok && done < count) {
+            KSRVClearRecvInfo();
+            KSRV_CMDPARAM& params = ksc::Info().params;
+            params.pParam = records;
+            params.dwPosition = done;
+            params.hHeap = heap;
+            params.wRecordId = records[done].wRecordId;
+            ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) &&
+                 KSRVExecReplyPacket(record, appli);
+            if (ok) ++done;
+        }
+        if (read) *read = done;
+        return ok;
+    });
 }
 
 uint32_t KSCGetRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record, KSCHEAP* heap)
 {
-    return KSCGetRecordDataEx(handle, appli, record, record ? 1 : 0, heap, nullptr);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCGetRecordDataEx(handle, appli, record, record ? 1 : 0, heap, nullptr);
+    });
 }
 
 uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t* ids,
                                uint32_t count)
 {
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    if (!KSRVCheckAppliName(appli) || (ids && count == 0))
-        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
-    KSRVClearRecvInfo();
-    if (!ids) return KSRVExecCommand(record, KSRV_CMD_DELETE_ALL, appli, nullptr);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        if (!KSRVCheckAppliName(appli) || (ids && count == 0))
+            return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+        KSRVClearRecvInfo();
+        if (!ids) return KSRVExecCommand(record, KSRV_CMD_DELETE_ALL, appli, nullptr);
 
-    KSRV_CMDPARAM& params = ksc::Info().params;
-    params.pParam = const_cast<uint32_t*>(ids);
-    params.dwCount = count;
-    uint32_t ok = KSRVExecCommand(record, KSRV_CMD_DELETE_LISTED, appli, nullptr);
-    while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
-    return ok;
+        KSRV_CMDPARAM& params = ksc::Info().params;
+        params.pParam = const_cast<uint32_t*>(ids);
+        params.dwCount = count;
+        uint32_t ok = KSRVExecCommand(record, KSRV_CMD_DELETE_LISTED, appli, nullptr);
+        while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+        return ok;
+    });
 }
 
 uint32_t KSCDeleteRecordData(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
 {
-    return KSCDeleteRecordDataEx(handle, appli, &recordId, 1);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCDeleteRecordDataEx(handle, appli, &recordId, 1);
+    });
 }
 
 uint32_t KSCDeleteAllRecordData(KSCHANDLE handle, uint16_t appli)
 {
-    return KSCDeleteRecordDataEx(handle, appli, nullptr, 0);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCDeleteRecordDataEx(handle, appli, nullptr, 0);
+    });
 }
 
 uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t selector,
@@ -131,105 +146,127 @@ uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t select
                                 uint32_t** out3, uint32_t* out4, uint32_t** out5,
                                 uint32_t* out6)
 {
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    const uint16_t command = static_cast<uint16_t>(KSRVGetRecordTypeListCommad(selector));
-    const bool deleted = command == KSRV_CMD_GET_DELETED_LIST;
-    uint32_t** array = deleted ? out5 : out1;
-    uint32_t* count = deleted ? out6 : out2;
-    if (!heap || !heap->Alloc || !heap->ReAlloc || !array || !count ||
-        (!deleted && !KSRVCheckAppliName(appli)))
-        return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
-    for (uint32_t** out : {out1, out3, out5})
-        if (out) *out = nullptr;
-    for (uint32_t* out : {out2, out4, out6})
-        if (out) *out = 0;
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        const uint16_t command = static_cast<uint16_t>(KSRVGetRecordTypeListCommad(selector));
+        const bool deleted = command == KSRV_CMD_GET_DELETED_LIST;
+        uint32_t** array = deleted ? out5 : out1;
+        uint32_t* count = deleted ? out6 : out2;
+        if (!heap || !heap->Alloc || !heap->ReAlloc || !array || !count ||
+            (!deleted && !KSRVCheckAppliName(appli)))
+            return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+        for (uint32_t** out : {out1, out3, out5})
+            if (out) *out = nullptr;
+        for (uint32_t* out : {out2, out4, out6})
+            if (out) *out = 0;
 
-    KSRVClearRecvInfo();
-    KSRV_CMDPARAM& params = ksc::Info().params;
-    params.hHeap = heap;
-    params.bySelector = selector;
-    params.pResult[0] = array;
-    params.pResult[1] = count;
-    return ksc::ReceiveStream(record, command, appli);
+        KSRVClearRecvInfo();
+        KSRV_CMDPARAM& params = ksc::Info().params;
+        params.hHeap = heap;
+        params.bySelector = selector;
+        params.pResult[0] = array;
+        params.pResult[1] = count;
+        return ksc::ReceiveStream(record, command, appli);
+    });
 }
 
 uint32_t KSCGetAllSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids,
                                  uint32_t* count, uint32_t** out3, uint32_t* out4,
                                  uint32_t** out5, uint32_t* out6)
 {
-    return KSCGetSyncRecordListEx(handle, appli, kSyncListSelector, heap, ids, count, out3, out4,
-                                  out5, out6);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCGetSyncRecordListEx(handle, appli, kSyncListSelector, heap, ids, count, out3, out4,
+                                      out5, out6);
+    });
 }
 
 uint32_t KSCGetDeletedSyncRecordListEx(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
                                        uint32_t** ids, uint32_t* count)
 {
-    return KSCGetSyncRecordListEx(handle, appli, kDeletedListSelector, heap, nullptr, nullptr,
-                                  nullptr, nullptr, ids, count);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCGetSyncRecordListEx(handle, appli, kDeletedListSelector, heap, nullptr, nullptr,
+                                      nullptr, nullptr, ids, count);
+    });
 }
 
 uint32_t KSCGetDeletedSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
                                      uint32_t** ids, uint32_t* count)
 {
-    return KSCGetDeletedSyncRecordListEx(handle, appli, heap, ids, count);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCGetDeletedSyncRecordListEx(handle, appli, heap, ids, count);
+    });
 }
 
 uint32_t KSCCleanUpSyncStateEx(KSCHANDLE handle, uint16_t, uint8_t, const uint32_t*, uint32_t)
 {
-    // Neither the application nor the ids go on the line: the organizer clears all of it.
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSRVClearRecvInfo();
-    return KSRVExecCommand(cmd.Record(), KSRV_CMD_CLEAN_SYNC, 0, nullptr);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        // Neither the application nor the ids go on the line: the organizer clears all of it.
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSRVClearRecvInfo();
+        return KSRVExecCommand(cmd.Record(), KSRV_CMD_CLEAN_SYNC, 0, nullptr);
+    });
 }
 
 uint32_t KSCCleanUpSyncState(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
 {
-    return KSCCleanUpSyncStateEx(handle, appli, 0, &recordId, 1);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCCleanUpSyncStateEx(handle, appli, 0, &recordId, 1);
+    });
 }
 
 uint32_t KSCCleanUpAllSyncState(KSCHANDLE handle, uint16_t appli)
 {
-    return KSCCleanUpSyncStateEx(handle, appli, 0, nullptr, 0);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCCleanUpSyncStateEx(handle, appli, 0, nullptr, 0);
+    });
 }
 
 uint32_t KSCGetSyncTimeEx(KSCHANDLE handle, char* buffer, uint32_t size)
 {
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    KSRVClearRecvInfo();
-    if (!KSRVExecCommand(record, KSRV_CMD_GET_SYNC_TIME, 0, nullptr)) return 0;
-    const KSRVINFO& info = ksc::Info();
-    if (!info.dwSysInfoValid) return ksc::Fail(record, KSC_ERR_INVALID_HANDLE);
-    if (size <= kTimeDigits + 1) return ksc::Fail(record, KSC_ERR_BUFFER_TOO_SMALL);
-    if (!buffer) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
-    return KSRVBCD2TimeString(info.bySyncTime, buffer, size);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        KSRVClearRecvInfo();
+        if (!KSRVExecCommand(record, KSRV_CMD_GET_SYNC_TIME, 0, nullptr)) return 0;
+        const KSRVINFO& info = ksc::Info();
+        if (!info.dwSysInfoValid) return ksc::Fail(record, KSC_ERR_INVALID_HANDLE);
+        if (size <= kTimeDigits + 1) return ksc::Fail(record, KSC_ERR_BUFFER_TOO_SMALL);
+        if (!buffer) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+        return KSRVBCD2TimeString(info.bySyncTime, buffer, size);
+    });
 }
 
 uint32_t KSCGetSyncTime(KSCHANDLE handle, char* buffer, uint32_t size)
 {
-    return KSCGetSyncTimeEx(handle, buffer, size);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCGetSyncTimeEx(handle, buffer, size);
+    });
 }
 
 uint32_t KSCSetSyncTimeEx(KSCHANDLE handle, const char* text)
 {
-    ksc::Command cmd(handle);
-    if (!cmd.Live()) return 0;
-    KSC_COMM* record = cmd.Record();
-    if (!IsTimeText(text)) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
-    KSRVClearRecvInfo();
-    ksc::Info().params.pParam = const_cast<char*>(text);
-    if (!KSRVExecCommand(record, KSRV_CMD_SET_SYNC_TIME, 0, nullptr)) return 0;
-    KSRVTimeString2BCD(text, ksc::Info().bySyncTime);
-    return 1;
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        ksc::Command cmd(handle);
+        if (!cmd.Live()) return 0;
+        KSC_COMM* record = cmd.Record();
+        if (!IsTimeText(text)) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+        KSRVClearRecvInfo();
+        ksc::Info().params.pParam = const_cast<char*>(text);
+        if (!KSRVExecCommand(record, KSRV_CMD_SET_SYNC_TIME, 0, nullptr)) return 0;
+        KSRVTimeString2BCD(text, ksc::Info().bySyncTime);
+        return 1;
+    });
 }
 
 uint32_t KSCSetSyncTime(KSCHANDLE handle, const char* text)
 {
-    return KSCSetSyncTimeEx(handle, text);
+    return ksc::Guard(handle, [&]() -> uint32_t {
+        return KSCSetSyncTimeEx(handle, text);
+    });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <chrono>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/lasterror.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/shield.hpp"
 
 using namespace ksctest;
 
@@ -145,6 +147,41 @@ TEST_F(LinkTest, LastErrorOfDeadAndNullHandles)
     EXPECT_EQ(KSCClosePort(closed), 0u);
     KSCSetLastError(nullptr, 0x10000009);
     EXPECT_EQ(KSCGetLastError(nullptr), 0x10000009u);
+}
+
+// A C++ exception inside the library ends the call with a failure code and the last error set;
+// it never unwinds into the caller, and the connection stays usable.
+TEST_F(LinkTest, EscapingExceptionsFailTheCallAndSetTheLastError)
+{
+    StartSim({"--gx-entry", "0x0110:3"});
+    platform::testing::ThrowInNextShield(platform::Escape::OutOfMemory);
+    EXPECT_EQ(KSCOpenPort(kMode), nullptr);
+    EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_NO_MEMORY) << "no connection: the thread's last error";
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_NO_FATAL_FAILURE(Link());
+
+    struct Case {
+        platform::Escape escape;
+        uint32_t code;
+    };
+    for (const Case c : {Case{platform::Escape::OutOfMemory, KSC_ERR_NO_MEMORY},
+                         Case{platform::Escape::Internal, KSC_ERR_FAILED}}) {
+        platform::testing::ThrowInNextShield(c.escape);
+        KSCSYSINFO info{};
+        EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 0u);
+        EXPECT_EQ(Error(), c.code) << "the connection's last error";
+        EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 1u) << "the lock is free and the link works";
+    }
+
+    // A caller's result heap that throws, deep inside a command.
+    KSCHEAP throwing{[](KSCHEAP*, size_t) -> void* { throw std::bad_alloc(); },
+                     [](KSCHEAP*, void*, size_t) -> void* { throw std::bad_alloc(); }, nullptr};
+    KSCSYSINFOGX gx{};
+    EXPECT_EQ(KSCGetSystemInfoGX(handle_, &throwing, &gx), 0u);
+    EXPECT_EQ(Error(), KSC_ERR_NO_MEMORY);
+
+    const std::vector<std::string> expected = {"0x01", "0x02", "0x02", "0x02", "0x04"};
+    EXPECT_EQ(Commands(Finish()), expected) << "the refused calls sent nothing";
 }
 
 TEST_F(LinkTest, SecondOpenInTheProcessIsRefusedAndTheFirstStaysUsable)

@@ -11,6 +11,8 @@
  * - Every buffer the protocol library hands out is freed with KSRVFree.
  * - Results are 1 (or a pointer) for success and 0 (or null) for failure; the reason is the
  *   port's protocol error, the public record's last error, or the thread's last error.
+ * - No C++ exception leaves an entry point: a call that meets one fails with
+ *   KSP_ERROR_NO_MEMORY (allocation failure) or KSP_ERROR_INTERNAL.
  */
 #ifndef KSRV_H
 #define KSRV_H
@@ -26,7 +28,8 @@ extern "C" {
 #endif
 
 /* ---------------------------------------------------------------------------------------
- * Error codes
+ * Error codes. The one list of the link's codes, with their texts and public mapping, is the
+ * table in linkerrors/include/linkerrors/table.hpp; the build checks these names against it.
  * ------------------------------------------------------------------------------------- */
 
 /* Codes shared by every layer. */
@@ -61,6 +64,14 @@ extern "C" {
 #define KSP_ERROR_READ_CONDITION     0x10000253u
 /* Builder refusal of an unknown command code (mapped like a driver handle failure). */
 #define KSP_ERROR_UNKNOWN_COMMAND    0x10000104u
+/* A C++ exception other than an allocation failure stopped an entry point. */
+#define KSP_ERROR_INTERNAL           0x100002FFu
+
+/* Codes other drivers or protocol versions may report; only the mapping knows them. */
+#define KSRV_OTHER_LINK_FAILED       0x10000003u
+#define KSRV_OTHER_NO_MEMORY         0x10000108u
+#define KSRV_OTHER_PROTOCOL_206      0x10000206u
+#define KSRV_OTHER_PROTOCOL_207      0x10000207u
 
 /* Public codes (what KSCGetLastError reports). */
 #define KSRV_PUBLIC_CANCELLED        0x10000001u

@@ -77,76 +77,78 @@ bool ReceivePair(KSP_COMM* port, uint8_t expected, uint8_t* pair, uint32_t& have
 extern "C" {
 
 SUITE_EXPORT uint32_t CheckProtcolLink(KSP_COMM* port, const uint8_t* /*packet*/) {
-    if (port == nullptr || port->pDriver == nullptr) return 0;
-    KSRVINFO& info = Info();
-    KSRV_LINK& link = info.link;
-    const bool passive = link.dwWaiting != 0 || link.dwRelink != 0;
-    const KSRV_DEADLINE savedC = link.deadlineC;
-    ksrv::StartDeadline(link.deadlineC, passive ? link.dwSpanC : kActiveLinkMs);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || port->pDriver == nullptr) return 0;
+        KSRVINFO& info = Info();
+        KSRV_LINK& link = info.link;
+        const bool passive = link.dwWaiting != 0 || link.dwRelink != 0;
+        const KSRV_DEADLINE savedC = link.deadlineC;
+        ksrv::StartDeadline(link.deadlineC, passive ? link.dwSpanC : kActiveLinkMs);
 
-    const uint32_t savedRead = port->config.dwReadTimeout;
-    const uint32_t savedWrite = port->config.dwWriteTimeout;
-    port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
-    port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
-    KSC_COMM* record = info.pCurrent;
-    if (record != nullptr) record->dwLastError = 0;
-    port->dwError = 0;
+        const uint32_t savedRead = port->config.dwReadTimeout;
+        const uint32_t savedWrite = port->config.dwWriteTimeout;
+        port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
+        port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
+        KSC_COMM* record = info.pCurrent;
+        if (record != nullptr) record->dwLastError = 0;
+        port->dwError = 0;
 
-    uint8_t pair[2] = {};
-    uint32_t have = 0;
-    int step = 1;
-    bool failed = false;
-    uint32_t result = 0;
-    for (;;) {
-        if (failed) {
-            uint32_t error = port->dwError;
-            if (error == KSP_ERROR_CANCELLED) {
-                ClearQue(port);
-                result = error;
+        uint8_t pair[2] = {};
+        uint32_t have = 0;
+        int step = 1;
+        bool failed = false;
+        uint32_t result = 0;
+        for (;;) {
+            if (failed) {
+                uint32_t error = port->dwError;
+                if (error == KSP_ERROR_CANCELLED) {
+                    ClearQue(port);
+                    result = error;
+                    break;
+                }
+                if (error != KSP_ERROR_TIMEOUT) {
+                    result = error != 0 ? error : KSP_ERROR_PACKET;
+                    break;
+                }
+                if (record != nullptr) record->dwLastError = 0;
+                if (have == 0) step = 1;
+                port->dwError = 0;
+                failed = false;
+            }
+            if (ksrv::DeadlinePassed(link.deadlineC)) {
+                link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 1;
+                result = KSP_ERROR_TIMEOUT;
                 break;
             }
-            if (error != KSP_ERROR_TIMEOUT) {
-                result = error != 0 ? error : KSP_ERROR_PACKET;
-                break;
+            if (step == 1) {
+                bool ok = passive ? ReceivePair(port, KSRV_LINK_REQUEST, pair, have) : SendPair(port, KSRV_LINK_REQUEST);
+                if (!ok) {
+                    failed = true;
+                    continue;
+                }
+                step = 2;
             }
-            if (record != nullptr) record->dwLastError = 0;
-            if (have == 0) step = 1;
-            port->dwError = 0;
-            failed = false;
-        }
-        if (ksrv::DeadlinePassed(link.deadlineC)) {
-            link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 1;
-            result = KSP_ERROR_TIMEOUT;
-            break;
-        }
-        if (step == 1) {
-            bool ok = passive ? ReceivePair(port, KSRV_LINK_REQUEST, pair, have) : SendPair(port, KSRV_LINK_REQUEST);
+            bool ok = passive ? SendPair(port, KSRV_LINK_ACCEPT) : ReceivePair(port, KSRV_LINK_ACCEPT, pair, have);
             if (!ok) {
                 failed = true;
                 continue;
             }
-            step = 2;
+            break;
         }
-        bool ok = passive ? SendPair(port, KSRV_LINK_ACCEPT) : ReceivePair(port, KSRV_LINK_ACCEPT, pair, have);
-        if (!ok) {
-            failed = true;
-            continue;
-        }
-        break;
-    }
 
-    if (result == 0) {
-        link.dwLinked = 1;
-        link.dwRelink = 0;
-    } else {
-        KSRVSetProtcolError(port, result, 0);
-    }
-    if (!passive) link.deadlineC = savedC;
-    if (!passive) ksrv::StartDeadline(link.deadlineA, link.deadlineA.dwSpan);
-    ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
-    port->config.dwReadTimeout = savedRead;
-    port->config.dwWriteTimeout = savedWrite;
-    return result == 0 ? 1 : 0;
+        if (result == 0) {
+            link.dwLinked = 1;
+            link.dwRelink = 0;
+        } else {
+            KSRVSetProtcolError(port, result, 0);
+        }
+        if (!passive) link.deadlineC = savedC;
+        if (!passive) ksrv::StartDeadline(link.deadlineA, link.deadlineA.dwSpan);
+        ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
+        port->config.dwReadTimeout = savedRead;
+        port->config.dwWriteTimeout = savedWrite;
+        return result == 0 ? 1 : 0;
+    });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ksrv.h"
+#include "platform/shield.hpp"
 
 namespace ksrv {
 
@@ -46,5 +47,25 @@ inline constexpr uint32_t kLinkTimeoutMs = 200;
 uint32_t ReadInto(KSP_COMM* port, uint8_t* buffer, uint32_t wanted, uint32_t& got);
 // One driver write; on failure the port error is the driver's code.
 bool DriverWrite(KSP_COMM* port, const uint8_t* data, uint32_t length, uint32_t timeoutMs, uint32_t& count);
+
+// Every exported function runs its body through a guard, so that no C++ exception reaches a C
+// caller: an allocation failure fails the call with KSP_ERROR_NO_MEMORY, anything else with
+// KSP_ERROR_INTERNAL, as the thread's last error and, for a function that works on a live
+// port or a connection record, in that port (which is left idle) or record too.
+inline constexpr platform::EscapeCodes kEscapeCodes{KSP_ERROR_NO_MEMORY, KSP_ERROR_INTERNAL};
+void NoteEscape(KSP_COMM* port, uint32_t code) noexcept;
+void NoteEscape(KSC_COMM* record, uint32_t code) noexcept;
+
+template <class Body>
+auto Guard(Body&& body) noexcept {
+    return platform::Shielded(kEscapeCodes, std::forward<Body>(body));
+}
+
+template <class Owner, class Body>
+auto Guard(Owner* owner, Body&& body) noexcept {
+    return platform::ShieldedWith(
+        kEscapeCodes, [owner](uint32_t code) noexcept { NoteEscape(owner, code); },
+        std::forward<Body>(body));
+}
 
 }  // namespace ksrv

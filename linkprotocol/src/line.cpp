@@ -41,58 +41,72 @@ uint32_t ReadInto(KSP_COMM* port, uint8_t* buffer, uint32_t wanted, uint32_t& go
 extern "C" {
 
 SUITE_EXPORT uint32_t KSRVReadData(KSP_COMM* port, uint8_t* buffer, uint32_t* length) {
-    if (port == nullptr || buffer == nullptr || length == nullptr || port->pDriver == nullptr) return 0;
-    uint32_t wanted = *length;
-    uint32_t got = 0;
-    bool ok;
-    do {
-        ok = DriverRead(port, buffer, wanted, port->config.dwReadTimeout, got);
-    } while (!ok && port->dwError == KSP_ERROR_READ_CONDITION);
-    *length = got;
-    if (ok && got == wanted) return 1;
-    if (ok || port->dwError == KSP_ERROR_TIMEOUT) port->dwError = KSP_ERROR_TIMEOUT;
-    return 0;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || buffer == nullptr || length == nullptr || port->pDriver == nullptr) return 0;
+        uint32_t wanted = *length;
+        uint32_t got = 0;
+        bool ok;
+        do {
+            ok = DriverRead(port, buffer, wanted, port->config.dwReadTimeout, got);
+        } while (!ok && port->dwError == KSP_ERROR_READ_CONDITION);
+        *length = got;
+        if (ok && got == wanted) return 1;
+        if (ok || port->dwError == KSP_ERROR_TIMEOUT) port->dwError = KSP_ERROR_TIMEOUT;
+        return 0;
+    });
 }
 
 SUITE_EXPORT uint32_t RecvFromComm(KSP_COMM* port, uint8_t* buffer, uint32_t size, uint32_t wanted,
                                    uint32_t timeoutMs) {
-    if (port == nullptr || buffer == nullptr || port->pDriver == nullptr) return 0;
-    uint32_t count = 0;
-    DriverRead(port, buffer, wanted != 0 && wanted < size ? wanted : size, timeoutMs, count);
-    return count;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || buffer == nullptr || port->pDriver == nullptr) return 0;
+        uint32_t count = 0;
+        DriverRead(port, buffer, wanted != 0 && wanted < size ? wanted : size, timeoutMs, count);
+        return count;
+    });
 }
 
 SUITE_EXPORT uint32_t SendToComm(KSP_COMM* port, const uint8_t* data, uint32_t length, uint32_t timeoutMs) {
-    if (port == nullptr || data == nullptr || port->pDriver == nullptr) return 0;
-    uint32_t count = 0;
-    return ksrv::DriverWrite(port, data, length, timeoutMs, count) ? 1 : 0;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || data == nullptr || port->pDriver == nullptr) return 0;
+        uint32_t count = 0;
+        return ksrv::DriverWrite(port, data, length, timeoutMs, count) ? 1 : 0;
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVWriteData(KSP_COMM* port, const uint8_t* data, uint32_t length) {
-    return SendToComm(port, data, length, kPacketWriteTimeoutMs);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        return SendToComm(port, data, length, kPacketWriteTimeoutMs);
+    });
 }
 
 SUITE_EXPORT uint32_t SendStartCode(KSP_COMM* port, uint8_t code) {
-    const uint8_t pair[2] = {0x00, code};
-    return SendToComm(port, pair, sizeof pair, ksrv::kLinkTimeoutMs);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        const uint8_t pair[2] = {0x00, code};
+        return SendToComm(port, pair, sizeof pair, ksrv::kLinkTimeoutMs);
+    });
 }
 
 SUITE_EXPORT uint32_t SendPreamble(KSP_COMM* port) {
-    const uint8_t zero = 0x00;
-    return SendToComm(port, &zero, 1, ksrv::kLinkTimeoutMs);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        const uint8_t zero = 0x00;
+        return SendToComm(port, &zero, 1, ksrv::kLinkTimeoutMs);
+    });
 }
 
 SUITE_EXPORT uint32_t SendBreak(KSP_COMM* port) {
-    if (port == nullptr) return 0;
-    const uint8_t cancel = KSRV_LINK_CANCEL;
-    uint32_t read = port->config.dwReadTimeout;
-    uint32_t write = port->config.dwWriteTimeout;
-    port->config.dwWriteTimeout = 1000;
-    port->config.dwReadTimeout = 100;
-    uint32_t result = SendData(port, &cancel, 1);
-    port->config.dwReadTimeout = read;
-    port->config.dwWriteTimeout = write;
-    return result;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr) return 0;
+        const uint8_t cancel = KSRV_LINK_CANCEL;
+        uint32_t read = port->config.dwReadTimeout;
+        uint32_t write = port->config.dwWriteTimeout;
+        port->config.dwWriteTimeout = 1000;
+        port->config.dwReadTimeout = 100;
+        uint32_t result = SendData(port, &cancel, 1);
+        port->config.dwReadTimeout = read;
+        port->config.dwWriteTimeout = write;
+        return result;
+    });
 }
 
 }  // extern "C"

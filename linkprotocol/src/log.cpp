@@ -59,62 +59,76 @@ void WriteLogLine(KSP_COMM* port, const uint8_t* packet, uint32_t length, uint32
 extern "C" {
 
 SUITE_EXPORT char* KSRVFindLogConfigFile(const char* directory) {
-    std::string path;
-    if (directory != nullptr) {
-        path = directory;
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += kSettingsFile;
-    } else {
-        path = platform::SettingsFilePath(kSettingsFile);
-    }
-    if (!std::ifstream(path).is_open()) return nullptr;
-    return CopyText(path);
+    return ksrv::Guard([&]() -> char* {
+        std::string path;
+        if (directory != nullptr) {
+            path = directory;
+            if (!path.empty() && path.back() != '/') path += '/';
+            path += kSettingsFile;
+        } else {
+            path = platform::SettingsFilePath(kSettingsFile);
+        }
+        if (!std::ifstream(path).is_open()) return nullptr;
+        return CopyText(path);
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVGetOutputLogLevel(const char* directory) {
-    char* file = KSRVFindLogConfigFile(directory);
-    if (file == nullptr) return 0;
-    int level = platform::ReadProfileInt("Output Log", "Level", 0, file);
-    KSRVFree(file);
-    return static_cast<uint32_t>(level);
+    return ksrv::Guard([&]() -> uint32_t {
+        char* file = KSRVFindLogConfigFile(directory);
+        if (file == nullptr) return 0;
+        int level = platform::ReadProfileInt("Output Log", "Level", 0, file);
+        KSRVFree(file);
+        return static_cast<uint32_t>(level);
+    });
 }
 
 SUITE_EXPORT uint32_t GetLogFilePath(char* buffer, uint32_t size) {
-    if (KSRVGetOutputLogLevel(nullptr) == 0) return 0;
-    std::string folder = platform::LogFolder() + "/";
-    if (buffer == nullptr || size <= folder.size()) return 0;
-    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
-    return 1;
+    return ksrv::Guard([&]() -> uint32_t {
+        if (KSRVGetOutputLogLevel(nullptr) == 0) return 0;
+        std::string folder = platform::LogFolder() + "/";
+        if (buffer == nullptr || size <= folder.size()) return 0;
+        std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+        return 1;
+    });
 }
 
 SUITE_EXPORT void CreateLogFile(KSP_COMM* port) {
-    if (port == nullptr) return;
-    KSRVFree(port->pszLogPath);
-    port->pszLogPath = nullptr;
-    if (KSRVGetOutputLogLevel(nullptr) == 0) return;
-    std::string folder = platform::LogFolder();
-    platform::MakeFolders(folder);
-    port->pszLogPath = CopyText(folder + "/" + ksrv::LogFileName(LocalNow()));
-    bool first = !g_headerWritten.exchange(true);
-    Append(port->pszLogPath, ksrv::LogOpeningBlock(first), true);
+    ksrv::Guard(port, [&] {
+        if (port == nullptr) return;
+        KSRVFree(port->pszLogPath);
+        port->pszLogPath = nullptr;
+        if (KSRVGetOutputLogLevel(nullptr) == 0) return;
+        std::string folder = platform::LogFolder();
+        platform::MakeFolders(folder);
+        port->pszLogPath = CopyText(folder + "/" + ksrv::LogFileName(LocalNow()));
+        bool first = !g_headerWritten.exchange(true);
+        Append(port->pszLogPath, ksrv::LogOpeningBlock(first), true);
+    });
 }
 
 SUITE_EXPORT void WriteLogFile(KSP_COMM* port, const uint8_t* packet, uint32_t type, uint32_t code) {
-    if (packet == nullptr) return;
-    uint32_t length = ksrv::Info().link.dwWritten;
-    if (packet[0] == KSRV_SOH || packet[0] == KSRV_STX) length = ksrv::ReadLE16(packet + 3) + KSRV_PACKET_OVERHEAD;
-    ksrv::WriteLogLine(port, packet, length, type, code);
+    ksrv::Guard(port, [&] {
+        if (packet == nullptr) return;
+        uint32_t length = ksrv::Info().link.dwWritten;
+        if (packet[0] == KSRV_SOH || packet[0] == KSRV_STX) length = ksrv::ReadLE16(packet + 3) + KSRV_PACKET_OVERHEAD;
+        ksrv::WriteLogLine(port, packet, length, type, code);
+    });
 }
 
 SUITE_EXPORT void KSRVPacketLog(KSP_COMM* port, const uint8_t* packet, uint32_t length, uint32_t result) {
-    if (port == nullptr) return;
-    ksrv::WriteLogLine(port, packet, length, KSRV_LOG_RECV, result == 1 ? 0 : port->dwError);
+    ksrv::Guard(port, [&] {
+        if (port == nullptr) return;
+        ksrv::WriteLogLine(port, packet, length, KSRV_LOG_RECV, result == 1 ? 0 : port->dwError);
+    });
 }
 
 SUITE_EXPORT void PacketLog(const uint8_t* packet, uint32_t length) {
-    KSC_COMM* current = ksrv::Info().pCurrent;
-    if (packet == nullptr || current == nullptr || current->pPort == nullptr) return;
-    Append(current->pPort->pszLogPath, ksrv::PacketDumpLine(packet, length), false);
+    ksrv::Guard([&] {
+        KSC_COMM* current = ksrv::Info().pCurrent;
+        if (packet == nullptr || current == nullptr || current->pPort == nullptr) return;
+        Append(current->pPort->pszLogPath, ksrv::PacketDumpLine(packet, length), false);
+    });
 }
 
 }  // extern "C"

@@ -57,23 +57,33 @@ bool DeadlinePassed(const KSRV_DEADLINE& deadline) {
 extern "C" {
 
 SUITE_EXPORT uint32_t KSRVGetStructHandle(KSRVINFO** info) {
-    if (info == nullptr) return 0;
-    *info = &g_info;
-    return 1;
+    return ksrv::Guard([&]() -> uint32_t {
+        if (info == nullptr) return 0;
+        *info = &g_info;
+        return 1;
+    });
 }
 
 SUITE_EXPORT void* KSRVMalloc(uint32_t size) {
-    void* block = std::calloc(1, size == 0 ? 1 : size);
-    if (block == nullptr) PlatformSetLastError(KSP_ERROR_NO_MEMORY);
-    return block;
+    return ksrv::Guard([&]() -> void* {
+        void* block = std::calloc(1, size == 0 ? 1 : size);
+        if (block == nullptr) PlatformSetLastError(KSP_ERROR_NO_MEMORY);
+        return block;
+    });
 }
 
 SUITE_EXPORT void* KSRVRealloc(void* block, uint32_t size) {
-    void* grown = std::realloc(block, size == 0 ? 1 : size);
-    if (grown == nullptr) PlatformSetLastError(KSP_ERROR_NO_MEMORY);
-    return grown;
+    return ksrv::Guard([&]() -> void* {
+        void* grown = std::realloc(block, size == 0 ? 1 : size);
+        if (grown == nullptr) PlatformSetLastError(KSP_ERROR_NO_MEMORY);
+        return grown;
+    });
 }
 
-SUITE_EXPORT void KSRVFree(void* block) { std::free(block); }
+SUITE_EXPORT void KSRVFree(void* block) {
+    ksrv::Guard([&] {
+        std::free(block);
+    });
+}
 
 }  // extern "C"

@@ -60,287 +60,301 @@ bool WriteRest(KSP_COMM* port, const uint8_t* packet, uint32_t length) {
 extern "C" {
 
 SUITE_EXPORT uint32_t SendData(KSP_COMM* port, const uint8_t* data, uint32_t length) {
-    if (port == nullptr || port->pDriver == nullptr) return 0;
-    KSRV_LINK& link = Info().link;
-    if (!link.dwLinked) {
-        platform::SleepMs(1);
-        if (!CheckProtcolLink(port, data)) return 0;
-        platform::SleepMs(1);
-    }
-    link.dwWritten = 0;
-    if (data != nullptr && length > 0) {
-        SetPclCommState(port, KSRV_LINE_WRITING);
-        ksrv::WriteIdle(port).Reset();
-        uint32_t count = 0;
-        bool ok = ksrv::DriverWrite(port, data, length, kPacketWriteTimeoutMs, count);
-        SetPclCommState(port, KSRV_LINE_IDLE);
-        ksrv::WriteIdle(port).Set();
-        port->dwSent = count;
-        if (ok) {
-            port->dwSent = length;
-            link.dwWritten = length;
-            link.dwPreRead = 0;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || port->pDriver == nullptr) return 0;
+        KSRV_LINK& link = Info().link;
+        if (!link.dwLinked) {
             platform::SleepMs(1);
-        } else if (port->dwError != KSP_ERROR_TIMEOUT) {
-            return 0;
+            if (!CheckProtcolLink(port, data)) return 0;
+            platform::SleepMs(1);
         }
-    }
-    RestartReplyDeadlines();
-    return 1;
+        link.dwWritten = 0;
+        if (data != nullptr && length > 0) {
+            SetPclCommState(port, KSRV_LINE_WRITING);
+            ksrv::WriteIdle(port).Reset();
+            uint32_t count = 0;
+            bool ok = ksrv::DriverWrite(port, data, length, kPacketWriteTimeoutMs, count);
+            SetPclCommState(port, KSRV_LINE_IDLE);
+            ksrv::WriteIdle(port).Set();
+            port->dwSent = count;
+            if (ok) {
+                port->dwSent = length;
+                link.dwWritten = length;
+                link.dwPreRead = 0;
+                platform::SleepMs(1);
+            } else if (port->dwError != KSP_ERROR_TIMEOUT) {
+                return 0;
+            }
+        }
+        RestartReplyDeadlines();
+        return 1;
+    });
 }
 
 SUITE_EXPORT uint32_t RecvEchoBack(KSP_COMM* port) {
-    if (port == nullptr || port->pDriver == nullptr) return 0;
-    KSRV_LINK& link = Info().link;
-    SetProtocolState(port, KSRV_STATE_RECEIVING);
-    // The echo is not compared, so it is read into the work buffer and dropped.
-    uint32_t remaining = link.dwWritten;
-    while (remaining > 0) {
-        if (ReplyDeadlineAPassed()) {
-            link.dwExpiredA = 1;
-            return FailPort(port, KSP_ERROR_TIMEOUT);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || port->pDriver == nullptr) return 0;
+        KSRV_LINK& link = Info().link;
+        SetProtocolState(port, KSRV_STATE_RECEIVING);
+        // The echo is not compared, so it is read into the work buffer and dropped.
+        uint32_t remaining = link.dwWritten;
+        while (remaining > 0) {
+            if (ReplyDeadlineAPassed()) {
+                link.dwExpiredA = 1;
+                return FailPort(port, KSP_ERROR_TIMEOUT);
+            }
+            uint32_t got = 0;
+            bool complete = ksrv::ReadInto(port, port->pWork, std::min(remaining, port->dwWorkSize), got);
+            remaining -= std::min(got, remaining);
+            if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
         }
-        uint32_t got = 0;
-        bool complete = ksrv::ReadInto(port, port->pWork, std::min(remaining, port->dwWorkSize), got);
-        remaining -= std::min(got, remaining);
-        if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
-    }
-    if (link.dwWritten > 0) link.dwPreRead = 0;
-    link.dwWritten = 0;
-    return 1;
+        if (link.dwWritten > 0) link.dwPreRead = 0;
+        link.dwWritten = 0;
+        return 1;
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVSendPacketGX(KSP_COMM* port, const uint8_t* packet, uint32_t length) {
-    if (port == nullptr || port->pDriver == nullptr) return 0;
-    KSRVINFO& info = Info();
-    if (packet == nullptr) length = 0;
-    SetProtocolState(port, KSRV_STATE_IDLE);
-    port->dwTotal = packet != nullptr ? length : 0xFFFFFFFF;
-    port->dwSent = 0;
-    for (;;) {
-        ksrv::Running(port).Set();
-        if (ksrv::BreakFlag(port).exchange(0) != 0) {
-            SetProtocolState(port, KSRV_STATE_BROKEN);
-            ClearQue(port);
-        }
-        switch (GetProtocolState(port)) {
-        case KSRV_STATE_IDLE:
-            NotifyState(port, 1);
-            SetProtocolState(port, KSRV_STATE_SENDING);
-            if (info.header.byAnswer == 0) info.link.dwLinked = 0;
-            if (!SendData(port, packet, length)) return FailPort(port, port->dwError);
-            NotifyState(port, 1);
-            break;
-        case KSRV_STATE_SENDING:
-            if (port->dwSent < length) {
-                if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
-                if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || port->pDriver == nullptr) return 0;
+        KSRVINFO& info = Info();
+        if (packet == nullptr) length = 0;
+        SetProtocolState(port, KSRV_STATE_IDLE);
+        port->dwTotal = packet != nullptr ? length : 0xFFFFFFFF;
+        port->dwSent = 0;
+        for (;;) {
+            ksrv::Running(port).Set();
+            if (ksrv::BreakFlag(port).exchange(0) != 0) {
+                SetProtocolState(port, KSRV_STATE_BROKEN);
+                ClearQue(port);
+            }
+            switch (GetProtocolState(port)) {
+            case KSRV_STATE_IDLE:
+                NotifyState(port, 1);
+                SetProtocolState(port, KSRV_STATE_SENDING);
+                if (info.header.byAnswer == 0) info.link.dwLinked = 0;
+                if (!SendData(port, packet, length)) return FailPort(port, port->dwError);
                 NotifyState(port, 1);
                 break;
+            case KSRV_STATE_SENDING:
+                if (port->dwSent < length) {
+                    if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
+                    if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
+                    NotifyState(port, 1);
+                    break;
+                }
+                info.link.dwWritten = length;
+                if (length > 0) info.link.dwPreRead = 0;
+                SetProtocolState(port, KSRV_STATE_SENT);
+                if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, 0);
+                break;
+            case KSRV_STATE_SENT:
+                SetProtocolState(port, KSRV_STATE_RECEIVING);
+                break;
+            case KSRV_STATE_RECEIVING:
+                if (!RecvEchoBack(port)) return 0;
+                // A packet sent on its own (an answer that waits for nothing) leaves the port idle.
+                SetProtocolState(port, KSRV_STATE_IDLE);
+                return 1;
+            case KSRV_STATE_BROKEN:
+                return FailPort(port, KSP_ERROR_CANCELLED);
+            default:
+                return FailPort(port, port->dwError != 0 ? port->dwError : KSP_ERROR_PARAMETER);
             }
-            info.link.dwWritten = length;
-            if (length > 0) info.link.dwPreRead = 0;
-            SetProtocolState(port, KSRV_STATE_SENT);
-            if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, 0);
-            break;
-        case KSRV_STATE_SENT:
-            SetProtocolState(port, KSRV_STATE_RECEIVING);
-            break;
-        case KSRV_STATE_RECEIVING:
-            if (!RecvEchoBack(port)) return 0;
-            // A packet sent on its own (an answer that waits for nothing) leaves the port idle.
-            SetProtocolState(port, KSRV_STATE_IDLE);
-            return 1;
-        case KSRV_STATE_BROKEN:
-            return FailPort(port, KSP_ERROR_CANCELLED);
-        default:
-            return FailPort(port, port->dwError != 0 ? port->dwError : KSP_ERROR_PARAMETER);
         }
-    }
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVSendAnswerPacketGX(KSP_COMM* port, const uint8_t* packet, uint32_t length,
                                              uint16_t* code) {
-    if (code != nullptr) *code = KSRV_REPLY_COMMAND_OK;
-    return KSRVSendPacketGX(port, packet, length);
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (code != nullptr) *code = KSRV_REPLY_COMMAND_OK;
+        return KSRVSendPacketGX(port, packet, length);
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVRecvPacketGX(KSP_COMM* port, uint8_t** packet, uint32_t* length) {
-    if (port == nullptr || port->pDriver == nullptr || packet == nullptr || length == nullptr) return 0;
-    *packet = nullptr;
-    *length = 0;
-    KSRV_LINK& link = Info().link;
-    SetProtocolState(port, KSRV_STATE_RECEIVING);
-    uint8_t* buffer = link.byBuffer;
-    uint32_t have = link.dwPreRead;
-    link.dwPreRead = 0;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (port == nullptr || port->pDriver == nullptr || packet == nullptr || length == nullptr) return 0;
+        *packet = nullptr;
+        *length = 0;
+        KSRV_LINK& link = Info().link;
+        SetProtocolState(port, KSRV_STATE_RECEIVING);
+        uint8_t* buffer = link.byBuffer;
+        uint32_t have = link.dwPreRead;
+        link.dwPreRead = 0;
 
-    while (have < KSRV_HEADER_SIZE) {
-        if (ReplyDeadlineAPassed()) {
-            link.dwExpiredA = 1;
-            return FailPort(port, KSP_ERROR_TIMEOUT);
+        while (have < KSRV_HEADER_SIZE) {
+            if (ReplyDeadlineAPassed()) {
+                link.dwExpiredA = 1;
+                return FailPort(port, KSP_ERROR_TIMEOUT);
+            }
+            uint32_t got = 0;
+            bool complete = ksrv::ReadInto(port, buffer + have, KSRV_HEADER_SIZE - have, got);
+            if (have == 0) {
+                // Zero bytes between packets (preambles, the end of a pair) start nothing.
+                uint32_t zeros = 0;
+                while (zeros < got && buffer[zeros] == 0x00) ++zeros;
+                std::memmove(buffer, buffer + zeros, got - zeros);
+                got -= zeros;
+            }
+            have += got;
+            if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
         }
-        uint32_t got = 0;
-        bool complete = ksrv::ReadInto(port, buffer + have, KSRV_HEADER_SIZE - have, got);
-        if (have == 0) {
-            // Zero bytes between packets (preambles, the end of a pair) start nothing.
-            uint32_t zeros = 0;
-            while (zeros < got && buffer[zeros] == 0x00) ++zeros;
-            std::memmove(buffer, buffer + zeros, got - zeros);
-            got -= zeros;
+        const uint32_t total = PacketLength(buffer);
+        if (total > KSRV_RECV_BUFFER_SIZE) return FailPort(port, KSP_ERROR_PACKET);
+        ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
+        while (have < total) {
+            if (BothReplyDeadlinesPassed()) {
+                link.dwExpiredAB = 1;
+                return FailPort(port, KSP_ERROR_TIMEOUT);
+            }
+            uint32_t got = 0;
+            bool complete = ksrv::ReadInto(port, buffer + have, total - have, got);
+            have += got;
+            if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
         }
-        have += got;
-        if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
-    }
-    const uint32_t total = PacketLength(buffer);
-    if (total > KSRV_RECV_BUFFER_SIZE) return FailPort(port, KSP_ERROR_PACKET);
-    ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
-    while (have < total) {
-        if (BothReplyDeadlinesPassed()) {
-            link.dwExpiredAB = 1;
-            return FailPort(port, KSP_ERROR_TIMEOUT);
-        }
-        uint32_t got = 0;
-        bool complete = ksrv::ReadInto(port, buffer + have, total - have, got);
-        have += got;
-        if (!complete && port->dwError != KSP_ERROR_TIMEOUT) return FailPort(port, port->dwError);
-    }
-    auto* copy = static_cast<uint8_t*>(KSRVMalloc(total));
-    if (copy == nullptr) return FailPort(port, KSP_ERROR_NO_MEMORY);
-    std::memcpy(copy, buffer, total);
-    *packet = copy;
-    *length = total;
-    SetProtocolState(port, KSRV_STATE_IDLE);
-    port->dwError = 0;
-    return 1;
+        auto* copy = static_cast<uint8_t*>(KSRVMalloc(total));
+        if (copy == nullptr) return FailPort(port, KSP_ERROR_NO_MEMORY);
+        std::memcpy(copy, buffer, total);
+        *packet = copy;
+        *length = total;
+        SetProtocolState(port, KSRV_STATE_IDLE);
+        port->dwError = 0;
+        return 1;
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVCheckDeviceBusy(KSP_COMM* port, const uint8_t* packet) {
-    if (packet == nullptr) return 0;
-    uint16_t code = GetProcClass(packet);
-    if (code != KSRV_REPLY_COMMAND_BUSY && code != KSRV_REPLY_DATA_BUSY) return 0;
-    ksrv::WriteLogLine(port, packet, PacketLength(packet), KSRV_LOG_RECV, 0);
-    return 1;
+    return ksrv::Guard(port, [&]() -> uint32_t {
+        if (packet == nullptr) return 0;
+        uint16_t code = GetProcClass(packet);
+        if (code != KSRV_REPLY_COMMAND_BUSY && code != KSRV_REPLY_DATA_BUSY) return 0;
+        ksrv::WriteLogLine(port, packet, PacketLength(packet), KSRV_LOG_RECV, 0);
+        return 1;
+    });
 }
 
 SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length,
                                            uint8_t** received, uint32_t* receivedLength, uint16_t* code) {
-    uint8_t* unusedPacket = nullptr;
-    uint32_t unusedLength = 0;
-    uint16_t unusedCode = 0;
-    uint8_t*& out = received != nullptr ? *received : unusedPacket;
-    uint32_t& outLength = receivedLength != nullptr ? *receivedLength : unusedLength;
-    uint16_t& outCode = code != nullptr ? *code : unusedCode;
-    out = nullptr;
-    outLength = 0;
-    outCode = KSRV_REPLY_FAILED;
-    if (record == nullptr || !KSRVCheckPort(record->pPort) || record->pPort->pDriver == nullptr) {
-        KSPSetLastError(record, KSRV_PUBLIC_PORT_FAILURE);
-        return 0;
-    }
-    KSP_COMM* port = record->pPort;
-    KSRVINFO& info = Info();
-    KSRV_LINK& link = info.link;
-    const uint16_t command = info.header.wCommand;
-    const bool passive = info.header.byKind == 0;
-    if (passive && command != KSRV_CMD_WAIT_CONNECTION && command != KSRV_CMD_BACKUP) {
-        outCode = 0;
-        return 1;
-    }
-    // Another exchange is running: refuse without touching its port, time-outs or deadlines.
-    if (ksrv::StateWord(port).load() != 0) {
-        KSPSetLastError(record, KSRVMapError(KSP_ERROR_BUSY));
-        return 0;
-    }
-    info.pCurrent = record;
-    if (passive) packet = nullptr;
-    if (packet == nullptr) length = 0;
-
-    const uint32_t savedRead = port->config.dwReadTimeout;
-    const uint32_t savedWrite = port->config.dwWriteTimeout;
-    ksrv::StartDeadline(link.deadlineA, savedWrite);
-    ksrv::StartDeadline(link.deadlineB, savedRead);
-    link.dwSpanC = savedWrite;
-    link.dwWaiting = passive ? 1 : 0;
-    link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 0;
-    port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
-    port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
-    KSRV_DEADLINE busyLimit;
-    ksrv::StartDeadline(busyLimit, passive ? savedWrite : kBusyLimitMs);
-
-    bool sent = false;
-    bool busySeen = false;
-    uint8_t* reply = nullptr;
-    uint32_t replyLength = 0;
-    for (;;) {
-        ksrv::Running(port).Set();
-        port->dwError = 0;
-        if (ksrv::StateWord(port).load() != 0) {
-            port->dwError = KSP_ERROR_BUSY;
-            break;
+    return ksrv::Guard(record, [&]() -> uint32_t {
+        uint8_t* unusedPacket = nullptr;
+        uint32_t unusedLength = 0;
+        uint16_t unusedCode = 0;
+        uint8_t*& out = received != nullptr ? *received : unusedPacket;
+        uint32_t& outLength = receivedLength != nullptr ? *receivedLength : unusedLength;
+        uint16_t& outCode = code != nullptr ? *code : unusedCode;
+        out = nullptr;
+        outLength = 0;
+        outCode = KSRV_REPLY_FAILED;
+        if (record == nullptr || !KSRVCheckPort(record->pPort) || record->pPort->pDriver == nullptr) {
+            KSPSetLastError(record, KSRV_PUBLIC_PORT_FAILURE);
+            return 0;
         }
-        bool stepOk = true;
-        if (link.dwRelink) {
-            stepOk = CheckProtcolLink(port, nullptr) != 0;
-            if (stepOk) RestartReplyDeadlines();
-        }
-        if (stepOk && !sent) {
-            stepOk = info.header.byAnswer ? KSRVSendAnswerPacketGX(port, packet, length, nullptr) != 0
-                                          : KSRVSendPacketGX(port, packet, length) != 0;
-            sent = stepOk;
-        }
-        if (stepOk && sent) stepOk = KSRVRecvPacketGX(port, &reply, &replyLength) != 0;
-        if (stepOk) {
-            if (KSRVCheckDeviceBusy(port, reply) && !BothReplyDeadlinesPassed()) {
-                // The organizer will start the next handshake; the command is not sent again.
-                KSRVFree(reply);
-                reply = nullptr;
-                link.dwLinked = 0;
-                link.dwRelink = 1;
-                busySeen = true;
-                ksrv::StartDeadline(busyLimit, kBusyLimitMs);
-                link.dwSpanC = kBusyLimitMs;
-                continue;
-            }
-            port->config.dwReadTimeout = savedRead;
-            port->config.dwWriteTimeout = savedWrite;
-            link.dwWaiting = 0;
-            out = reply;
-            outLength = replyLength;
-            outCode = GetProcClass(reply);
+        KSP_COMM* port = record->pPort;
+        KSRVINFO& info = Info();
+        KSRV_LINK& link = info.link;
+        const uint16_t command = info.header.wCommand;
+        const bool passive = info.header.byKind == 0;
+        if (passive && command != KSRV_CMD_WAIT_CONNECTION && command != KSRV_CMD_BACKUP) {
+            outCode = 0;
             return 1;
         }
-        KSRVFree(reply);
-        reply = nullptr;
-        if (port->dwError != KSP_ERROR_TIMEOUT) break;
-        if (passive) {
-            if (ksrv::DeadlinePassed(link.deadlineC)) break;
-            link.dwLinked = 0;
-            ksrv::StateWord(port).store(0);
-            sent = false;
-            continue;
+        // Another exchange is running: refuse without touching its port, time-outs or deadlines.
+        if (ksrv::StateWord(port).load() != 0) {
+            KSPSetLastError(record, KSRVMapError(KSP_ERROR_BUSY));
+            return 0;
         }
-        if (link.dwRelink) {
-            if (ksrv::DeadlinePassed(busyLimit)) break;
-            continue;
-        }
-        if (busySeen) {
-            if (BothReplyDeadlinesPassed() || ksrv::DeadlinePassed(busyLimit)) break;
-            continue;
-        }
-        break;
-    }
+        info.pCurrent = record;
+        if (passive) packet = nullptr;
+        if (packet == nullptr) length = 0;
 
-    if (port->dwError == 0) port->dwError = KSP_ERROR_TIMEOUT;
-    CnvDllLastError(record);
-    ksrv::StateWord(port).store(0);
-    ClearQue(port);
-    if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, record->dwLastError);
-    port->config.dwReadTimeout = savedRead;
-    port->config.dwWriteTimeout = savedWrite;
-    link.dwWaiting = 0;
-    link.dwRelink = 0;
-    return 0;
+        const uint32_t savedRead = port->config.dwReadTimeout;
+        const uint32_t savedWrite = port->config.dwWriteTimeout;
+        ksrv::StartDeadline(link.deadlineA, savedWrite);
+        ksrv::StartDeadline(link.deadlineB, savedRead);
+        link.dwSpanC = savedWrite;
+        link.dwWaiting = passive ? 1 : 0;
+        link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 0;
+        port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
+        port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
+        KSRV_DEADLINE busyLimit;
+        ksrv::StartDeadline(busyLimit, passive ? savedWrite : kBusyLimitMs);
+
+        bool sent = false;
+        bool busySeen = false;
+        uint8_t* reply = nullptr;
+        uint32_t replyLength = 0;
+        for (;;) {
+            ksrv::Running(port).Set();
+            port->dwError = 0;
+            if (ksrv::StateWord(port).load() != 0) {
+                port->dwError = KSP_ERROR_BUSY;
+                break;
+            }
+            bool stepOk = true;
+            if (link.dwRelink) {
+                stepOk = CheckProtcolLink(port, nullptr) != 0;
+                if (stepOk) RestartReplyDeadlines();
+            }
+            if (stepOk && !sent) {
+                stepOk = info.header.byAnswer ? KSRVSendAnswerPacketGX(port, packet, length, nullptr) != 0
+                                              : KSRVSendPacketGX(port, packet, length) != 0;
+                sent = stepOk;
+            }
+            if (stepOk && sent) stepOk = KSRVRecvPacketGX(port, &reply, &replyLength) != 0;
+            if (stepOk) {
+                if (KSRVCheckDeviceBusy(port, reply) && !BothReplyDeadlinesPassed()) {
+                    // The organizer will start the next handshake; the command is not sent again.
+                    KSRVFree(reply);
+                    reply = nullptr;
+                    link.dwLinked = 0;
+                    link.dwRelink = 1;
+                    busySeen = true;
+                    ksrv::StartDeadline(busyLimit, kBusyLimitMs);
+                    link.dwSpanC = kBusyLimitMs;
+                    continue;
+                }
+                port->config.dwReadTimeout = savedRead;
+                port->config.dwWriteTimeout = savedWrite;
+                link.dwWaiting = 0;
+                out = reply;
+                outLength = replyLength;
+                outCode = GetProcClass(reply);
+                return 1;
+            }
+            KSRVFree(reply);
+            reply = nullptr;
+            if (port->dwError != KSP_ERROR_TIMEOUT) break;
+            if (passive) {
+                if (ksrv::DeadlinePassed(link.deadlineC)) break;
+                link.dwLinked = 0;
+                ksrv::StateWord(port).store(0);
+                sent = false;
+                continue;
+            }
+            if (link.dwRelink) {
+                if (ksrv::DeadlinePassed(busyLimit)) break;
+                continue;
+            }
+            if (busySeen) {
+                if (BothReplyDeadlinesPassed() || ksrv::DeadlinePassed(busyLimit)) break;
+                continue;
+            }
+            break;
+        }
+
+        if (port->dwError == 0) port->dwError = KSP_ERROR_TIMEOUT;
+        CnvDllLastError(record);
+        ksrv::StateWord(port).store(0);
+        ClearQue(port);
+        if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, record->dwLastError);
+        port->config.dwReadTimeout = savedRead;
+        port->config.dwWriteTimeout = savedWrite;
+        link.dwWaiting = 0;
+        link.dwRelink = 0;
+        return 0;
+    });
 }
 
 }  // extern "C"

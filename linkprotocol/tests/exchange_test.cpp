@@ -5,12 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "fake_driver.hpp"
 #include "ksrv.h"
 #include "platform/clock.hpp"
 #include "platform/lasterror.hpp"
+#include "platform/shield.hpp"
 
 using ksrvtest::Answer;
 using ksrvtest::Bytes;
@@ -271,6 +274,58 @@ TEST_F(ExchangeTest, NothingToSendForLocalCommands) {
     ASSERT_EQ(1u, Command(0xF1));
     EXPECT_TRUE(reply.empty());
     EXPECT_TRUE(line.Written().empty());
+}
+
+// C++ exceptions inside the library never reach its C callers: the call fails with the
+// library's code and the port is left idle and usable.
+TEST_F(ExchangeTest, ExceptionDuringAPacketWriteFailsTheExchangeAndLeavesThePortUsable) {
+    organizer.onPacket = [&](const Bytes&, int) { line.Queue(Answer(0xF100)); };
+    int writes = 0;
+    line.beforeWrite = [&](uint32_t) {
+        // The handshake pair goes out, then the command packet's write throws.
+        if (++writes == 2) throw std::runtime_error("line failure");
+    };
+    EXPECT_EQ(0u, Command(0x02));
+    EXPECT_EQ(KSRV_PUBLIC_OTHER, record.dwLastError);
+    EXPECT_EQ(0xFFFF, code);
+    EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
+    ASSERT_EQ(1u, Command(0x02)) << std::hex << record.dwLastError;
+}
+
+TEST_F(ExchangeTest, AllocationFailureInTheReplyHookFailsTheParseWithOutOfMemory) {
+    Info()->pfnReply = [](KSC_COMM*, const uint8_t*, uint32_t, uint16_t) -> uint32_t {
+        throw std::bad_alloc();
+    };
+    Info()->header.wCommand = 0x02;
+    const Bytes answer = Answer(0xF100);
+    uint16_t parsed = 0;
+    PlatformSetLastError(0);
+    EXPECT_EQ(0u, KSRVParseRecvPacketGX(&record, answer.data(), static_cast<uint32_t>(answer.size()), &parsed));
+    Info()->pfnReply = nullptr;
+    EXPECT_EQ(KSRV_PUBLIC_NO_MEMORY, record.dwLastError);
+    EXPECT_EQ(KSP_ERROR_NO_MEMORY, KSPGetLastError(record.pPort));
+    EXPECT_EQ(KSP_ERROR_NO_MEMORY, PlatformGetLastError());
+}
+
+TEST_F(ExchangeTest, EscapesAtTheEntryOfPortAndOpenCallsSetTheLastError) {
+    struct Case {
+        platform::Escape escape;
+        uint32_t code;
+    };
+    for (const Case c : {Case{platform::Escape::OutOfMemory, KSP_ERROR_NO_MEMORY},
+                         Case{platform::Escape::Internal, KSP_ERROR_INTERNAL}}) {
+        PlatformSetLastError(0);
+        platform::testing::ThrowInNextShield(c.escape);
+        EXPECT_EQ(nullptr, KSRVOpenPort("COM1:baud=19200"));
+        EXPECT_EQ(c.code, PlatformGetLastError());
+
+        platform::testing::ThrowInNextShield(c.escape);
+        EXPECT_EQ(0u, KSRVSetBaudRate(record.pPort, 9600));
+        EXPECT_EQ(c.code, KSPGetLastError(record.pPort)) << "the port's own error";
+        EXPECT_EQ(c.code, PlatformGetLastError());
+        EXPECT_EQ(KSRVMapError(c.code), c.code == KSP_ERROR_NO_MEMORY ? KSRV_PUBLIC_NO_MEMORY : KSRV_PUBLIC_OTHER);
+    }
+    EXPECT_EQ(1u, KSRVSetBaudRate(record.pPort, 9600)) << "the port is still usable";
 }
 
 // Exchanges with a peer thread that cancels: the clock gives it real time to act.

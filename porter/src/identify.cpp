@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jex/jex_port.hpp"
 #include "platform/serial.hpp"
 #include "porter/porter_ui.hpp"
 #include "porter/progress_dlg.hpp"
@@ -12,7 +13,7 @@
 namespace porter {
 namespace {
 
-// Longest wait for the line before the progress dialog's Cancel is looked at again.
+// How often the progress dialog's Cancel is looked at while the probe waits for the line.
 constexpr int kCancelCheckMs = 100;
 
 // The RV line: 19200 baud, 8N1, DTR low, RTS high.
@@ -37,19 +38,17 @@ bool TryRv(const IdentifyRequest& request, CProgressDlg& progress) {
 bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress) {
     platform::SerialPort port;  // closed on every way out
     if (!port.Open(portName) || !port.Configure(RvProbeLine())) return false;
-    platform::Deadline deadline(static_cast<uint32_t>(std::max(timeoutMs, 0)));
+    if (progress.Cancelled()) return false;
+    // The user's Cancel, looked at while the read waits, ends it at once.
+    platform::WakeEvent cancel;
+    const platform::Wake wakes[] = {{&cancel, false}};
+    const platform::TransferWaits waits(wakes, [&] { if (progress.Cancelled()) cancel.Set(); }, kCancelCheckMs);
+    const platform::Deadline deadline(static_cast<uint32_t>(std::max(timeoutMs, 0)));
     bool armed = false;
     uint8_t bytes[64];
     for (;;) {
-        if (progress.Cancelled()) return false;
-        const int remaining = deadline.RemainingForPoll();
-        if (remaining == 0) return false;
-        const platform::WaitResult waited = port.WaitInput(std::min(remaining, kCancelCheckMs), {});
-        if (waited == platform::WaitResult::HungUp || waited == platform::WaitResult::Failed) return false;
-        if (waited != platform::WaitResult::Ready) continue;
-        const ssize_t count = port.ReadAvailable(bytes, sizeof bytes);
-        if (count < 0) return false;
-        for (ssize_t i = 0; i < count; ++i) {
+        const platform::TransferResult read = port.Read(bytes, sizeof bytes, 1, deadline, waits);
+        for (size_t i = 0; i < read.bytes; ++i) {
             if (bytes[i] == 0x00) {
                 armed = true;
             } else if (bytes[i] == 0x05 && armed) {
@@ -58,6 +57,7 @@ bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress)
                 armed = false;
             }
         }
+        if (!read.Complete()) return false;
     }
 }
 
@@ -66,10 +66,13 @@ int IdentifyLinkType(const IdentifyRequest& request, CProgressDlg& progress) {
     for (int attempt = 0; attempt < 2; ++attempt, type = type == kLinkJex ? kLinkRv : kLinkJex) {
         if (type == kLinkRv) {
             if (TryRv(request, progress)) return kLinkRv;
-        } else {
-            // The JEX attempt (its probe on the JEX port object, which then stays open) comes
-            // with the JEX link. Until then identification tries RV alone, whatever order the
-            // saved link type gives, so a JEX organizer is not found.
+        } else if (request.jexPort != nullptr && !progress.Cancelled()) {
+            // The port object opens the port for JEX and keeps it open when the organizer
+            // answers; a failed probe closes it. It uses the Load's progress dialog, so it
+            // needs no caption of its own.
+            if (request.jexPort->ProbeJex(request.port, request.mode, static_cast<uint32_t>(request.jexTimeoutMs),
+                                          std::string()))
+                return kLinkJex;
         }
     }
     return kLinkNone;

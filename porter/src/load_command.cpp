@@ -2,6 +2,7 @@
 // found, the final message, and the write-back of a success.
 #include "porter/load_command.hpp"
 
+#include "jex/jex_port.hpp"
 #include "porter/identify.hpp"
 #include "porter/jex_load.hpp"
 #include "porter/progress_dlg.hpp"
@@ -24,12 +25,15 @@ void RunLoadCommand(CSENDADINView& view) {
 
     CProgressDlg progress(ui);
     progress.Create(ui.MessageCaption(), ui.MainWindow());
-    LoadContext context{view, progress, view.Options().port,
-                        typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE"};
-
     const PorterSettings& settings = view.Settings();
+    jex::CJexPort jexPort(ui);
+    jexPort.AttachProgress(&progress);
+    jexPort.SetInfraredWaits(settings.dmIrdaOkTimeoutMinutes, settings.gxIrdaErrorTimeoutMinutes);
+    LoadContext context{view, progress, view.Options().port,
+                        typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE", jexPort};
+
     IdentifyRequest request{context.port, view.Options().mode, view.SavedLinkType(),
-                            settings.jexTimeoutMs, settings.rvTimeoutMs};
+                            settings.jexTimeoutMs, settings.rvTimeoutMs, &jexPort};
     const int linkType = IdentifyLinkType(request, progress);
     if (linkType == kLinkNone) {
         if (!progress.CancelFlag()) ui.Report(kIdsCouldNotConnect);

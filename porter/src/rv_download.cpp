@@ -1,10 +1,7 @@
 // The view's side of an RV download: the thread, the progress bar, Cancel and the result.
 #include "porter/rv_download.hpp"
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "porter/progress_dlg.hpp"
 #include "porter/view.hpp"
@@ -26,9 +23,10 @@ int ReportNoConverter(CSENDADINView& view) {
     return kLoadFailed;
 }
 
-// One look at the thread: a Cancel passed on, or the bar moved on.
+// One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps
+// the messages, which is where a Cancel arrives.
 void LookAtThread(CRVCommThread& thread, CProgressDlg& progress, bool& cancelled) {
-    if (progress.CancelFlag()) {
+    if (progress.Cancelled()) {
         progress.ResetCancel();
         cancelled = true;
     }
@@ -53,38 +51,30 @@ int RunRvDownload(LoadContext& context) {
         converter->SetTargetApplicationCode(kContactApplications[tel >= 0 && tel <= 2 ? tel : 0]);
     }
 
+    ui::Ui& ui = view.Ui().Ui();
     auto thread = std::make_unique<CRVCommThread>(view.Shared().lock);
     thread->SetPortNumber(context.port);
     thread->SetConverter(converter);
     // The thread's last act wakes the wait below at once.
-    std::mutex endLock;
-    std::condition_variable endSignal;
-    bool ended = false;
-    thread->SetOnExit([&] {
-        std::lock_guard<std::mutex> hold(endLock);
-        ended = true;
-        endSignal.notify_all();
-    });
+    thread->SetOnExit([&ui] { ui.Post([] {}); });
     context.progress.SetStatus(CProgressDlg::kBar, kIdsDownload, static_cast<uint32_t>(converter->DataLineCount()));
     thread->Start();
 
     bool cancelled = false;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(endLock);
-            if (endSignal.wait_for(hold, std::chrono::milliseconds(kPollIntervalMs), [&] { return ended; })) break;
-        }
-        view.Ui().PumpMessages();
-        LookAtThread(*thread, context.progress, cancelled);
+    {
+        std::unique_ptr<ui::Timer> poll = ui.StartTimer(kPollIntervalMs, [&] {
+            if (thread->Running()) LookAtThread(*thread, context.progress, cancelled);
+        });
+        ui.RunUntil([&] { return !thread->Running(); });
     }
     thread->Join();
     if (!cancelled) context.progress.ShowPosition(thread->RecordsSent());  // where the bar ends
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;
-    if (result == -100) {
+    if (result == CQdtToRv::kInvalidDate) {
         view.Ui().Report(kIdsUnsupportedFormat);
-    } else if (result == CRVCommThread::kResultWrongModel || result == -3) {
+    } else if (result == CRVCommThread::kResultWrongModel) {
         view.Ui().Report(kIdsNotCompatible);
     } else if (result == CRVCommThread::kResultCallFailed) {
         if (thread->LastError() == KSC_ERR_REFUSED) return kLoadRefused;  // the organizer's memory is full

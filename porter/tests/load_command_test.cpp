@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 bool Has(const std::vector<std::string>& lines, const std::string& piece) {
@@ -76,6 +78,22 @@ TEST_F(LoadCommandTest, CancelWhileWaitingForTheOrganizerShowsNothing) {
     EXPECT_TRUE(Has(transcript, "progress-cancel"));
     EXPECT_FALSE(Has(transcript, "message")) << "a cancel suppresses the message";
     EXPECT_TRUE(platform::TestPort(line.DevicePath()));
+}
+
+TEST_F(LoadCommandTest, CancelDuringIdentificationShowsNothing) {
+    platform_test::WriteAll(settings, "[Commport]\nPort=1\n[TypeIdentify]\nRVTimeout=10000\n");
+    porter_test::ShellFixture shell("progress cancel after=2\n");
+    porter::CMainFrame frame(shell.Ui());
+    porter::CSENDADINView view(shell.Ui(), frame, shared, settings, qdt);
+    view.SetLoadCommand(porter::RunLoadCommand);
+    ASSERT_TRUE(view.OnInitialUpdate());
+    const auto started = std::chrono::steady_clock::now();
+    view.OnLoad();  // nobody announces itself on the line
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the probe ended early";
+    const auto transcript = shell.Transcript();
+    EXPECT_TRUE(Has(transcript, "progress-cancel"));
+    EXPECT_FALSE(Has(transcript, "message")) << "no \"Could not connect\" after a cancel";
+    EXPECT_FALSE(Has(transcript, "progress-status")) << "no download started";
 }
 
 }  // namespace

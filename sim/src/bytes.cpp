@@ -1,3 +1,4 @@
+// Hexadecimal text of byte buffers, both ways.
 #include "bytes.hpp"
 
 #include <cstdio>

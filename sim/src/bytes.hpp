@@ -1,4 +1,5 @@
 #pragma once
+// Byte buffers and their hexadecimal and little/big-endian forms.
 #include <cstddef>
 #include <cstdint>
 #include <string>

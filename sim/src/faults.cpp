@@ -1,3 +1,4 @@
+// Parsing fault requests from the command line and deciding when each one fires.
 #include "faults.hpp"
 
 #include <cstdlib>

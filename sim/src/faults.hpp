@@ -1,4 +1,5 @@
 #pragma once
+// The faults a test can ask the organizer for, and where in the run they strike.
 #include <string>
 #include <vector>
 

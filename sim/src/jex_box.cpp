@@ -1,3 +1,4 @@
+// Category lists and box files of the JEX organizer, built and checked.
 #include "jex_box.hpp"
 
 #include "json_text.hpp"

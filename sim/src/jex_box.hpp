@@ -1,4 +1,5 @@
 #pragma once
+// The JEX organizer's category boxes: the category list and the box file built from it.
 #include <string>
 #include <vector>
 

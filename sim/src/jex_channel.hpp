@@ -1,4 +1,5 @@
 #pragma once
+// The interface the two JEX framings (docking station, infrared) share.
 #include <optional>
 #include <string>
 

@@ -1,3 +1,4 @@
+// The docking-station framing of the JEX organizer: blocks, control frames, retries.
 #include "jex_docking.hpp"
 
 #include <algorithm>

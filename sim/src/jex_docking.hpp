@@ -1,4 +1,5 @@
 #pragma once
+// The JEX docking station's framing: numbered, checksummed blocks with control frames.
 #include "jex_channel.hpp"
 
 namespace sim::jex {

@@ -1,3 +1,4 @@
+// The infrared framing of the JEX organizer.
 #include "jex_infrared.hpp"
 
 #include <algorithm>

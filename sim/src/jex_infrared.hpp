@@ -1,4 +1,5 @@
 #pragma once
+// The JEX infrared framing: raw commands, length- or flag-ended reply frames.
 #include "jex_channel.hpp"
 
 namespace sim::jex {

@@ -1,3 +1,4 @@
+// The JEX organizer: its text commands and what it stores and records for each.
 #include "jex_organizer.hpp"
 
 #include <cstdlib>

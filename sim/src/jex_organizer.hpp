@@ -1,4 +1,5 @@
 #pragma once
+// The JEX organizer personalities: start block, text commands, payloads and replies.
 #include <map>
 #include <memory>
 

@@ -1,3 +1,4 @@
+// Writing the organizer's JSON record, replaced in one step at each flush.
 #include "journal.hpp"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #pragma once
+// The JSON record of what the organizer received and did, for tests to read.
 #include <functional>
 #include <map>
 #include <string>

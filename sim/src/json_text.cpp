@@ -1,3 +1,4 @@
+// JSON string literals and objects for the record.
 #include "json_text.hpp"
 
 #include <cstdio>

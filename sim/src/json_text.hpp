@@ -1,4 +1,5 @@
 #pragma once
+// Writing JSON text: string literals of single-byte text and objects member by member.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Line settings of the organizer's side of the pseudo-terminal, read and set through termios2.
 // termios2 lives in the kernel headers, which clash with the C library's <termios.h>;
 // this file therefore includes nothing else that pulls the latter in.
 #include "line_settings.hpp"

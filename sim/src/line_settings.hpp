@@ -1,4 +1,5 @@
 #pragma once
+// Reading and setting the line settings of the organizer's side of the pseudo-terminal.
 
 namespace sim {
 

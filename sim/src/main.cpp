@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         unsigned rate = IsJex(options.personality) ? 9600 : 19200;
         PtyLine line(rate);
         line.SetPacing(options.pace, options.paceRate, IsJex(options.personality) ? 1 : 0);
+        line.SetInputPacing(IsJex(options.personality));
 
         Journal journal(options.recordFile);
         journal.SetHeader("personality", JsonString(PersonalityName(options.personality)));

@@ -1,3 +1,4 @@
+// Parsing the organizer's command line.
 #include "options.hpp"
 
 #include <cstdio>
@@ -85,6 +86,7 @@ void PrintUsage() {
         "  --deleted-id N         an id on the deleted-record list; repeatable\n"
         "  --unlock-code TEXT     the only code that unlocks (default: any code)\n"
         "  --backup-size N        bytes of the backup image (5000)\n"
+        "  --backup-image pattern|records   what the backup image holds (pattern)\n"
         "  --busy-ms N            pause between a busy reply and the organizer's handshake (100)\n"
         "  --session-idle-ms N    a link with no traffic for N ms lapses; 0 never (10000)\n"
         "JEX organizers:\n"
@@ -202,6 +204,10 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
             out.unlockChecked = true;
         } else if (arg == "--backup-size") {
             if (!ParseInto(v, 1 << 24, out.backupSize)) return fail("bad size: " + v);
+        } else if (arg == "--backup-image") {
+            if (v == "pattern") out.backupOfRecords = false;
+            else if (v == "records") out.backupOfRecords = true;
+            else return fail("unknown backup image: " + v);
         } else if (arg == "--busy-ms") {
             if (!ParseInto(v, 600000, out.busyMs)) return fail("bad pause: " + v);
         } else if (arg == "--session-idle-ms") {

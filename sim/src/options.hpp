@@ -1,4 +1,5 @@
 #pragma once
+// The organizer's command-line options: personality, framing, records, faults.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct Options {
     std::string unlockCode;
     bool unlockChecked = false;
     size_t backupSize = 5000;
+    bool backupOfRecords = false;  // the backup image carries the records; a restore brings them back
     long busyMs = 100;
     long sessionIdleMs = 10000;  // 0: a link never lapses
 

@@ -1,3 +1,4 @@
+// The shared part of the organizer personalities.
 #include "organizer_base.hpp"
 
 #include "json_text.hpp"

@@ -1,4 +1,5 @@
 #pragma once
+// What every organizer personality shares: line, record, faults, the watch on the line rate.
 #include <string>
 
 #include "faults.hpp"

@@ -1,3 +1,4 @@
+// Reading and writing the pseudo-terminal master with deadlines, stop signals and hang-ups.
 #include "pty_line.hpp"
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 namespace sim {
 
 namespace {
+
+// Bytes taken in at once when the input is paced: small enough to keep the timing within a
+// few byte times.
+constexpr size_t kPacedInputBytes = 16;
 
 [[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
 
@@ -148,8 +153,12 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
         }
         bool idleDue = !idleReported_ && idleHook_;
         if (idleDue) wake = std::min(wake, lastActivity_ + kIdleQuiet);
+        // Paced input: the bytes taken last are still on the line until inputDue_.
+        const bool inputPaced = pacing_ && paceInput_;
+        const bool inputHeld = inputPaced && now < inputDue_;
+        if (inputHeld) wake = std::min(wake, inputDue_);
 
-        pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (wantWritable ? POLLOUT : 0)), 0},
+        pollfd fds[2] = {{master_, static_cast<short>((inputHeld ? 0 : POLLIN) | (wantWritable ? POLLOUT : 0)), 0},
                          {signals_, POLLIN, 0}};
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
@@ -165,8 +174,16 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
         if (fds[1].revents & POLLIN) throw Stopped();
         if (fds[0].revents & POLLIN) {
             uint8_t buffer[4096];
-            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            // Paced, a few bytes at a time, each taking its time on the line.
+            ssize_t n = ::read(master_, buffer, inputPaced ? kPacedInputBytes : sizeof buffer);
             if (n > 0) {
+                if (inputPaced) {
+                    // Bytes that waited in the line arrive back to back: count from when the
+                    // previous ones were through, not from this (possibly late) wake-up.
+                    const Clock::duration byteTime = ByteTime();
+                    inputDue_ = std::max(inputDue_, Clock::now() - byteTime * static_cast<long>(kPacedInputBytes)) +
+                                byteTime * n;
+                }
                 lastActivity_ = Clock::now();
                 idleReported_ = false;
                 Take(buffer, static_cast<size_t>(n));

@@ -1,4 +1,5 @@
 #pragma once
+// The organizer's end of the cable: the master side of a pseudo-terminal, with deadlines.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,6 +44,9 @@ public:
     // Spaces written bytes as a line of the rate would: a fixed rate, or 0 to follow the rate
     // the PC has set; extraBits counts a parity bit the pseudo-terminal cannot show.
     void SetPacing(bool on, unsigned fixedRate, int extraBits);
+    // With pacing on, also takes the PC's bytes in no faster than the line carries them, so
+    // that a PC writing a long message waits for the line as it would on a real cable.
+    void SetInputPacing(bool on) { paceInput_ = on; }
     // Called once when the line has been quiet for a short while after activity.
     void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
     // Called after bytes from the PC were taken in.
@@ -90,6 +94,8 @@ private:
     unsigned fixedRate_ = 0;
     int extraBits_ = 0;
     TimePoint nextDue_{};
+    bool paceInput_ = false;
+    TimePoint inputDue_{};
 
     Bytes output_;
     size_t outputPos_ = 0;

@@ -1,3 +1,4 @@
+// The RV organizer: its side of the handshake, each command, busy replies and faults.
 #include "rv_organizer.hpp"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ RvOrganizer::RvOrganizer(PtyLine& line, Journal& journal, const Options& options
 }
 
 Bytes RvOrganizer::BackupImage() const {
+    if (options_.backupOfRecords) return store_.Image();
     Bytes image(options_.backupSize);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 31 + 7) & 0xFF);
     return image;
@@ -366,6 +368,7 @@ bool RvOrganizer::HandleCommand(const Packet& packet) {
         case 0x0E:
             if (!expectLength(0)) return true;
             CommandEntry(packet, kCommandAccepted);
+            if (options_.backupOfRecords) backupImage_ = BackupImage();
             {
                 // The first block opens with a word of its own: the number of blocks.
                 std::vector<Bytes> blocks(1, Bytes(2, 0));
@@ -569,6 +572,10 @@ void RvOrganizer::HandleData(const Packet& packet) {
                                              .Str("hex", ToHex(exchange_.collected))
                                              .Done());
                 backupImage_ = exchange_.collected;
+                if (options_.backupOfRecords) {
+                    std::string problem = store_.RestoreImage(backupImage_);
+                    if (!problem.empty()) journal_.Violation("bad-restore", problem);
+                }
                 EndExchange("");
             }
             Reply(kDataAccepted, true);

@@ -1,4 +1,5 @@
 #pragma once
+// The RV organizer: link handshake, command packets and the record store.
 #include <deque>
 #include <optional>
 

@@ -1,3 +1,4 @@
+// Building and checking RV packets on the organizer side.
 #include "rv_packet.hpp"
 
 #include <cstdio>

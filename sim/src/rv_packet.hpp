@@ -1,4 +1,5 @@
 #pragma once
+// RV packets as the organizer reads and writes them: codes, checksum, framing.
 #include <cstdint>
 #include <string>
 

@@ -1,3 +1,4 @@
+// Reading and writing RV record bodies by the applications' slot tables.
 #include "rv_records.hpp"
 
 #include "json_text.hpp"
@@ -132,6 +133,37 @@ size_t RecordStore::EraseApp(uint16_t app) {
         }
     }
     return count;
+}
+
+Bytes RecordStore::Image() const {
+    Bytes image;
+    for (const auto& [id, record] : records_) {
+        Bytes body = EncodeRecord(record);
+        image.push_back(static_cast<uint8_t>(record.app >> 8));
+        image.push_back(static_cast<uint8_t>(record.app & 0xFF));
+        PutLe16(image, static_cast<uint16_t>(body.size()));
+        image.insert(image.end(), body.begin(), body.end());
+    }
+    return image;
+}
+
+std::string RecordStore::RestoreImage(const Bytes& image) {
+    std::map<uint16_t, Record> restored;
+    for (size_t pos = 0; pos < image.size();) {
+        if (image.size() - pos < 4) return "image ends inside a record header";
+        uint16_t app = static_cast<uint16_t>(image[pos] << 8 | image[pos + 1]);
+        size_t length = Le16(image.data() + pos + 2);
+        pos += 4;
+        if (image.size() - pos < length) return "image ends inside a record";
+        Record record;
+        std::string problem = DecodeRecord(app, Bytes(image.begin() + static_cast<long>(pos),
+                                                      image.begin() + static_cast<long>(pos + length)), record);
+        if (!problem.empty()) return problem;
+        pos += length;
+        restored[record.id] = std::move(record);
+    }
+    records_ = std::move(restored);
+    return {};
 }
 
 void RecordStore::ClearChanged() {

@@ -1,4 +1,5 @@
 #pragma once
+// The RV organizer's records: slot tables per application, record bodies, the BCD clock.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,6 +43,10 @@ public:
     std::vector<const Record*> OfApp(uint16_t app, bool changedOnly) const;
     bool Erase(uint16_t app, uint16_t id);
     size_t EraseApp(uint16_t app);
+    // The records as one image (application, body length and body of each), and back:
+    // a restored image replaces every record. An empty result names what was wrong.
+    Bytes Image() const;
+    std::string RestoreImage(const Bytes& image);
     void ClearChanged();
     void AddDeleted(uint16_t id) { deleted_.push_back(id); }
     const std::vector<uint16_t>& Deleted() const { return deleted_; }

@@ -2,6 +2,10 @@
 // Finding out which link the organizer on a port speaks, before each Load.
 #include <string>
 
+namespace jex {
+class CJexPort;
+}
+
 namespace porter {
 
 class CProgressDlg;
@@ -14,6 +18,7 @@ struct IdentifyRequest {
     int firstLinkType = 2;       // the saved link type: the one tried first
     int jexTimeoutMs = 5000;
     int rvTimeoutMs = 5000;
+    jex::CJexPort* jexPort = nullptr;  // the JEX attempt's port object; none: no JEX attempt
 };
 
 // Listens on the port at the RV line settings for the organizer's announcement (0x00, then

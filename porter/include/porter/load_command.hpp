@@ -1,6 +1,10 @@
 #pragma once
 // The Load command from the progress dialog to the final message: identification, the
 // transfer path for the link found, and what a success leaves behind.
+namespace jex {
+class CJexPort;
+}
+
 namespace porter {
 
 class CSENDADINView;
@@ -13,6 +17,7 @@ struct LoadContext {
     int port;                // the port of this Load
     bool programDownload;    // type text "BASIC" or "MY PROGRAMS"
     bool userFile;           // type text "USERFILE"
+    jex::CJexPort& jexPort;  // the JEX port object; open when identification found JEX
 };
 
 // Results of a transfer path.

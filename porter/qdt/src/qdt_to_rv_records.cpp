@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::int32_t kInvalidDate = -100;
 constexpr std::uint8_t kPlain = 0x01;
 constexpr std::uint8_t kAlarm = 0x41;
 constexpr char kTab = '\t';

@@ -1,3 +1,4 @@
+// Parsing the organizer's JSON record.
 #include "simkit/json.hpp"
 
 #include <cstdlib>

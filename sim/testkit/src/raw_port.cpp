@@ -1,3 +1,4 @@
+// The PC's side of a test line: the pseudo-terminal slave, raw, at any rate.
 // termios2 comes from the kernel headers, which clash with <termios.h>: nothing here may
 // include the latter.
 #include "simkit/raw_port.hpp"

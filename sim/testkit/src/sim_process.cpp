@@ -1,3 +1,4 @@
+// Runs organizer-sim as a child process for a test and collects its record.
 #include "simkit/sim_process.hpp"
 
 #include <cerrno>

@@ -45,7 +45,8 @@ public:
     std::int16_t TargetApplicationCode() const { return targetApplicationCode_; }
     void SetTargetApplicationCode(std::int16_t code) { targetApplicationCode_ = code; }
 
-    // 0, or -100 once a data line with an invalid date was met; never reset.
+    // 0, or kInvalidDate once a data line with an invalid date was met; never reset.
+    static constexpr std::int32_t kInvalidDate = -100;
     std::int32_t ErrorCode() const { return errorCode_; }
 
     // Room for the fields of one record, and for the text all its text fields share.

@@ -1,4 +1,5 @@
 #pragma once
+// A small JSON reader for the organizer's record in tests.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The PC's side of the line for tests that speak the wire protocols byte by byte.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// Starting and stopping one organizer-sim for a test, and reading its record.
 #include <string>
 #include <sys/types.h>
 #include <vector>

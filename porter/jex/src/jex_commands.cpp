@@ -1,0 +1,176 @@
+// The organizer's text commands ("WSYS", "WDAT", "WBAS"), each one exchange with its
+// progress status, time-outs, reply and report.
+#include <cstdio>
+
+#include "jex/category_box.hpp"
+#include "jex/jex_port.hpp"
+
+namespace jex {
+namespace {
+
+constexpr uint32_t kCommandMs = 60000;
+constexpr size_t kReplyCapacity = 128;
+constexpr size_t kCategoryBoxCapacity = 512;
+constexpr uint32_t kResetAfterErrorQueryMs = 360000;
+
+bool Begins(const std::string& reply, std::string_view code) {
+    return reply.size() >= code.size() && reply.compare(0, code.size(), code) == 0;
+}
+
+// 1 "OK", 0 "NG", -1 anything else.
+int OkNg(const std::string& reply) {
+    if (Begins(reply, "OK")) return 1;
+    if (Begins(reply, "NG")) return 0;
+    return -1;
+}
+
+std::string WithNul(std::string_view command) {
+    std::string text(command);
+    text.push_back('\0');
+    return text;
+}
+
+}  // namespace
+
+bool CJexPort::SetStatus(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total) {
+    if (porter::CProgressDlg* progress = Progress(); progress != nullptr && statusId != 0)
+        progress->SetStatus(mode, statusId, total);
+    return true;
+}
+
+bool CJexPort::BeginCommand(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total) {
+    ClearError();
+    if (!IsOpen()) return false;
+    return SetStatus(statusId, mode, total);
+}
+
+template <typename T>
+T CJexPort::EndCommand(T result, bool failed) {
+    if (failed && error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
+    Report();
+    return result;
+}
+
+bool CJexPort::SendText(std::string_view command, uint32_t timeoutMs) {
+    return SendMessage(WithNul(command), timeoutMs, false);
+}
+
+bool CJexPort::CommandExchange(std::string_view command, std::string& reply, bool flagEnded) {
+    return SendText(command, kCommandMs) && ReceiveReply(reply, kReplyCapacity, kCommandMs, false, flagEnded);
+}
+
+bool CJexPort::ReceiveStartBlock() {
+    if (!BeginCommand(porter::kIdsReceiveStart)) return false;
+    std::string reply;
+    bool ok = ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false);
+    return EndCommand(ok, !ok);
+}
+
+bool CJexPort::ReceiveSystemInformation(std::string& info) {
+    info.clear();
+    if (!BeginCommand(porter::kIdsReceiveJexAll)) return false;
+    bool ok = CommandExchange("WSYS RECEIVE JEX_ALL S1:", info, false) && !info.empty();
+    return EndCommand(ok, !ok);
+}
+
+bool CJexPort::SetBaud(uint32_t rate) {
+    char code = 0;
+    switch (rate) {
+        case 9600: code = 0x02; break;
+        case 19200: code = 0x04; break;
+        case 38400: code = 0x08; break;
+        default: return false;
+    }
+    if (!BeginCommand(porter::kIdsSetBaud)) return false;
+    // Over infrared the adapter keeps its rate: nothing to ask.
+    if (mode_ == kInfrared) return EndCommand(true, false);
+    std::string command("WSYS SET BAUD ");
+    command.push_back('\0');
+    command.push_back(code);
+    command.push_back('\0');
+    std::string reply;
+    bool ok = SendMessage(command, kCommandMs, false) && ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false) &&
+              Begins(reply, "OK");
+    if (ok) {
+        {
+            ScopedTimer drain(*this, kCommandMs);
+            ok = WaitDrained(drain.Slot());
+        }
+        ok = ok && Pause(1000) && line_.SetRate(rate);
+    }
+    return EndCommand(ok, !ok);
+}
+
+int CJexPort::Memory() {
+    if (!BeginCommand(0)) return -1;
+    std::string reply;
+    bool exchanged = mode_ == kInfrared
+                         ? SendText("WSYS MEM", kCommandMs) && ReceiveUntilEof(reply, kReplyCapacity, 2, kCommandMs)
+                         : CommandExchange("WSYS MEM", reply, false);
+    int result = exchanged ? OkNg(reply) : -1;
+    return EndCommand(result, result < 0);
+}
+
+bool CJexPort::Reset() {
+    if (!BeginCommand(porter::kIdsReset)) return false;
+    std::string reply;
+    bool ok = CommandExchange("WSYS RESET", reply, false) && Begins(reply, "OK");
+    return EndCommand(ok, !ok);
+}
+
+int CJexPort::Download(std::string_view payload) {
+    if (!BeginCommand(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(payload.size())))
+        return -1;
+    std::string reply;
+    bool exchanged = SendText("WSYS DOWNLOAD", kCommandMs) && SendMessage(payload, kNoTimeLimit, true);
+    if (exchanged) {
+        exchanged = mode_ == kInfrared ? ReceiveUntilEof(reply, kReplyCapacity, 2, dmReplyWaitMs_)
+                                       : ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false);
+    }
+    int result = exchanged && reply.size() >= 2 ? OkNg(reply) : -1;
+    return EndCommand(result, result < 0);
+}
+
+int CJexPort::SendBoxFile(std::string_view boxFile) {
+    if (!BeginCommand(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(boxFile.size())))
+        return -1;
+    const bool infrared = mode_ == kInfrared;
+    std::string errorReply, resetReply;
+    bool exchanged = SendText("WDAT SEND", kCommandMs) && SendMessage(boxFile, kNoTimeLimit, true) &&
+                     SendText("WSYS ERROR", kCommandMs) &&
+                     ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kCommandMs, false, true) &&
+                     SendText("WSYS RESET", kCommandMs) &&
+                     ReceiveReply(resetReply, kReplyCapacity, infrared ? kResetAfterErrorQueryMs : kCommandMs, false, true);
+    int result = -1;
+    if (exchanged) result = Begins(errorReply, "NG XPROT 00") && Begins(resetReply, "OK") ? 1 : 0;
+    return EndCommand(result, result < 0);
+}
+
+bool CJexPort::ReceiveCategoryBox(const std::string& boxName, bool gx, std::string& box) {
+    box.clear();
+    if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
+    bool ok = SendText("WDAT RECEIVE " + boxName, kCommandMs) &&
+              ReceiveReply(box, kCategoryBoxCapacity, kCommandMs, false, gx);
+    // A reply that is no category box ("NG", or a damaged one) is no box to work on.
+    ok = ok && ParseCategoryBox(box).has_value();
+    if (!ok) box.clear();
+    return EndCommand(ok, !ok);
+}
+
+bool CJexPort::SendCategoryBox(std::string_view box) {
+    if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
+    const uint32_t limit = mode_ == kInfrared ? kCommandMs : kNoTimeLimit;
+    bool ok = SendText("WDAT SEND", limit) && SendMessage(box, limit, false);
+    return EndCommand(ok, !ok);
+}
+
+bool CJexPort::BasicSend(int fileCount) {
+    if (!BeginCommand(0)) return false;
+    char command[32];
+    std::snprintf(command, sizeof command, "WBAS SEND %02X", static_cast<unsigned>(fileCount) & 0xFFu);
+    std::string reply;
+    bool ok = CommandExchange(command, reply, true) && Begins(reply, "OK");
+    return EndCommand(ok, !ok);
+}
+
+}  // namespace jex

@@ -1,0 +1,118 @@
+// The program-file transfer of a program download: "WBAS SEND" with the file count, then each
+// file as a file message (name, second line, body length and checksum, header) and its body
+// in chunks, each answered by the organizer.
+#include <fstream>
+#include <iterator>
+
+#include "jex/jex_port.hpp"
+#include "qdt/qdt_file.hpp"
+
+namespace jex {
+namespace {
+
+constexpr uint32_t kFileMs = 60000;
+constexpr size_t kReplyCapacity = 128;
+
+std::string AfterLastSeparator(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void PutBe16(std::string& out, uint32_t value) {
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+    out.push_back(static_cast<char>(value & 0xFF));
+}
+
+}  // namespace
+
+std::string ProgramFileMessage(const std::string& name, const std::string& secondLine, std::string_view bytes) {
+    const size_t headerLength = static_cast<uint8_t>(bytes[0]) + size_t{1};
+    const std::string_view body = bytes.substr(headerLength);
+    std::string message = name + "\r\n" + secondLine + "\r\n";
+    PutBe16(message, static_cast<uint32_t>(body.size()));
+    PutBe16(message, Checksum16(body));
+    message.append(bytes.substr(0, headerLength));
+    return message;
+}
+
+bool CJexPort::FileReply(std::string& reply) {
+    return ReceiveReply(reply, kReplyCapacity, kFileMs, false, true);
+}
+
+CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::string& secondLine,
+                                            std::string_view bytes, uint32_t alreadySent) {
+    if (bytes.empty() || bytes.size() < static_cast<uint8_t>(bytes[0]) + size_t{1}) return FileOutcome::Refused;
+    const std::string_view body = bytes.substr(static_cast<uint8_t>(bytes[0]) + size_t{1});
+    std::string reply;
+    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kFileMs, false) || !FileReply(reply))
+        return FileOutcome::Failed;
+    if (reply.starts_with("SF")) return FileOutcome::SameFile;
+    if (!reply.starts_with("OK")) return FileOutcome::Refused;
+    for (size_t pos = 0; pos < body.size();) {
+        const size_t size = std::min(kBlockSize, body.size() - pos);
+        std::string chunk;
+        PutBe16(chunk, static_cast<uint32_t>(size));
+        chunk.append(body.substr(pos, size));
+        if (!SendMessage(chunk, kFileMs, false) || !FileReply(reply)) return FileOutcome::Failed;
+        if (!reply.starts_with("OK")) return FileOutcome::Refused;
+        pos += size;
+        StepProgress(alreadySent + static_cast<uint32_t>(pos));
+    }
+    return FileOutcome::Sent;
+}
+
+int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
+    *sameFile = false;
+    const bool withImage = file.Content() == "BIN_PROG_1";
+    const int count = (withImage ? 1 : 0) + static_cast<int>(file.DataFilePaths().size()) +
+                      (file.FurtherFilePath().empty() ? 0 : 1);
+    if (!BasicSend(count)) return -1;
+
+    ClearError();
+    SetStatus(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(file.DataSize()));
+    uint32_t sent = 0;
+    // A failed exchange is reported here (unless cancelled) and ends the transfer with -1; a
+    // file the organizer refuses, or one that cannot be read, gives 0.
+    auto sendFile = [&](const std::string& name, const std::string& secondLine, std::string_view bytes) -> int {
+        ClearError();
+        switch (SendOneFile(name, secondLine, bytes, sent)) {
+            case FileOutcome::Sent:
+                sent += static_cast<uint32_t>(bytes.size());
+                return 1;
+            case FileOutcome::Refused: return 0;
+            case FileOutcome::SameFile:
+                *sameFile = true;
+                Reset();
+                ui_.MessageString(porter::kIdsSameFile, ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+                return 0;
+            case FileOutcome::Failed: break;
+        }
+        if (error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
+        Report();
+        return -1;
+    };
+
+    int result = 1;
+    if (withImage) result = sendFile("PFILE:" + file.ProgramFileName(), file.Title(), file.ProgramImage());
+    for (size_t i = 0; result == 1 && i < file.DataFilePaths().size(); ++i) {
+        std::string bytes;
+        const std::string& path = file.DataFilePaths()[i];
+        result = ReadWholeFile(path, bytes) ? sendFile("DFILE:" + AfterLastSeparator(path), "", bytes) : 0;
+    }
+    if (result == 1 && !file.FurtherFilePath().empty()) {
+        std::string bytes;
+        result = ReadWholeFile(file.FurtherFilePath(), bytes)
+                     ? sendFile("NFILE:" + AfterLastSeparator(file.FurtherFileName()), "", bytes)
+                     : 0;
+    }
+    return result;
+}
+
+}  // namespace jex

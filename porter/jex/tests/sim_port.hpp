@@ -1,0 +1,64 @@
+#pragma once
+// A port object on COM1 pointed at a fresh organizer-sim, with a batch user interface.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../tests/shell_fixture.hpp"
+#include "jex/jex_port.hpp"
+#include "platform_test/support.hpp"
+#include "simkit/sim_process.hpp"
+
+namespace jex_test {
+
+inline std::vector<std::string> WithPath(std::vector<std::string> options, int mode) {
+    options.push_back("--path");
+    options.push_back(mode == jex::kInfrared ? "infrared" : "docking");
+    return options;
+}
+
+class SimPort {
+public:
+    SimPort(std::vector<std::string> options, int mode, const std::string& script = "")
+        : shell(script), sim(WithPath(std::move(options), mode)), mode_(mode), device_("COM1_DEVICE", sim.Device()) {
+        shell.OpenMainForm();
+    }
+    ~SimPort() {
+        port.Close();
+        port.DestroyProgress();
+    }
+    // Identification's JEX probe and the organizer's start block.
+    bool Connect() { return port.ProbeJex(1, mode_, 5000, "Downloader") && port.ReceiveStartBlock(); }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        for (const std::string& line : shell.Transcript())
+            if (line.find(" message ") != std::string::npos) out.push_back(line);
+        return out;
+    }
+
+    porter_test::ShellFixture shell;
+    simkit::SimProcess sim;
+    jex::CJexPort port{shell.Ui()};
+
+private:
+    int mode_;
+    platform_test::ScopedEnv device_;
+};
+
+inline std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char c : bytes) {
+        out.push_back(digits[static_cast<uint8_t>(c) >> 4]);
+        out.push_back(digits[static_cast<uint8_t>(c) & 15]);
+    }
+    return out;
+}
+
+inline std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace jex_test

@@ -1,0 +1,144 @@
+// Connection, worker thread and the watch that turns Cancel and signals into KSCBreak.
+#include "link_session.hpp"
+
+#include <poll.h>
+#include <thread>
+
+#include "link_texts.hpp"
+#include "stop_signals.hpp"
+#include "ui/ui.hpp"
+
+namespace rvtool {
+
+namespace {
+
+// The terminal back-end notices keys only when pumped; this is how often that happens while
+// a progress view is open or a cancel is still on its way.
+constexpr int kPumpIntervalMs = 100;
+
+// Whether the organizer still answers after a call that ended with this code: it refused
+// something, or nothing failed.
+bool LinkAnswers(uint32_t code) {
+    switch (code) {
+        case KSC_ERR_CANCELLED:
+        case KSC_ERR_LINE:
+        case KSC_ERR_TIMEOUT:
+        case KSC_ERR_INVALID_HANDLE:
+        case KSC_ERR_PROTOCOL_DRIVER:
+        case KSC_ERR_PROTOCOL:
+        case KSC_ERR_MALFORMED_PACKET:
+        case KSC_ERR_CHECKSUM: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+LinkSession::~LinkSession() { Close(); }
+
+Outcome LinkSession::Failed(const std::string& what) const {
+    uint32_t code = handle_ ? KSCGetLastError(handle_) : KSCGetLastError(nullptr);
+    if (cancelled_ || code == KSC_ERR_CANCELLED) return {false, "cancelled"};
+    return {false, what + ": " + LinkErrorText(code)};
+}
+
+Outcome LinkSession::Connect() {
+    if (cancelled_) return {false, "cancelled"};
+    KSCHANDLE handle = KSCOpenPort(port_.mode.c_str());
+    if (!handle) {
+        uint32_t code = KSCGetLastError(nullptr);
+        return {false, "cannot open " + port_.name + " (" + port_.device + "): " + LinkErrorText(code)};
+    }
+    {
+        std::lock_guard lock(handleMutex_);
+        handle_ = handle;
+    }
+    if (cancelled_) return {false, "cancelled"};
+    SetProgress(-1, "Waiting for the organizer on " + port_.name + "...");
+    KSCCONNECTINFO connect{};
+    connect.dwSize = KSC_CONNECTINFO_SIZE;
+    if (!KSCWaitConnection(handle_, waitMs_, &connect)) {
+        if (!cancelled_ && KSCGetLastError(handle_) == KSC_ERR_TIMEOUT)
+            return {false, "no organizer started its link on " + port_.name + " within " +
+                               std::to_string(waitMs_ / 1000) + " seconds"};
+        return Failed("waiting for the organizer");
+    }
+    linked_ = true;
+    if (cancelled_) return {false, "cancelled"};
+    if (!KSCGetSystemInfo(handle_, &info_)) return Failed("reading the organizer's system information");
+    return {};
+}
+
+void LinkSession::Close() {
+    std::lock_guard lock(handleMutex_);
+    if (!handle_) return;
+    // After a cancel or a broken exchange the organizer would not answer the close in time;
+    // its link lapses by itself.
+    if (linked_ && !cancelled_ && LinkAnswers(KSCGetLastError(handle_))) KSCCloseConnection(handle_, 0, nullptr);
+    KSCClosePort(handle_);
+    handle_ = nullptr;
+    linked_ = false;
+}
+
+void LinkSession::Break() {
+    cancelled_ = true;
+    std::lock_guard lock(handleMutex_);
+    if (handle_) KSCBreak(handle_);
+}
+
+void LinkSession::SetProgress(int percent, const std::string& status) {
+    {
+        std::lock_guard lock(statusMutex_);
+        status_ = status;
+    }
+    percent_ = percent;
+}
+
+std::string LinkSession::Status() const {
+    std::lock_guard lock(statusMutex_);
+    return status_;
+}
+
+Outcome RunOnLink(const PortChoice& port, uint32_t waitMs, const RunOptions& options,
+                  const std::function<Outcome(LinkSession&)>& work) {
+    LinkSession session(port, waitMs);
+    StopSignals signals;
+    platform::WakeEvent done;
+    Outcome outcome;
+    std::unique_ptr<ui::ProgressView> progress;
+    if (options.showProgress && options.ui) progress = options.ui->OpenProgress({options.title, true, nullptr});
+
+    std::thread worker([&] {
+        outcome = session.Connect();
+        if (outcome.ok) outcome = work(session);
+        if (!outcome.ok && session.Cancelled()) outcome.message = "cancelled";
+        session.Close();
+        done.Set();
+    });
+
+    std::string shownStatus;
+    int shownPercent = -1;
+    for (;;) {
+        pollfd fds[2] = {{done.Fd(), POLLIN, 0}, {signals.Event().Fd(), POLLIN, 0}};
+        int timeout = progress || session.Cancelled() ? kPumpIntervalMs : -1;
+        poll(fds, 2, timeout);
+        if (done.IsSet()) break;
+        bool cancel = signals.Event().TakeIfSet();
+        if (progress) {
+            options.ui->PumpMessages();
+            if (progress->CancelPressed()) cancel = true;
+            std::string status = session.Status();
+            if (status != shownStatus) progress->SetStatus(shownStatus = status);
+            int percent = session.Percent();
+            if (percent >= 0 && percent != shownPercent) progress->SetPercent(shownPercent = percent);
+        }
+        // Repeated while the worker runs: a break that fell between two calls is sent again.
+        if (cancel || session.Cancelled()) session.Break();
+    }
+    worker.join();
+    if (progress && outcome.ok) progress->SetPercent(100);
+    progress.reset();
+    return outcome;
+}
+
+}  // namespace rvtool
