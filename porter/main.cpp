@@ -1,21 +1,68 @@
 // porter: loads one QDT file into an organizer.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "platform/ini.hpp"
 #include "platform/serial.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
 #include "porter/settings.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
+constexpr int kBadUsage = 2;
+constexpr char kUsageLines[] =
+    "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
+    "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n";
+
+int BadUsage(const std::string& reason) {
+    std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(),
+                 kUsageLines);
+    return kBadUsage;
+}
+
+// "--port": COM1..COM9 or 1..9 pick that port for this run; a device path stands for the
+// port of the settings file (COM1 when it names none) for this run.
+bool ChoosePortForThisRun(const std::string& value) {
+    if (!value.empty() && value.front() == '/') {
+        int port = platform::ReadProfileInt("Commport", "Port", 1,
+                                            platform::SettingsFilePath(porter::kSettingsFileName));
+        if (port < 1 || port > 9) port = 1;
+        ::setenv(("COM" + std::to_string(port) + "_DEVICE").c_str(), value.c_str(), 1);
+        porter::SetPortForThisRun(port);
+        return true;
+    }
+    std::optional<int> port = platform::ComPortNumber(value);
+    if (!port && value.size() == 1 && value[0] >= '1' && value[0] <= '9') port = value[0] - '0';
+    if (!port || *port < 1 || *port > 9) return false;
+    porter::SetPortForThisRun(*port);
+    return true;
+}
+
+// What is wrong with a listed port, as a remark after it: a device that is missing or is
+// not a serial device, or one that another COM name stands for too.
+std::string PortRemark(const platform::ComPortEntry& entry,
+                       const std::vector<platform::ComPortEntry>& ports) {
+    if (entry.port.device.empty()) return {};
+    struct stat info {};
+    if (::stat(entry.port.device.c_str(), &info) != 0) return "  <- missing";
+    if (!S_ISCHR(info.st_mode)) return "  <- not a serial device";
+    for (const platform::ComPortEntry& other : ports) {
+        if (other.number != entry.number && other.port.device == entry.port.device)
+            return "  <- listed twice (also COM" + std::to_string(other.number) + ")";
+    }
+    return {};
+}
+
 void PrintHelp() {
     std::printf(
-        "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [QDT-FILE]\n"
-        "       porter [--ui=...] --load QDT-FILE\n"
+        "%s"
         "\n"
         "Shows what QDT-FILE holds and loads it into the organizer on the chosen COM port.\n"
         "Keys in the terminal: L Load, O Options..., X Exit.\n"
@@ -30,7 +77,16 @@ void PrintHelp() {
         "  --ui=batch     no questions: messages go to standard error as \"caption: text\",\n"
         "                 the form's fields to standard output, answers come from the file\n"
         "                 named by %s (see platform/ui/README.md)\n"
+        "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
+        "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
+        "  --             ends the options: the next argument is the file\n"
         "  --help         this text\n"
+        "  --version      the program's name and version\n"
+        "\n"
+        "Exit status: 0 after a run that ended normally (with --load: the file was loaded);\n"
+        "1 when --load did not load the file; 2 for a bad command line.\n"
+        "When it was started by download, it ends when download ends. Ctrl-C, SIGTERM and\n"
+        "SIGHUP put the terminal back and remove its temporary folders before it ends.\n"
         "\n"
         "Settings file: %s\n"
         "  (Porter.ini beside the program when it exists there, otherwise the one in\n"
@@ -44,48 +100,61 @@ void PrintHelp() {
         "\n"
         "COM ports (COM<n>_DEVICE in the environment comes first, then [Ports], then the\n"
         "serial devices found):\n",
-        ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str());
-    for (const platform::ComPortEntry& entry : platform::ListComPorts()) {
-        std::printf("  COM%d  %s (%s)\n", entry.number,
+        kUsageLines, ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str());
+    const std::vector<platform::ComPortEntry> ports = platform::ListComPorts();
+    for (const platform::ComPortEntry& entry : ports) {
+        std::printf("  COM%d  %s (%s)%s\n", entry.number,
                     entry.port.device.empty() ? "-" : entry.port.device.c_str(),
-                    platform::PortSourceName(entry.port.source));
+                    platform::PortSourceName(entry.port.source), PortRemark(entry, ports).c_str());
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::EndWithParentWhenAsked();
     std::vector<std::string> args(argv + 1, argv + argc);
     ui::Backend backend = ui::ChooseBackend(args);
     std::optional<std::string> file;
     bool loadOnce = false;
     std::string loadFile;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            // The first file name counts, as the framework's command-line parser has it.
+            if (!file) file = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             PrintHelp();
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("porter %s\n", SUITE_VERSION);
+            return 0;
+        }
+        if (arg == "--port") {
+            if (i + 1 >= args.size() || !ChoosePortForThisRun(args[++i]))
+                return BadUsage("--port takes COM1..COM9, 1..9 or a device path");
+            continue;
+        }
         if (arg == "--load") {
-            if (loadOnce || i + 1 >= args.size()) {
-                std::fprintf(stderr, "porter: --load needs one QDT file (try --help)\n");
-                return 2;
-            }
+            // "--load -- FILE" is the same as "--load FILE".
+            if (i + 1 < args.size() && args[i + 1] == "--") ++i;
+            if (loadOnce || i + 1 >= args.size()) return BadUsage("--load needs one QDT file");
             loadOnce = true;
             loadFile = args[++i];
             continue;
         }
-        if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "porter: unknown option %s (try --help)\n", arg.c_str());
-            return 2;
-        }
-        // The first file name counts, as the framework's command-line parser has it.
-        if (!file) file = arg;
+        return BadUsage("unknown option " + arg);
     }
-    if (loadOnce && file) {
-        std::fprintf(stderr, "porter: --load takes the one QDT file to load (try --help)\n");
-        return 2;
-    }
+    if (loadOnce && file) return BadUsage("--load takes the one QDT file to load");
+    platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui);
     return loadOnce ? app.RunLoadOnce(loadFile) : app.Run(file);

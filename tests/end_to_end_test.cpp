@@ -4,6 +4,9 @@
 // downloader hands it over for GX organizers.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -36,6 +39,17 @@ struct ShownFile {
     const char* summary;  // the front end's summary line on standard error
 };
 
+// Test names and messages name the sample, not the structure's bytes.
+void PrintTo(const ShownFile& file, std::ostream* out) { *out << file.sample; }
+
+std::string SampleTestName(const testing::TestParamInfo<ShownFile>& info) {
+    std::string name = info.param.sample;
+    name = name.substr(name.rfind('/') + 1);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 class ShownThroughTheDownloader : public testing::TestWithParam<ShownFile> {};
 
 // download converts the file, starts porter on it and waits; porter reads the converted file,
@@ -49,7 +63,7 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
 
     ProgramRun run = session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/" + file.sample});
 
-    EXPECT_EQ(run.exitCode, 1) << "download starts the downloader and gives 1\n" << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << "download ran the downloader, which ended well\n" << run.errors;
     EXPECT_EQ(run.errors, std::string("Downloader: ") + file.summary + "\n");
     EXPECT_NE(run.output.find(std::string("Destination:  ") + file.destination + "\n"), std::string::npos)
         << run.output;
@@ -69,13 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Samples, ShownThroughTheDownloader,
                                          ShownFile{"vcard/androidvcard-v30-01.vcf", "CONTACTS", "MISC.",
                                                    "1 contact converted."},
                                          ShownFile{"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", "MISC.",
-                                                   "4 events converted."}));
+                                                   "4 events converted."}),
+                         SampleTestName);
 
 // A file the front end cannot convert never reaches the downloader, and nothing is left behind.
 TEST(EndToEnd, CalendarWithOnlyTasksStopsAtTheFrontEnd) {
     Session session;
     ProgramRun run = session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/vcalendar/opensync-vcal10-01.vcs"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(HasLine(run.transcript, "porter "));
     EXPECT_TRUE(HasLine(run.transcript, "download message"));
     EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
@@ -92,11 +107,12 @@ TEST(EndToEnd, ConvertedContactsBecomeABoxFile) {
     for (const auto& entry : fs::directory_iterator(platform::ProgramFolder()))
         if (entry.path().extension() == ".so")
             fs::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
-    platform_test::WriteAll(folder + "/porter", "#!/bin/sh\ncp \"$1\" \"${0%/*}/received.qdt\"\n");
+    platform_test::WriteAll(folder + "/porter",
+                            "#!/bin/sh\nfor last; do :; done\ncp \"$last\" \"${0%/*}/received.qdt\"\n");
     fs::permissions(folder + "/porter", fs::perms::owner_all);
 
     ProgramRun converted = session.Start(folder + "/download", {std::string(SAMPLES_DIR) + "/vcard/gammu-v21-02.vcf"});
-    ASSERT_EQ(converted.exitCode, 1) << converted.errors;
+    ASSERT_EQ(converted.exitCode, 0) << converted.errors;
 
     CQdtFile qdt(folder + "/received.qdt");
     ASSERT_TRUE(qdt.Read());

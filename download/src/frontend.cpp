@@ -1,14 +1,22 @@
 #include "frontend.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "platform/tempfiles.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
@@ -38,10 +46,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
            platform::EqualsNoCaseAnsi(text.substr(0, prefix.size()), prefix);
 }
 
-// The temporary QDT file lives exactly as long as this object.
+std::string Reason(int error) { return std::strerror(error); }
+
+// The temporary QDT file lives exactly as long as this object, and goes with the process
+// when a signal ends it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    explicit TemporaryFile(std::string path)
+        : path_(std::move(path)), guard_(path_) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -51,15 +63,32 @@ public:
 
 private:
     std::string path_;
+    platform::RemoveOnSignal guard_;
 };
+
+// Standard input copied into a temporary file, which the converters and the downloader read
+// like any other file. Empty when it could not be made; error says why.
+std::string CopyStandardInput(std::string& error) {
+    std::string path = platform::CreateUniqueTempFile("TW");
+    if (path.empty()) {
+        error = "Cannot create a temporary file in " + platform::TempFolder() + ": " + Reason(errno);
+        return path;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::cin.rdbuf();
+    out.close();
+    if (!out || std::cin.bad()) {
+        error = "Cannot copy standard input to " + path;
+        platform::DeleteFile(path);
+        return {};
+    }
+    return path;
+}
 
 class FrontEnd {
 public:
-    FrontEnd(ui::Ui& ui, std::string caption, ConvertOptions options, bool loadOnce)
-        : ui_(ui), caption_(std::move(caption)), options_(std::move(options)), loadOnce_(loadOnce) {}
-
-    // With loadOnce: the downloader's exit status, 1 until it has run.
-    int LoadStatus() const { return loadStatus_; }
+    FrontEnd(ui::Ui& ui, std::string caption, const RunOptions& options, ConvertOptions convert)
+        : ui_(ui), caption_(std::move(caption)), options_(options), convert_(std::move(convert)) {}
 
     void Warn(const std::string& text) {
         ui_.ShowMessage({caption_, text, ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
@@ -67,96 +96,167 @@ public:
 
     // The current rules say what a conversion did: in the failure's box, or in a box of its own.
     void Failed(const std::string& text, const std::string& summary) {
-        Warn(options_.classic ? text : text + "\n" + summary);
+        Warn(convert_.classic ? text : text + "\n" + summary);
     }
 
     void Summarize(const std::string& summary) {
-        if (options_.classic) return;
+        if (convert_.classic) return;
         ui_.ShowMessage({caption_, summary, ui::Icon::Information, ui::Buttons::Ok, nullptr});
     }
 
     int Run(const std::string& argument, const std::string& downloaderPath) {
         if (argument.empty()) {
             Warn("GetFullPathName failed");
-            return 0;
+            return kRunFailed;
         }
-        const std::string fullPath = platform::FullPath(argument);
+        // Standard input becomes a temporary file whose kind its first line tells.
+        std::unique_ptr<TemporaryFile> standardInput;
+        std::string longName;
+        if (argument == "-") {
+            std::string error;
+            standardInput = std::make_unique<TemporaryFile>(CopyStandardInput(error));
+            if (standardInput->Path().empty()) {
+                Warn("Cannot read standard input\n" + error);
+                return kRunFailed;
+            }
+            longName = "stdin";
+        }
+        const std::string fullPath =
+            standardInput ? standardInput->Path() : platform::FullPath(argument);
         if (fullPath.empty()) {
             Warn("GetFullPathName failed");
-            return 0;
+            return kRunFailed;
         }
+        if (longName.empty()) longName = FileName(fullPath);
         struct stat info {};
         if (::stat(fullPath.c_str(), &info) != 0) {
-            Warn(fullPath + " not found");
-            return 0;
+            Warn(fullPath + " not found\n" + Reason(errno));
+            return kRunFailed;
         }
-        const FileKind kind = DetectFileKind(fullPath, options_.classic);
+        if (S_ISDIR(info.st_mode)) {
+            Warn(kNotAKind + std::string("\n") + fullPath + " is a directory");
+            return kRunFailed;
+        }
+        // A file that cannot be opened is named with the reason, whatever its kind.
+        if (const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
+            Warn("Cannot read " + fullPath + "\n" + Reason(errno));
+            return kRunFailed;
+        } else {
+            ::close(fd);
+        }
+        const FileKind kind = DetectFileKind(fullPath, convert_.classic);
         switch (kind) {
-        case FileKind::Unreadable: return 0;
+        case FileKind::Unreadable: return kRunFailed;
         case FileKind::Unknown:
-            Warn("The file is not \"QDT\", \"VCF\" or \"VCS\"");
-            return 0;
-        case FileKind::Qdt: return StartDownloader(downloaderPath, fullPath);
+            Warn(kNotAKind);
+            return kRunFailed;
+        case FileKind::Qdt:
+            return options_.output.empty() ? StartDownloader(downloaderPath, fullPath)
+                                           : KeepCopy(fullPath);
         case FileKind::vCard:
         case FileKind::vCalendar: break;
         }
-
-        if (!options_.classic && !TextRecoder(options_.codePage).Usable()) {
-            Warn("Unknown code page \"" + options_.codePage + "\" (Porter.ini, [Convert] CodePage)");
-            return 0;
+        const std::string failed = kind == FileKind::vCard ? "Failed in convert of vCard"
+                                                           : "Failed in convert of vCalendar";
+        if (!convert_.classic && !TextRecoder(convert_.codePage).Usable()) {
+            Warn("Unknown code page \"" + convert_.codePage + "\" (Porter.ini, [Convert] CodePage)");
+            return kRunFailed;
         }
-        // Without a temporary file there is nowhere to convert to: the conversion fails.
-        TemporaryFile qdt(platform::CreateUniqueTempFile("TW"));
-        const std::string longName = FileName(fullPath);
+
+        // Without a file to write there is nowhere to convert to: the conversion fails. With
+        // an output file the QDT file is written beside it and takes its place when complete.
+        std::unique_ptr<TemporaryFile> temporary;
+        std::unique_ptr<platform::PendingReplacement> output;
+        std::string qdtPath;
+        if (options_.output.empty()) {
+            temporary = std::make_unique<TemporaryFile>(platform::CreateUniqueTempFile("TW"));
+            qdtPath = temporary->Path();
+            if (qdtPath.empty()) {
+                Warn(failed + "\nCannot create a temporary file in " + platform::TempFolder() +
+                     ": " + Reason(errno));
+                return kRunFailed;
+            }
+        } else {
+            output = std::make_unique<platform::PendingReplacement>(options_.output);
+            qdtPath = output->Path();
+            if (!output->Valid()) {
+                Warn(failed + "\nCannot write " + options_.output + ": " + Reason(errno));
+                return kRunFailed;
+            }
+        }
         const uint32_t started = platform::TickMs();
         ConversionReport report;
         if (kind == FileKind::vCard) {
-            const bool converted =
-                !qdt.Path().empty() && vCard2QDT(fullPath, qdt.Path(), longName, options_, &report);
+            const bool converted = vCard2QDT(fullPath, qdtPath, longName, convert_, &report);
             platform::Trace("vCard2QDT() : %dms\n", static_cast<int>(platform::TickMs() - started));
-            const std::string summary = ContactSummary(report, options_.codePage);
+            const std::string summary = ContactSummary(report, convert_.codePage);
             if (!converted) {
-                Failed("Failed in convert of vCard", summary);
-                return 0;
+                Failed(failed, summary);
+                return kRunFailed;
             }
             Summarize(summary);
         } else {
-            const bool converted =
-                !qdt.Path().empty() &&
-                vCalendar2QDT(fullPath, qdt.Path(), longName,
-                              [this](const std::string& text) { Warn(text); }, options_, &report);
+            const bool converted = vCalendar2QDT(
+                fullPath, qdtPath, longName, [this](const std::string& text) { Warn(text); }, convert_, &report);
             platform::Trace("vCalendar2QDT() : %dms\n",
                             static_cast<int>(platform::TickMs() - started));
-            const std::string summary = EventSummary(report, options_.codePage);
+            const std::string summary = EventSummary(report, convert_.codePage);
             if (!converted) {
-                Failed("Failed in convert of vCalendar", summary);
-                return 0;
+                Failed(failed, summary);
+                return kRunFailed;
             }
             Summarize(summary);
         }
-        return StartDownloader(downloaderPath, qdt.Path());
+        if (output) {
+            if (output->Commit()) return kRunSucceeded;
+            Warn("Cannot write " + options_.output + "\n" + Reason(errno));
+            return kRunFailed;
+        }
+        return StartDownloader(downloaderPath, qdtPath);
     }
 
 private:
+    static constexpr char kNotAKind[] = "The file is not \"QDT\", \"VCF\" or \"VCS\"";
+
+    // A QDT file given with an output file: copied there as it is.
+    int KeepCopy(const std::string& fullPath) {
+        platform::PendingReplacement output(options_.output);
+        std::error_code error;
+        if (output.Valid() &&
+            std::filesystem::copy_file(fullPath, output.Path(),
+                                       std::filesystem::copy_options::overwrite_existing, error) &&
+            output.Commit())
+            return kRunSucceeded;
+        Warn("Cannot write " + options_.output + "\n" +
+             (error ? error.message() : Reason(errno)));
+        return kRunFailed;
+    }
+
     int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
-        std::vector<std::string> command{downloaderPath, qdtPath};
-        if (loadOnce_) command.insert(command.begin() + 1, "--load");
+        std::vector<std::string> command{downloaderPath};
+        if (!options_.port.empty()) command.insert(command.end(), {"--port", options_.port});
+        if (options_.loadOnce) command.push_back("--load");
+        command.insert(command.end(), {"--", qdtPath});
+        // The downloader ends when this program is ended, and the signals that end this
+        // program reach it first.
+        platform::SetEndWithParent();
         auto downloader = platform::Process::Start(command);
         if (!downloader) {
             Warn("Cannot run the downloader");
-            return 0;
+            return kRunFailed;
         }
-        // Its exit code says nothing about this run, unless it was asked to load at once.
-        loadStatus_ = downloader->Wait();
-        return 1;
+        platform::ForwardSignalsTo(downloader->Pid());
+        const int status = downloader->Wait();
+        platform::ForwardSignalsTo(0);
+        if (options_.loadOnce) return status;
+        return status == 0 ? kRunSucceeded : kRunFailed;
     }
 
     ui::Ui& ui_;
     std::string caption_;
-    ConvertOptions options_;
-    bool loadOnce_ = false;
-    int loadStatus_ = 1;
+    RunOptions options_;
+    ConvertOptions convert_;
 };
 
 }  // namespace
@@ -191,20 +291,19 @@ ConvertOptions ReadConvertOptions(const std::string& settingsFile) {
     return ConvertOptions::Current(std::move(codePage));
 }
 
-int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
+int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& options) {
     platform::Trace("Porter : %s\n", argument.c_str());
     std::string caption = "Downloader";
     try {
         const std::string folder = platform::ProgramFolder();
-        if (folder.empty()) return 0;
+        if (folder.empty()) return kRunFailed;
         const std::string downloaderPath = folder + "/porter";
         const std::string settings = platform::SettingsFilePath("Porter.ini");
         caption = platform::ReadProfileString("Window", "MBCaption", "Downloader", settings);
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption, ReadConvertOptions(settings), loadOnce);
+        FrontEnd frontEnd(ui, caption, options, ReadConvertOptions(settings));
         try {
-            const int result = frontEnd.Run(argument, downloaderPath);
-            return loadOnce ? frontEnd.LoadStatus() : result;
+            return frontEnd.Run(argument, downloaderPath);
         } catch (const std::bad_alloc&) {
             frontEnd.Warn("Out of memory");
         } catch (...) {
@@ -216,5 +315,5 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce) {
         ui.ShowMessage(
             {caption, "Unhandled exception!", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
     }
-    return loadOnce ? 1 : 0;
+    return kRunFailed;
 }

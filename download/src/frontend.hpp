@@ -9,10 +9,21 @@ namespace ui {
 class Ui;
 }
 
-// Runs one file; the result is the program's exit code (1 when the downloader was started).
-// With loadOnce the downloader is started as "porter --load FILE" and the result is its exit
-// status (0 when it loaded the file), or 1 when it never ran.
-int RunDownLoad(const std::string& argument, ui::Ui& ui, bool loadOnce = false);
+// How one run goes, from the command line.
+struct RunOptions {
+    bool loadOnce = false;   // start the downloader as "porter --load FILE"
+    std::string output;      // convert into this QDT file and keep it; no downloader
+    std::string port;        // handed to the downloader as "--port PORT" when not empty
+};
+
+// The exit statuses of a run.
+inline constexpr int kRunSucceeded = 0;
+inline constexpr int kRunFailed = 1;
+
+// Runs one file ("-": standard input). The result is the exit status: 0 when the file was
+// converted (or was a QDT file) and the downloader ran and ended with 0 (or, with an output
+// file, the file was written), 1 otherwise. With loadOnce it is the downloader's own status.
+int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& options = {});
 
 enum class FileKind { Qdt, vCard, vCalendar, Unknown, Unreadable };
 

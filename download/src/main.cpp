@@ -4,27 +4,43 @@
 #include <vector>
 
 #include "frontend.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
-const char kUsage[] =
-    "usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] FILE\n"
+constexpr int kBadUsage = 2;
+
+const char kUsageLine[] =
+    "Usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] [--port PORT] [--] FILE\n"
+    "       download [--ui=desktop|--ui=terminal|--ui=batch] -o QDT-FILE [--] FILE\n";
+
+const char kHelp[] =
     "\n"
     "Loads FILE into the organizer through the downloader (porter, started from this\n"
     "program's folder). A QDT file goes to the downloader as it is. A vCard (.vcf) or\n"
     "vCalendar (.vcs) file, or a file whose first line begins such an object, is first\n"
     "converted into a temporary QDT file (prefix TW, in $TMPDIR), which is deleted when the\n"
-    "downloader ends.\n"
+    "downloader ends, and also when the program is ended by Ctrl-C, SIGTERM or SIGHUP (the\n"
+    "signal is passed on to the downloader first). FILE \"-\" reads standard input.\n"
+    "One file per run.\n"
     "\n"
-    "--load starts the downloader as \"porter --load\": it loads the file at once and\n"
-    "ends; the exit status is then the downloader's (0 when the file was loaded, 1 when\n"
-    "it was not).\n"
+    "  --load           start the downloader as \"porter --load\": it loads the file at\n"
+    "                   once and ends\n"
+    "  --port PORT      the port for this run: COM1..COM9, 1..9, or a device such as\n"
+    "                   /dev/ttyUSB0 (handed to the downloader; Porter.ini is not changed)\n"
+    "  -o, --output QDT-FILE\n"
+    "                   convert only: write the QDT file there (replaced only when the\n"
+    "                   conversion succeeds) and do not start the downloader\n"
+    "  --ui=terminal    message boxes in this terminal (the default on a terminal)\n"
+    "  --ui=batch       message boxes on standard error as \"caption: text\"\n"
+    "  --               ends the options: the next argument is the file\n"
+    "  --help           this text\n"
+    "  --version        the program's name and version\n"
     "\n"
     "Message boxes carry the caption of Porter.ini, section [Window], key MBCaption\n"
-    "(default \"Downloader\"). --ui picks the user interface; without it: terminal when run\n"
-    "on a terminal, batch otherwise (message boxes on standard error).\n"
-    "Set ORGANIZER_TRACE=1 to see the conversion's trace lines on standard error.\n"
+    "(default \"Downloader\"). Set ORGANIZER_TRACE=1 to see the conversion's trace lines on\n"
+    "standard error.\n"
     "\n"
     "Porter.ini, section [Convert]:\n"
     "  CodePage=NAME  the organizer's code page that text is converted into (an iconv name\n"
@@ -34,25 +50,74 @@ const char kUsage[] =
     "  Classic=1      converts as earlier versions did: no recoding, no local times, only\n"
     "                 the first calendar of a file, no summary, .ics by content only.\n"
     "A calendar (.ics too) has its times put into local time ($TZ). After a conversion a\n"
-    "summary says how many contacts or events were converted and what was skipped, and why.\n";
+    "summary says how many contacts or events were converted and what was skipped, and why.\n"
+    "\n"
+    "Exit status (the Linux convention):\n"
+    "  0  the file was converted (or was a QDT file), and the downloader ran and ended\n"
+    "     without error (with -o: the QDT file was written)\n"
+    "  1  the conversion or the downloader failed; with --load, the downloader's own\n"
+    "     status (0 loaded, 1 not loaded)\n"
+    "  2  bad command line\n";
+
+int BadUsage(const std::string& reason) {
+    std::fprintf(stderr, "download: %s\n%sTry 'download --help' for more.\n", reason.c_str(),
+                 kUsageLine);
+    return kBadUsage;
+}
+
+// COM1..COM9, 1..9, or an absolute device path.
+bool IsPortName(const std::string& port) {
+    if (!port.empty() && port.front() == '/') return true;
+    std::string digits = port;
+    if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
+        digits.erase(0, 3);
+    return digits.size() == 1 && digits[0] >= '1' && digits[0] <= '9';
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
-    const bool loadOnce = !args.empty() && args.front() == "--load";
-    if (loadOnce) args.erase(args.begin());
-    if (args.empty()) return loadOnce ? 1 : 0;
-    if (args.front() == "--help" || args.front() == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
+    RunOptions options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port";
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::printf("%s%s", kUsageLine, kHelp);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("download %s\n", SUITE_VERSION);
+            return 0;
+        } else if (arg == "--load") {
+            options.loadOnce = true;
+        } else if (takesValue && (i + 1 >= args.size() || args[i + 1].empty())) {
+            return BadUsage(arg + " needs a value");
+        } else if (arg == "--port") {
+            options.port = args[++i];
+            if (!IsPortName(options.port))
+                return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" +
+                                options.port + "\"");
+        } else if (takesValue) {
+            options.output = args[++i];
+        } else if (arg.rfind("--ui=", 0) == 0) {
+            return BadUsage("unknown user interface " + arg.substr(5) + " (desktop, terminal or batch)");
+        } else {
+            return BadUsage("unknown option " + arg);
+        }
     }
-    if (args.front().rfind("--ui=", 0) == 0) {
-        std::fprintf(stderr, "download: unknown user interface %s (desktop, terminal or batch)\n",
-                     args.front().c_str() + 5);
-        return 0;
-    }
+    if (files.empty()) return BadUsage("no file given");
+    if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
+    if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
+        return BadUsage("-o converts only; --load and --port do not go with it");
+
+    platform::InstallSignalCleanup();
     const auto ui = ui::CreateUi(backend);
-    return RunDownLoad(args.front(), *ui, loadOnce);
+    return RunDownLoad(files.front(), *ui, options);
 }

@@ -39,7 +39,7 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"x.doc", "hello", Outcome::Refused, {kNotKnown}},
         {"noext", "BEGIN:VJOURNAL\r\n", Outcome::Refused, {kNotKnown}},
         {"novee.txt", "BEGIN:X\r\n", Outcome::Refused, {}},
-        {"a.vcf", "", Outcome::Refused, {"%s not found"}},
+        {"a.vcf", "", Outcome::Refused, {"%s not found\nNo such file or directory"}},
         {"bad.vcf", "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n", Outcome::Refused,
          {"Unhandled exception!"}},
         {"open.vcf", "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n", Outcome::Refused, {"Unhandled exception!"}},
@@ -63,16 +63,16 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         EXPECT_EQ(run.messages, expected);
         EXPECT_TRUE(run.leftInTemp.empty());
         if (c.outcome == Outcome::Refused) {
-            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.exitCode, 1);
             EXPECT_FALSE(run.porterArguments.has_value());
             continue;
         }
-        // The downloader's own exit code (7) does not matter.
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 0);
         ASSERT_TRUE(run.porterArguments.has_value());
-        ASSERT_EQ(run.porterArguments->size(), 2u);
-        EXPECT_EQ((*run.porterArguments)[0], "1");
-        const std::string& given = (*run.porterArguments)[1];
+        ASSERT_EQ(run.porterArguments->size(), 3u);
+        EXPECT_EQ((*run.porterArguments)[0], "2");
+        EXPECT_EQ((*run.porterArguments)[1], "--");
+        const std::string& given = (*run.porterArguments)[2];
         if (c.outcome == Outcome::Unchanged) {
             EXPECT_EQ(given, path);
             EXPECT_EQ(run.received, c.content);
@@ -92,7 +92,7 @@ TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
     platform_test::WriteAll(folder.Path("ready.qdt"), "<VELTA QDT DATA>\r\n");
     for (const char* name : {"card.vcf", "ready.qdt"}) {
         const dltest::ProgramRun run = folder.Run({folder.Path(name)});
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.messages,
                   std::vector<std::string>{MessageLine("Downloader", "Cannot run the downloader")});
         EXPECT_TRUE(run.leftInTemp.empty());
@@ -106,20 +106,8 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     dltest::ProgramRun run = folder.Run({folder.Path("x.doc")});
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", kNotKnown)});
 
-    run = folder.Run({});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.messages.empty());
-    EXPECT_FALSE(run.porterArguments.has_value());
-
-    // An unknown user interface is refused before anything else happens.
-    platform_test::WriteAll(folder.Path("card.vcf"), "BEGIN:VCARD\r\nN:Doe\r\nEND:VCARD\r\n");
-    run = folder.Run({"--ui=window", folder.Path("card.vcf")});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.messages.empty());
-    EXPECT_FALSE(run.porterArguments.has_value());
-
     run = folder.Run({""});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
@@ -183,7 +171,7 @@ TEST(DownloadProgram, OutOfMemoryIsReportedAndTheTemporaryFileDeleted) {
     card.clear();
     card.shrink_to_fit();
     const dltest::ProgramRun run = folder.Run({folder.Path("big.vcf")}, 100 * 1024);
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Downloader", "Out of memory")});
     EXPECT_TRUE(run.leftInTemp.empty());
     EXPECT_FALSE(run.porterArguments.has_value());

@@ -17,6 +17,8 @@ namespace dltest {
 
 struct ProgramRun {
     int exitCode = -1;
+    std::string output;                 // standard output
+    std::string errors;                 // standard error
     std::vector<std::string> messages;  // transcript lines of the message boxes
     std::optional<std::vector<std::string>> porterArguments;
     std::string received;               // the QDT file the downloader was given
@@ -39,8 +41,10 @@ public:
                                     "#!/bin/sh\n"
                                     "here=${0%/*}\n"
                                     "printf '%s\\n' \"$#\" \"$@\" > \"$here/porter-arguments\"\n"
-                                    "cp \"$1\" \"$here/received.qdt\"\n"
-                                    "exit 7\n");
+                                    "for last; do :; done\n"
+                                    "cp \"$last\" \"$here/received.qdt\"\n"
+                                    "[ -f \"$here/porter-status\" ] && exit $(cat \"$here/porter-status\")\n"
+                                    "exit 0\n");
             fs::permissions(Path("porter"), fs::perms::owner_all);
         }
     }
@@ -57,7 +61,7 @@ public:
     ProgramRun Run(const std::vector<std::string>& arguments, int memoryLimitKb = 0) const {
         platform_test::ScopedHome home;
         platform::PrivateTempFolder temp;
-        platform_test::ScopedEnv tmpdir("TMPDIR", temp.Path());
+        platform_test::ScopedEnv tmpdir("TMPDIR", tempFolder_.empty() ? temp.Path() : tempFolder_);
         platform_test::ScopedEnv transcript("ORGANIZER_UI_TRANSCRIPT", Path("transcript"));
         platform_test::ScopedEnv script("ORGANIZER_UI_SCRIPT", std::nullopt);
         platform::DeleteFile(Path("transcript"));
@@ -72,13 +76,19 @@ public:
         argv.push_back("--ui=batch");
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::string error;
-        auto process = platform::Process::Start(argv, &error);
+        platform::StandardFiles files;
+        files.output = Path("stdout");
+        files.error = Path("stderr");
+        files.input = stdinFile_;
+        auto process = platform::Process::Start(argv, files, &error);
         ProgramRun run;
         if (!process) {
             ADD_FAILURE() << "cannot start download: " << error;
             return run;
         }
         run.exitCode = process->Wait();
+        run.output = platform_test::ReadAll(files.output);
+        run.errors = platform_test::ReadAll(files.error);
         for (const auto& line : platform_test::ReadLines(Path("transcript"))) {
             constexpr std::string_view kMessage = "download message ";
             if (line.rfind(kMessage, 0) == 0) run.messages.push_back(line.substr(kMessage.size() - 8));
@@ -93,8 +103,15 @@ public:
         return run;
     }
 
+    // Standard input of the next runs; empty: inherited.
+    void SetStandardInput(const std::string& path) { stdinFile_ = path; }
+    // $TMPDIR of the next runs; empty: a fresh private folder each run.
+    void SetTempFolder(const std::string& path) { tempFolder_ = path; }
+
 private:
     platform::PrivateTempFolder folder_;
+    std::string stdinFile_;
+    std::string tempFolder_;
 };
 
 // The transcript line of a message box (an exclamation box unless told) with the given caption

@@ -73,12 +73,12 @@ TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
         const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SAMPLES) + "/" + sample.file});
         EXPECT_TRUE(run.leftInTemp.empty());
         if (sample.dataType == nullptr) {
-            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.messages, std::vector<std::string>{dltest::MessageLine("Downloader", sample.message)});
             EXPECT_FALSE(run.porterArguments.has_value());
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 0);
         EXPECT_TRUE(run.messages.empty());
         ASSERT_TRUE(run.porterArguments.has_value());
         dltest::CrLfLines(run.received);

@@ -72,6 +72,14 @@ std::string DescribeOpenError(OpenError error, std::string_view portName,
     case OpenError::PermissionDenied: {
         const std::string group = GroupOf(device);
         if (group.empty()) return "Access to " + what + " is denied.";
+        // Joining group root would give away far more than the port: a udev rule instead.
+        if (group == "root")
+            return "Access to " + what + " is denied. The device belongs to root alone: give "
+                   "it the group dialout with a udev rule (a file in /etc/udev/rules.d/ with "
+                   "SUBSYSTEM==\"tty\", KERNEL==\"" + device.substr(device.rfind('/') + 1) +
+                   "\", GROUP=\"dialout\", MODE=\"0660\"), plug the device in again, and add "
+                   "your user to dialout with \"sudo usermod -a -G dialout $USER\", then log in "
+                   "again.";
         return "Access to " + what + " is denied. The device belongs to the group \"" + group +
                "\": add your user to it with \"sudo usermod -a -G " + group +
                " $USER\", then log in again.";

@@ -118,6 +118,19 @@ TEST_F(SerialPortTest, PermissionErrorNamesDeviceGroupAndFix) {
     EXPECT_NE(denied.message.find("log in again"), std::string::npos);
 }
 
+// A device of root alone: joining group root is no fix, a udev rule is.
+TEST_F(SerialPortTest, RootOnlyDeviceSuggestsAUdevRule) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the device to root";
+    port.Close();
+    ASSERT_EQ(chown(line.DevicePath().c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(line.DevicePath().c_str(), 0600), 0);
+    const OpenFailure denied = OpenUnprivileged(line.DevicePath());
+    EXPECT_EQ(denied.error, OpenError::PermissionDenied) << denied.message;
+    EXPECT_NE(denied.message.find("belongs to root alone"), std::string::npos) << denied.message;
+    EXPECT_NE(denied.message.find("udev rule"), std::string::npos);
+    EXPECT_EQ(denied.message.find("usermod -a -G root"), std::string::npos);
+}
+
 TEST_F(SerialPortTest, ExclusivityEndsWithTheClose) {
     ASSERT_EQ(chmod(line.DevicePath().c_str(), 0666), 0);
     EXPECT_EQ(OpenUnprivileged(line.DevicePath()).error, OpenError::InUse);

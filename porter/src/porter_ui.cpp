@@ -47,6 +47,13 @@ void CPorterUi::ReportWith(uint32_t id, const std::string& argument, ui::Icon ic
     MessageStringWith(id, argument, icon, MessageOwner(), messageCaption_);
 }
 
+void CPorterUi::ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason,
+                                 ui::Icon icon) {
+    std::string text = FormatText(String(id), argument);
+    if (!reason.empty()) text += "\n" + reason;
+    MessageText(text, icon, MessageOwner(), messageCaption_);
+}
+
 std::string PortName(int port) { return FormatNumber("COM%1d", port); }
 
 }  // namespace porter

@@ -7,6 +7,12 @@
 
 namespace porter {
 
+namespace {
+int portForThisRun = 0;
+}
+
+void SetPortForThisRun(int port) { portForThisRun = port; }
+
 std::string ReadLanguageSetting(const std::string& file) {
     return platform::ReadProfileString("Install", "Language", "", file);
 }
@@ -14,6 +20,7 @@ std::string ReadLanguageSetting(const std::string& file) {
 PorterSettings ReadPorterSettings(const std::string& file, const std::string& defaultMessageCaption) {
     PorterSettings settings;
     settings.port = platform::ReadProfileInt("Commport", "Port", -1, file);
+    if (portForThisRun > 0) settings.port = portForThisRun;
     settings.mode = platform::ReadProfileInt("Commport", "Mode", 0, file);
     settings.infraredOffered = platform::ReadProfileInt("Commport", "GX7IR", 1, file) != 0;
     settings.dmIrdaOkTimeoutMinutes = platform::ReadProfileInt("Commport", "DM_IrDA_OK_TIMEOUT", 6, file);
@@ -29,7 +36,9 @@ PorterSettings ReadPorterSettings(const std::string& file, const std::string& de
 }
 
 bool WritePorterSettings(const std::string& file, int savedPort, int mode, int savedLinkType) {
-    bool ok = platform::WriteProfileString("Commport", "Port", std::to_string(savedPort), file);
+    bool ok = true;
+    if (portForThisRun <= 0 || savedPort != portForThisRun)
+        ok = platform::WriteProfileString("Commport", "Port", std::to_string(savedPort), file);
     ok = platform::WriteProfileString("Commport", "Mode", std::to_string(mode), file) && ok;
     ok = platform::WriteProfileString("TypeIdentify", "Type", std::to_string(savedLinkType), file) && ok;
     return ok;

@@ -1,5 +1,12 @@
 #include "porter/view.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
 
@@ -36,7 +43,9 @@ bool CSENDADINView::OnInitialUpdate() {
         if (!qdtFile_->Read()) qdtFile_.reset();
     }
     if (!qdtFile_) {
-        ui_.Report(kIdsSpecifyQdt, ui::Icon::Stop);
+        ui_.ReportWithReason(kIdsSpecifyQdt, "",
+                             commandLineFile_ ? FileProblem(*commandLineFile_) : std::string(),
+                             ui::Icon::Stop);
         frame_.PostClose();
         return false;
     }
@@ -46,6 +55,17 @@ bool CSENDADINView::OnInitialUpdate() {
     ProbePorts();
     frame_.Show(FormModel());
     return true;
+}
+
+std::string FileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
+    if (S_ISDIR(info.st_mode)) return path + " is a directory";
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
+        return path + ": " + std::strerror(errno);
+    else
+        ::close(fd);
+    return path + " is not a QDT file";
 }
 
 void CSENDADINView::FillDisplayStrings() {
@@ -73,7 +93,7 @@ void CSENDADINView::ProbePorts() {
         platform::Trace("porter: %s %s%s%s", PortName(port).c_str(), present ? "present" : "absent",
                         present ? "" : ": ", present ? "" : failure.message.c_str());
         if (!present && port == options_.port) {
-            ui_.ReportWith(kIdsPortNotAvailable, PortName(port));
+            ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
             present = true;  // stays selectable
         }
         portAvailable_[static_cast<size_t>(port - 1)] = present;
@@ -81,6 +101,9 @@ void CSENDADINView::ProbePorts() {
 }
 
 void CSENDADINView::OnOptions() {
+    // With no port at all the list would be empty: say first how to name one.
+    if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end())
+        ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
     dialog.DoModal(options_, ui_.MainWindow());
 }
@@ -97,8 +120,8 @@ void CSENDADINView::OnLoad() {
     }
     // A first run takes the port it found as the current one, as OK in Options would.
     options_.port = port;
-    if (!platform::TestPort(PortName(options_.port))) {
-        ui_.ReportWith(kIdsPortNotAvailable, PortName(options_.port));
+    if (platform::OpenFailure failure; !platform::TestPort(PortName(options_.port), &failure)) {
+        ui_.ReportWithReason(kIdsPortNotAvailable, PortName(options_.port), failure.message);
         return;
     }
     if (loadCommand_) loadCommand_(*this);
@@ -117,7 +140,7 @@ int CSENDADINView::LoadPort() const {
 void CSENDADINView::ReportNoSerialPort() {
     ui_.MessageText("No serial port was found.\nConnect the cable, or name the device of a port: "
                     "COM1_DEVICE=/dev/ttyUSB0 in the environment, or COM1=/dev/ttyUSB0 in "
-                    "section [Ports] of " + settingsFile_ + ".",
+                    "section [Ports] of " + settingsFile_ + ", or --port /dev/ttyUSB0 for one run.",
                     ui::Icon::Exclamation, ui_.MessageOwner(), ui_.MessageCaption());
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using porter_test::ContactsQdt;
 using porter_test::PorterResult;
 using porter_test::PorterRunner;
@@ -41,17 +44,26 @@ TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
 }
 
 TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
-    struct Case { std::vector<std::string> args; } cases[] = {
-        {{}},
-        {{runner.Scratch("missing.qdt")}},
-        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}},
+    // The fixed text, then the file and why.
+    std::filesystem::create_directory(runner.Scratch("folder"));
+    struct Case { std::vector<std::string> args; std::string reason; } cases[] = {
+        {{}, ""},
+        {{runner.Scratch("missing.qdt")}, runner.Scratch("missing.qdt") + ": No such file or directory"},
+        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}, runner.Scratch("bad.qdt") + " is not a QDT file"},
+        {{runner.Scratch("folder")}, runner.Scratch("folder") + " is a directory"},
     };
     for (const Case& c : cases) {
         PorterResult result = runner.Run(c.args, "form load\n");
+        const std::string text =
+            "Please specify a QDT file !" + (c.reason.empty() ? "" : "\n" + c.reason);
+        std::string shown = text;
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.errors, "Downloader: Please specify a QDT file !\n");
+        EXPECT_EQ(result.errors, "Downloader: " + shown + "\n");
         EXPECT_EQ(result.output, "");
-        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"Please specify a QDT file !\" "
+        std::string quoted = text;
+        if (const size_t at = quoted.find('\n'); at != std::string::npos) quoted.replace(at, 1, "\\n");
+        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"" + quoted + "\" "
                                          "icon=stop buttons=ok owner=main answer=ok"));
         EXPECT_FALSE(result.TranscriptHas("form-command"));  // closed without waiting for a button
     }
@@ -75,8 +87,12 @@ TEST_F(PorterProgramTest, MissingConfiguredPortIsReportedAndStaysSelectable) {
     runner.WriteSettings("[Commport]\nPort=4\nMode=1\n");
     PorterResult result = runner.Run({WriteQdt(ContactsQdt())}, "form options\noptions ok port=COM2 path=0\n");
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.errors.find("Downloader: COM4 is not available !\n"), std::string::npos) << result.errors;
-    EXPECT_TRUE(result.TranscriptHas("text=\"COM4 is not available !\" icon=exclamation buttons=ok owner=main"));
+    EXPECT_NE(result.errors.find("Downloader: COM4 is not available ! COM4 ("), std::string::npos) << result.errors;
+    // The fixed text first, then why.
+    EXPECT_TRUE(result.TranscriptHas("text=\"COM4 is not available !\\nCOM4 (" +
+                                     runner.Scratch("no-such-device") +
+                                     ") does not exist.\" icon=exclamation buttons=ok owner=main"))
+        << result.errors;
     EXPECT_TRUE(result.TranscriptHas("options-open caption=\"Options\" port=\"COM2|COM4\" port-selected=1 "
                                      "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 "
                                      "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 owner=main"));
@@ -111,7 +127,7 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
                                      "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
     // Load tests the port (none chosen: the first named one) and reports it with the library's
     // text and caption.
-    EXPECT_NE(german.errors.find("Lader: COM1 ist nicht verf\xfcgbar !\n"), std::string::npos) << german.errors;
+    EXPECT_NE(german.errors.find("Lader: COM1 ist nicht verf\xfcgbar ! COM1 ("), std::string::npos) << german.errors;
 
     runner.WriteSettings("[Install]\nLanguage=ger\n");
     PorterResult english = runner.Run({});
@@ -124,9 +140,11 @@ TEST_F(PorterProgramTest, LoadShowsTheAlertBeforeTestingThePort) {
     // The alert text ends with its line break, shown as a blank.
     EXPECT_EQ(result.errors,
               "Downloader: Close other programs first \n"
-              "Downloader: COM1 is not available !\n"
+              "Downloader: COM1 is not available ! COM1 (" + runner.Scratch("no-such-device") +
+                  ") does not exist.\n"
               "Downloader: Close other programs first \n"
-              "Downloader: COM1 is not available !\n");
+              "Downloader: COM1 is not available ! COM1 (" + runner.Scratch("no-such-device") +
+                  ") does not exist.\n");
     EXPECT_TRUE(result.TranscriptHas("text=\"Close other programs first\\n\" icon=exclamation buttons=ok owner=main"));
 }
 

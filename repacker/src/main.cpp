@@ -1,3 +1,4 @@
+// repacker: converts the data section of a QDT file into the box file of a GX organizer.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -6,25 +7,44 @@
 
 #include "converter_app.hpp"
 #include "decimal.hpp"
+#include "platform/signal_cleanup.hpp"
 #include "qdt_read.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
 constexpr int32_t kDefaultCategory = 13;
+constexpr int32_t kLastCategory = 13;
+constexpr int kBadUsage = 2;
+
+const char kUsageLine[] =
+    "Usage: repacker [--ui=desktop|--ui=terminal|--ui=batch] [--] qdt-file box-file [CTGNo]\n";
 
 const char kHelp[] =
-    "Usage: repacker [--ui=desktop|--ui=terminal|--ui=batch] qdt-file box-file [CTGNo]\n"
     "\n"
     "Converts the data section of a QDT file (qdt-file) into the box file of the GX\n"
-    "organizers (box-file, created or replaced). CTGNo is the category number written into\n"
-    "every record, a decimal number; 13 when absent. The downloader runs this program for GX\n"
+    "organizers (box-file). CTGNo is the category number written into every record, a\n"
+    "number from 1 to 13; 13 when absent. The downloader runs this program for GX\n"
     "organizers; it can also be run by hand.\n"
     "\n"
-    "Exit status: 0 when the box file is complete, 255 after an error it has shown.\n"
-    "--ui picks the user interface; without it: windows when DISPLAY or WAYLAND_DISPLAY is\n"
-    "set (in builds with the desktop back-end), terminal when run on a terminal, batch\n"
-    "otherwise (message boxes on standard error as \"caption: text\").\n";
+    "The box file is written beside box-file under a temporary name and replaces box-file\n"
+    "only when it is complete: after a failure, or when the program is interrupted, an\n"
+    "existing box-file is left as it was. The input is read before anything is created.\n"
+    "\n"
+    "  --ui=desktop   windows (in builds with the desktop back-end; the default when DISPLAY\n"
+    "                 or WAYLAND_DISPLAY is set)\n"
+    "  --ui=terminal  show the window and messages in this terminal\n"
+    "  --ui=batch     messages on standard error as \"caption: text\"\n"
+    "                 (without --ui: terminal on a terminal, batch otherwise)\n"
+    "  --             ends the options: every later argument is a file name\n"
+    "  --help         this text\n"
+    "  --version      the program's name and version\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the box file is complete\n"
+    "  2    bad command line (unknown option, CTGNo not from 1 to 13, extra arguments)\n"
+    "  255  an error it has shown (input unreadable or not a data section, output not\n"
+    "       writable, missing arguments)\n";
 
 void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption)
 {
@@ -35,32 +55,63 @@ void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& ca
     ui.ShowMessage(request);
 }
 
-int Convert(ui::Ui& ui, const std::vector<std::string>& args)
+int BadUsage(const std::string& reason)
 {
-    if (args.size() < 2) {
-        ShowPlainMessage(ui, "Usage : repacker qdt-file box-file [CTGNo]", "Error!");
-        return -1;
-    }
-    const int32_t category = args.size() >= 3 ? ReadDecimal(args[2]) : kDefaultCategory;
-    QDTRead reader(args[0], args[1], category, ui);
-    TQDTApp app("title", reader, ui);
-    return app.Run();
+    std::fprintf(stderr, "repacker: %s\n%sTry 'repacker --help' for more.\n", reason.c_str(),
+                 kUsageLine);
+    return kBadUsage;
+}
+
+// The category argument: only a plain number from 1 to 13 (porter passes a category's
+// index plus 1); anything else would put records in a category the organizer lacks.
+bool ReadCategory(const std::string& text, int32_t& category)
+{
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    category = ReadDecimal(text);
+    return category >= 1 && category <= kLastCategory;
 }
 
 }  // namespace
 
-// repacker qdt-file box-file [CTGNo] [--ui=terminal|batch]
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
     const ui::Backend backend = ui::ChooseBackend(args);
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            std::printf("%s%s", kUsageLine, kHelp);
+            return 0;
+        } else if (!optionsEnded && arg == "--version") {
+            std::printf("repacker %s\n", SUITE_VERSION);
+            return 0;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return BadUsage("unknown option " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    int32_t category = kDefaultCategory;
+    if (files.size() > 3)
+        return BadUsage("too many arguments (from " + files[3] + ")");
+    if (files.size() == 3 && !ReadCategory(files[2], category))
+        return BadUsage("CTGNo must be a number from 1 to 13, not \"" + files[2] + "\"");
+
+    platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     try {
-        return Convert(*ui, args);
+        if (files.size() < 2) {
+            ShowPlainMessage(*ui, "Usage : repacker qdt-file box-file [CTGNo]", "Error!");
+            return -1;
+        }
+        QDTRead reader(files[0], files[1], category, *ui);
+        TQDTApp app("title", reader, *ui);
+        return app.Run();
     } catch (const QDTRead::Abort&) {
         return -1;
     } catch (const std::bad_alloc&) {

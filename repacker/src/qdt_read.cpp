@@ -52,12 +52,18 @@ void QDTRead::OpenFiles()
     if (!std::filesystem::is_directory(inputPath_, error))
         input_.open(inputPath_, std::ios::in | std::ios::binary);
     bool opened = input_.is_open();
-    // Truncating the input as the output would destroy the data before it is read.
-    if (!SameFile(inputPath_, outputPath_)) {
-        output_.rdbuf()->pubsetbuf(outputBuffer_.data(),
-                                   static_cast<std::streamsize>(kStreamBufferSize));
-        output_.open(outputPath_, std::ios::out | std::ios::binary | std::ios::trunc);
-        outputOpen_ = output_.is_open();
+    // Nothing is created for an input that cannot be read, nor when the output names the
+    // input. The box file is written beside the output and takes its place only once it is
+    // complete, so a failed run leaves an existing output as it was.
+    if (opened && !SameFile(inputPath_, outputPath_)) {
+        pendingOutput_ = std::make_unique<platform::PendingReplacement>(outputPath_);
+        if (pendingOutput_->Valid()) {
+            output_.rdbuf()->pubsetbuf(outputBuffer_.data(),
+                                       static_cast<std::streamsize>(kStreamBufferSize));
+            output_.open(pendingOutput_->Path(),
+                         std::ios::out | std::ios::binary | std::ios::trunc);
+            outputOpen_ = output_.is_open();
+        }
     }
     opened = opened && outputOpen_;
     if (!opened)
@@ -270,7 +276,7 @@ void QDTRead::Finish()
     Emit(std::string(1, kBoxFileEnd));
     if (outputOpen_) {
         output_.close();
-        if (output_.fail())
+        if (output_.fail() || !pendingOutput_->Commit())
             Fail("File write error!", kOpenCaption);
     }
     // Without a box file the conversion has not succeeded; the open failure was shown.

@@ -11,6 +11,7 @@
 #include "gx6_data.hpp"
 #include "item_encoder.hpp"
 #include "message_window.hpp"
+#include "platform/tempfiles.hpp"
 #include "ui/ui.hpp"
 
 // Reads a QDT data section and writes the box file, one step at a time: the first step
@@ -21,7 +22,8 @@ public:
     // The run cannot go on; the reason has been shown to the user already.
     struct Abort {};
 
-    // Opens both files; a file that cannot be opened is reported and the run goes on.
+    // Opens both files; a file that cannot be opened is reported and the run goes on. The
+    // output is created only when the input opened, and replaced only by a complete box file.
     // Message boxes without a message window are shown through ui without an owner.
     QDTRead(std::string inputPath, std::string outputPath, int32_t category, ui::Ui& ui,
             MessageWindow* window = nullptr);
@@ -56,6 +58,7 @@ private:
     std::vector<char> inputBuffer_;
     std::vector<char> outputBuffer_;
     std::ifstream input_;
+    std::unique_ptr<platform::PendingReplacement> pendingOutput_;
     std::ofstream output_;
     bool outputOpen_ = false;
     std::string inputPath_;

@@ -59,9 +59,8 @@ TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne)
     EXPECT_EQ(messages[0].text, "Strange data!");
     EXPECT_NE(messages[0].owner, nullptr);
     EXPECT_EQ(messages[0].thread, std::this_thread::get_id());
-    // What was written before the error stays; the file lacks its end byte.
-    EXPECT_NE(run.box.find("\"D\","), std::string::npos);
-    EXPECT_NE(run.box.back(), '\x1A');
+    // An incomplete box file never takes the output's place.
+    EXPECT_TRUE(run.box.empty());
 }
 
 TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow)

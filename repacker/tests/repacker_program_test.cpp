@@ -2,7 +2,10 @@
 // captions and owners (read from the interface's transcript) and the box file written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ struct ProgramRun {
     int status = -1;
     std::vector<std::string> transcript;  // one line per thing shown
     std::string errors;                   // standard error: one "caption: text" per box
+    std::string output;                   // standard output
 };
 
 class RepackerProgram : public ::testing::Test {
@@ -37,6 +41,7 @@ protected:
         std::string error;
         platform::StandardFiles files;
         files.error = dir_.File("stderr");
+        files.output = dir_.File("stdout");
         std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
         EXPECT_TRUE(process) << error;
         ProgramRun run;
@@ -44,6 +49,7 @@ protected:
             return run;
         run.status = process->Wait();
         run.errors = ReadBytes(files.error);
+        run.output = ReadBytes(files.output);
         const std::string text = ReadBytes(transcript);
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.find('\n', begin);
@@ -139,8 +145,7 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem)
     const struct {
         std::vector<std::string> extra;
         int byte;
-    } cases[] = {{{}, 0x0D}, {{"5"}, 0x05}, {{"abc"}, 0x00}, {{" 12"}, 0x0C},
-                 {{"-1"}, 0xFF}, {{"13", "ignored"}, 0x0D}};
+    } cases[] = {{{}, 0x0D}, {{"5"}, 0x05}, {{"1"}, 0x01}, {{"13"}, 0x0D}, {{"07"}, 0x07}};
     for (const auto& c : cases) {
         std::vector<std::string> args{dir_.File("in"), dir_.File("out")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -156,6 +161,124 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem)
         }
         EXPECT_EQ(records, 2);
     }
+}
+
+// Every command-line mistake ends with status 2 and the usage on standard error, before
+// anything is opened or shown.
+TEST_F(RepackerProgram, CommandLineStatusesAndTexts)
+{
+    WriteBytes(dir_.File("in"), samples::kSections[0].section);
+    WriteBytes(dir_.File("keep"), "mine");
+    const std::string in = dir_.File("in");
+    const std::string keep = dir_.File("keep");
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        int status;
+        const char* inOutput;  // expected in standard output
+        const char* inErrors;  // expected in standard error
+    } cases[] = {
+        {"help is on standard output", {"--help"}, 0, "Exit status:", ""},
+        {"help names the bad-usage status", {"-h"}, 0, "2    bad command line", ""},
+        {"version from the build", {"--version"}, 0, "repacker " SUITE_VERSION "\n", ""},
+        {"unknown option", {"--bogus", in, keep}, 2, "", "unknown option --bogus"},
+        {"unknown short option", {"-x", in, keep}, 2, "", "Usage: repacker"},
+        {"category zero", {in, keep, "0"}, 2, "", "CTGNo must be a number from 1 to 13"},
+        {"category beyond 13", {in, keep, "14"}, 2, "", "not \"14\""},
+        {"category not a number", {in, keep, "abc"}, 2, "", "not \"abc\""},
+        {"negative category", {in, keep, "-1"}, 2, "", "unknown option -1"},
+        {"category with a blank", {in, keep, " 12"}, 2, "", "CTGNo must be"},
+        {"extra argument", {in, keep, "13", "more"}, 2, "", "too many arguments (from more)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.output.find(c.inOutput), std::string::npos) << run.output;
+        EXPECT_NE(run.errors.find(c.inErrors), std::string::npos) << run.errors;
+        EXPECT_TRUE(Messages(run).empty());
+        EXPECT_EQ(ReadBytes(keep), "mine");
+    }
+}
+
+// The names in the test folder other than the ones a case made itself: a leftover temporary
+// box file would show here.
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A run that fails leaves every file it was given as it was, and nothing beside them.
+TEST_F(RepackerProgram, FailureNeverDestroysAFile)
+{
+    const std::string section = samples::kSections[0].section;
+    const std::string box = "\"F\",\"S1:MEMO.BOX\"\r\n old box\x1A";
+    const struct {
+        const char* why;
+        std::vector<std::string> args;  // names inside the test folder, "--" as it is
+        int status;
+    } cases[] = {
+        {"missing input keeps an existing box file", {"nosuch.txt", "keep.box"}, 255},
+        {"swapped arguments keep the data section", {"keep.box", "section.txt"}, 255},
+        {"a data error half way keeps the old box file", {"broken.txt", "keep.box"}, 255},
+        {"an output folder that is missing", {"section.txt", "none/o.box"}, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteBytes(dir_.File("section.txt"), section);
+        WriteBytes(dir_.File("keep.box"), box);
+        WriteBytes(dir_.File("broken.txt"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
+        const std::vector<std::string> before = FolderNames(dir_.File(""));
+        std::vector<std::string> args;
+        for (const std::string& name : c.args)
+            args.push_back(dir_.File(name));
+        const ProgramRun run = Run(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(ReadBytes(dir_.File("section.txt")), section);
+        EXPECT_EQ(ReadBytes(dir_.File("keep.box")), box);
+        std::vector<std::string> after = FolderNames(dir_.File(""));
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [](const std::string& n) {
+                                       return n == "stderr" || n == "stdout" || n == "transcript";
+                                   }),
+                    after.end());
+        std::vector<std::string> expected = before;
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [](const std::string& n) {
+                                          return n == "stderr" || n == "stdout" ||
+                                                 n == "transcript";
+                                      }),
+                       expected.end());
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// "--" ends the options: the file after it is the input, never the output.
+TEST_F(RepackerProgram, DoubleDashEndsTheOptions)
+{
+    const std::string section = samples::kSections[0].section;
+    WriteBytes(dir_.File("section.txt"), section);
+    const ProgramRun run = Run({"--", dir_.File("section.txt"), dir_.File("o.box")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(dir_.File("section.txt")), section);
+    EXPECT_EQ(ReadBytes(dir_.File("o.box")).back(), '\x1A');
+}
+
+// An existing box file is replaced with the mode it had; a new one gets 0666 less the umask.
+TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode)
+{
+    WriteBytes(dir_.File("in"), samples::kSections[0].section);
+    WriteBytes(dir_.File("old.box"), "old");
+    ASSERT_EQ(::chmod(dir_.File("old.box").c_str(), 0640), 0);
+    ASSERT_EQ(Run({dir_.File("in"), dir_.File("old.box")}).status, 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.File("old.box").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_NE(ReadBytes(dir_.File("old.box")), "old");
 }
 
 TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255)

@@ -1,8 +1,11 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+class RemoveOnSignal;
 
 // $TMPDIR, or /tmp when unset or empty.
 std::string TempFolder();
@@ -12,7 +15,8 @@ std::string TempFolder();
 std::string CreateUniqueTempFile(std::string_view prefix);
 
 // A private folder (mode 0700) under TempFolder() for files with fixed names.
-// Removed with everything in it when the object is destroyed.
+// Removed with everything in it when the object is destroyed, and when SIGINT, SIGTERM or
+// SIGHUP ends a process that called InstallSignalCleanup.
 class PrivateTempFolder {
 public:
     PrivateTempFolder();  // check Valid()
@@ -29,6 +33,34 @@ public:
 
 private:
     std::string path_;
+    std::unique_ptr<RemoveOnSignal> guard_;
+};
+
+// A new file written beside its target that takes the target's place only when the writer
+// commits: a failed or interrupted run leaves the target as it was. The new file gets the
+// target's mode when the target exists, otherwise 0666 less the umask. A target that exists
+// and is not a regular file (a device such as /dev/stdout) is written directly. The new file
+// is removed when the object goes without a commit, and when SIGINT, SIGTERM or SIGHUP ends
+// a process that called InstallSignalCleanup.
+class PendingReplacement {
+public:
+    explicit PendingReplacement(const std::string& target);  // check Valid(); errno says why
+    ~PendingReplacement();
+    PendingReplacement(const PendingReplacement&) = delete;
+    PendingReplacement& operator=(const PendingReplacement&) = delete;
+
+    bool Valid() const { return !path_.empty(); }
+    // The file to write.
+    const std::string& Path() const { return path_; }
+    // Moves the written file over the target; false (errno set) when that failed.
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string path_;
+    bool direct_ = false;
+    bool committed_ = false;
+    std::unique_ptr<RemoveOnSignal> guard_;
 };
 
 // Deletes a file; true when it is gone afterwards.

@@ -47,6 +47,9 @@ public:
     // The program's rule: the configured caption, owner as MessageOwner().
     void Report(uint32_t id, ui::Icon icon = ui::Icon::Exclamation);
     void ReportWith(uint32_t id, const std::string& argument, ui::Icon icon = ui::Icon::Exclamation);
+    // The same, with the reason on a line of its own after the fixed text (none when empty).
+    void ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason,
+                          ui::Icon icon = ui::Icon::Exclamation);
 
     void PumpMessages() { ui_.PumpMessages(); }
 

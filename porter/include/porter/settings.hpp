@@ -30,6 +30,11 @@ std::string ReadLanguageSetting(const std::string& file);
 // Everything else. defaultMessageCaption is string 61260 of the texts in use.
 PorterSettings ReadPorterSettings(const std::string& file, const std::string& defaultMessageCaption);
 
+// A port chosen on the command line for this run only (1..9; 0 for none): it stands in for
+// "Commport"/"Port" when the settings are read, and the file keeps its own value when they
+// are written back while that port is still the chosen one.
+void SetPortForThisRun(int port);
+
 // The close handler's write-back: "Commport"/"Port", "Commport"/"Mode", "TypeIdentify"/"Type".
 bool WritePorterSettings(const std::string& file, int savedPort, int mode, int savedLinkType);
 

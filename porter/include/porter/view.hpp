@@ -17,6 +17,10 @@
 
 namespace porter {
 
+// Why a file named on the command line gives no QDT file: the system's reason, "is a
+// directory", or "is not a QDT file".
+std::string FileProblem(const std::string& path);
+
 // Type codes of a QDT file that never go to an RV organizer.
 inline constexpr int kTypeUserFile = 4;
 inline constexpr int kTypePrograms = 5;

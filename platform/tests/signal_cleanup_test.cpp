@@ -1,0 +1,90 @@
+// What a signal leaves behind in a process that installed the cleanup: nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/signal_cleanup.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace {
+
+// A child makes a temporary file, a private folder with files and a pending replacement,
+// then is ended by the signal; the parent checks what is left.
+TEST(SignalCleanup, TemporaryFilesAndFoldersGoWithTheProcess) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        // Made by hand: a folder registered here would be the child's to remove too.
+        std::string made = platform::TempFolder() + "/signal-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(made.data()), nullptr);
+        const std::filesystem::path scratch = made;
+        platform_test::ScopedEnv tmpdir("TMPDIR", made);
+        const std::string target = scratch / "target.box";
+        platform_test::WriteAll(target, "kept");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::InstallSignalCleanup();
+            const std::string file = platform::CreateUniqueTempFile("TW");
+            platform::RemoveOnSignal guard(file);
+            platform::PrivateTempFolder folder;
+            std::ofstream(folder.FilePath("one")) << "1";
+            std::ofstream(folder.FilePath("two")) << "2";
+            platform::PendingReplacement pending(target);
+            std::ofstream(pending.Path()) << "half";
+            ::raise(signal);
+            ::_exit(0);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"target.box"});
+        EXPECT_EQ(platform_test::ReadAll(target), "kept");
+        std::filesystem::remove_all(scratch);
+    }
+}
+
+TEST(PendingReplacement, ReplacesOnlyOnCommitAndWritesDevicesDirectly) {
+    platform::PrivateTempFolder scratch;
+    const std::string target = scratch.FilePath("out");
+    platform_test::WriteAll(target, "old");
+    {
+        platform::PendingReplacement pending(target);
+        ASSERT_TRUE(pending.Valid());
+        EXPECT_NE(pending.Path(), target);
+        platform_test::WriteAll(pending.Path(), "new");
+    }
+    EXPECT_EQ(platform_test::ReadAll(target), "old");
+    {
+        platform::PendingReplacement pending(target);
+        platform_test::WriteAll(pending.Path(), "new");
+        EXPECT_TRUE(pending.Commit());
+    }
+    EXPECT_EQ(platform_test::ReadAll(target), "new");
+    // Through a link the file it names is replaced and the link stays.
+    std::filesystem::create_symlink(target, scratch.FilePath("link"));
+    {
+        platform::PendingReplacement pending(scratch.FilePath("link"));
+        platform_test::WriteAll(pending.Path(), "linked");
+        EXPECT_TRUE(pending.Commit());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.FilePath("link")));
+    EXPECT_EQ(platform_test::ReadAll(target), "linked");
+    // A device is written as it is; a folder is refused.
+    EXPECT_EQ(platform::PendingReplacement("/dev/null").Path(), "/dev/null");
+    EXPECT_FALSE(platform::PendingReplacement(scratch.Path()).Valid());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+}  // namespace
