@@ -159,7 +159,7 @@ TEST_F(JexLoad, ChooserCancelledStopsWithoutAMessage) {
 
 TEST_F(JexLoad, ProgramDownloadToClassTwo) {
     const std::string program =
-        jex_test::WriteProgramQdt(session.Scratch(""), jex_test::ProgramBytes(16, 2 * 2048, 'a'),
+        jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(16, 2 * 2048, 'a'),
                                   jex_test::ProgramBytes(3, 2500, 'b'), jex_test::ProgramBytes(1, 10, 'c'));
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
@@ -169,6 +169,7 @@ TEST_F(JexLoad, ProgramDownloadToClassTwo) {
         const simkit::Json& files = out.record["program_files"];
         ASSERT_EQ(files.size(), 3u);
         EXPECT_EQ(files[0]["name"].AsString(), "PFILE:GAME.BAS");
+        EXPECT_EQ(files[0]["body_length"].AsInt(), 2 * 2048) << "the whole image of this test's own file";
         EXPECT_EQ(files[0]["chunks"].size(), 2u) << "a body of exactly 2 x 2048 bytes";
         EXPECT_EQ(files[1]["name"].AsString(), "DFILE:levels.dat");
         EXPECT_EQ(files[2]["name"].AsString(), "NFILE:readme.txt");
@@ -183,7 +184,7 @@ TEST_F(JexLoad, ProgramDownloadToClassTwo) {
 }
 
 TEST_F(JexLoad, RefusalsSayWhy) {
-    const std::string program = jex_test::WriteProgramQdt(session.Scratch(""), jex_test::ProgramBytes(2, 10, 'a'),
+    const std::string program = jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(2, 10, 'a'),
                                                            jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
     struct Case {
         const char* why;

@@ -37,7 +37,14 @@ public:
         ports_[static_cast<size_t>(port - 1)].reset();
         ports_[static_cast<size_t>(port - 1)].emplace(VariableName(port).c_str(), device);
     }
-    std::string Scratch(const std::string& name) const { return scratch_.FilePath(name); }
+    // A file in the session's private folder. A name that gives no path (empty, or with a
+    // separator) would turn a folder + "/file" into a path at the root, shared by every run.
+    std::string Scratch(const std::string& name) const {
+        std::string path = scratch_.FilePath(name);
+        if (path.empty()) ADD_FAILURE() << "no scratch file can be named \"" << name << "\"";
+        return path;
+    }
+    const std::string& ScratchFolder() const { return scratch_.Path(); }
     const std::string& TempFolder() const { return temp_.Path(); }
     // The downloader's settings file in the private home.
     std::string SettingsFile() const { return home_.ConfigFolder() + "/Porter.ini"; }
