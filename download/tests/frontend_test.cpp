@@ -150,7 +150,7 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
         const dltest::ProgramRun run = folder.Run({folder.Path(c.name)});
         EXPECT_EQ(run.messages, c.messages);
         EXPECT_TRUE(run.leftInTemp.empty());
-        EXPECT_EQ(run.exitCode, c.field.empty() ? 0 : 1);
+        EXPECT_EQ(run.exitCode, c.field.empty() ? 1 : 0);
         EXPECT_EQ(run.porterArguments.has_value(), !c.field.empty());
         if (!c.field.empty()) {
             EXPECT_NE(run.received.find(c.field), std::string::npos) << run.received;

@@ -218,11 +218,11 @@ TEST(Samples, CurrentRulesKeepEveryContactAndEvent) {
         const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SHARED_SAMPLES) + "/" + sample.file});
         EXPECT_TRUE(run.leftInTemp.empty());
         if (sample.records.empty()) {
-            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.messages, std::vector<std::string>{dltest::MessageLine("Downloader", sample.message)});
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.messages,
                   std::vector<std::string>{dltest::MessageLine("Downloader", sample.message, "information")});
         const bool contacts = sample.file.rfind("vcard/", 0) == 0;
