@@ -22,8 +22,7 @@ constexpr char kUsageLines[] =
     "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n";
 
 int BadUsage(const std::string& reason) {
-    std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(),
-                 kUsageLines);
+    std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(), kUsageLines);
     return kBadUsage;
 }
 
@@ -31,8 +30,8 @@ int BadUsage(const std::string& reason) {
 // port of the settings file (COM1 when it names none) for this run.
 bool ChoosePortForThisRun(const std::string& value) {
     if (!value.empty() && value.front() == '/') {
-        int port = platform::ReadProfileInt("Commport", "Port", 1,
-                                            platform::SettingsFilePath(porter::kSettingsFileName));
+        int port =
+            platform::ReadProfileInt("Commport", "Port", 1, platform::SettingsFilePath(porter::kSettingsFileName));
         if (port < 1 || port > 9) port = 1;
         ::setenv(("COM" + std::to_string(port) + "_DEVICE").c_str(), value.c_str(), 1);
         porter::SetPortForThisRun(port);
@@ -47,8 +46,7 @@ bool ChoosePortForThisRun(const std::string& value) {
 
 // What is wrong with a listed port, as a remark after it: a device that is missing or is
 // not a serial device, or one that another COM name stands for too.
-std::string PortRemark(const platform::ComPortEntry& entry,
-                       const std::vector<platform::ComPortEntry>& ports) {
+std::string PortRemark(const platform::ComPortEntry& entry, const std::vector<platform::ComPortEntry>& ports) {
     if (entry.port.device.empty()) return {};
     struct stat info {};
     if (::stat(entry.port.device.c_str(), &info) != 0) return "  <- missing";
@@ -103,8 +101,7 @@ void PrintHelp() {
         kUsageLines, ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str());
     const std::vector<platform::ComPortEntry> ports = platform::ListComPorts();
     for (const platform::ComPortEntry& entry : ports) {
-        std::printf("  COM%d  %s (%s)%s\n", entry.number,
-                    entry.port.device.empty() ? "-" : entry.port.device.c_str(),
+        std::printf("  COM%d  %s (%s)%s\n", entry.number, entry.port.device.empty() ? "-" : entry.port.device.c_str(),
                     platform::PortSourceName(entry.port.source), PortRemark(entry, ports).c_str());
     }
 }

@@ -40,7 +40,9 @@ struct ShownFile {
 };
 
 // Test names and messages name the sample, not the structure's bytes.
-void PrintTo(const ShownFile& file, std::ostream* out) { *out << file.sample; }
+void PrintTo(const ShownFile& file, std::ostream* out) {
+    *out << file.sample;
+}
 
 std::string SampleTestName(const testing::TestParamInfo<ShownFile>& info) {
     std::string name = info.param.sample;
@@ -67,8 +69,7 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
     EXPECT_EQ(run.errors, std::string("Downloader: ") + file.summary + "\n");
     EXPECT_NE(run.output.find(std::string("Destination:  ") + file.destination + "\n"), std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find(std::string("Category:  ") + file.category + "\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find(std::string("Category:  ") + file.category + "\n"), std::string::npos) << run.output;
     EXPECT_TRUE(HasLine(run.transcript, "porter form-show"));
     EXPECT_FALSE(HasLine(run.transcript, "porter message")) << "COM1 is present: no message";
     EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
@@ -77,19 +78,19 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, ShownThroughTheDownloader,
-                         testing::Values(ShownFile{"vcard/funambol-v21-01.vcf", "CONTACTS", "MISC.",
-                                                   "16 contacts converted. Mended 1: 1 CELL number as MOBILE#."},
-                                         ShownFile{"vcard/androidvcard-v30-01.vcf", "CONTACTS", "MISC.",
-                                                   "1 contact converted."},
-                                         ShownFile{"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", "MISC.",
-                                                   "4 events converted."}),
-                         SampleTestName);
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ShownThroughTheDownloader,
+    testing::Values(ShownFile{"vcard/funambol-v21-01.vcf", "CONTACTS", "MISC.",
+                              "16 contacts converted. Mended 1: 1 CELL number as MOBILE#."},
+                    ShownFile{"vcard/androidvcard-v30-01.vcf", "CONTACTS", "MISC.", "1 contact converted."},
+                    ShownFile{"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", "MISC.", "4 events converted."}),
+    SampleTestName);
 
 // A file the front end cannot convert never reaches the downloader, and nothing is left behind.
 TEST(EndToEnd, CalendarWithOnlyTasksStopsAtTheFrontEnd) {
     Session session;
-    ProgramRun run = session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/vcalendar/opensync-vcal10-01.vcs"});
+    ProgramRun run =
+        session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/vcalendar/opensync-vcal10-01.vcs"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(HasLine(run.transcript, "porter "));
     EXPECT_TRUE(HasLine(run.transcript, "download message"));

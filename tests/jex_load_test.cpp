@@ -47,7 +47,9 @@ struct JexRun {
     ProgramRun run;
     simkit::Json record;
     std::vector<std::string> commands;
-    std::string Payload() const { return record["payloads"].size() ? Upper(record["payloads"][0]["hex"].AsString()) : ""; }
+    std::string Payload() const {
+        return record["payloads"].size() ? Upper(record["payloads"][0]["hex"].AsString()) : "";
+    }
 };
 
 class JexLoad : public testing::Test {
@@ -137,8 +139,8 @@ TEST_F(JexLoad, FullBoxAnsweredThroughTheChooser) {
 }
 
 TEST_F(JexLoad, CatchAllCategory) {
-    JexRun chosen = Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0,
-                         "porter: category ok MISC.\n");
+    JexRun chosen =
+        Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0, "porter: category ok MISC.\n");
     EXPECT_EQ(chosen.run.exitCode, 0) << chosen.run.errors;
     EXPECT_EQ(chosen.Payload(), Hex(SentSection(4, Hex("OTHERS")))) << "MISC. is written as OTHERS";
 
@@ -149,8 +151,8 @@ TEST_F(JexLoad, CatchAllCategory) {
 }
 
 TEST_F(JexLoad, ChooserCancelledStopsWithoutAMessage) {
-    JexRun out = Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0,
-                      "porter: category cancel\n");
+    JexRun out =
+        Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0, "porter: category cancel\n");
     EXPECT_EQ(out.run.exitCode, 1);
     EXPECT_EQ(out.run.errors, "");
     EXPECT_EQ(out.record["payloads"].size(), 0u);
@@ -184,8 +186,9 @@ TEST_F(JexLoad, ProgramDownloadToClassTwo) {
 }
 
 TEST_F(JexLoad, RefusalsSayWhy) {
-    const std::string program = jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(2, 10, 'a'),
-                                                           jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
+    const std::string program =
+        jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(2, 10, 'a'),
+                                  jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
     struct Case {
         const char* why;
         std::string file;
@@ -195,11 +198,22 @@ TEST_F(JexLoad, RefusalsSayWhy) {
     } cases[] = {
         {"program to a DM model", program, {"--personality", "dm208"}, kNotSupported, true},
         {"program to a GX without programs", program, {"--personality", "gx1"}, kNotSupported, true},
-        {"user file to a GX with programs", Memo("Work", 3, 'U', "USERFILE"), {"--personality", "gx2"}, kNotSupported, true},
+        {"user file to a GX with programs",
+         Memo("Work", 3, 'U', "USERFILE"),
+         {"--personality", "gx2"},
+         kNotSupported,
+         true},
         {"memory NG", Memo("Work"), {"--personality", "dm208", "--memory", "ng"}, kNotEnoughMemory, true},
-        {"not compatible", Memo("Work"), {"--personality", "dm126", "--system-info-kind", "incompatible"}, kNotCompatible, false},
-        {"needs a system update", Memo("Work"), {"--personality", "dm208", "--system-info-kind", "needs-update"},
-         kSystemUpdate, false},
+        {"not compatible",
+         Memo("Work"),
+         {"--personality", "dm126", "--system-info-kind", "incompatible"},
+         kNotCompatible,
+         false},
+        {"needs a system update",
+         Memo("Work"),
+         {"--personality", "dm208", "--system-info-kind", "needs-update"},
+         kSystemUpdate,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -239,7 +253,8 @@ TEST_F(JexLoad, OrganizerFaultsAreRecovered) {
     for (const char* fault : {"no-ack:4", "bad-checksum:3", "drop-byte:2", "garbage:3"}) {
         SCOPED_TRACE(fault);
         // The port waits 10 s for an ACK that a no-ack fault withholds: the session must outlast it.
-        JexRun out = Load(Memo("Business", 200), {"--personality", "dm208", "--fault", fault, "--session-idle-ms", "30000"});
+        JexRun out =
+            Load(Memo("Business", 200), {"--personality", "dm208", "--fault", fault, "--session-idle-ms", "30000"});
         EXPECT_EQ(out.run.exitCode, 0);
         EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
         EXPECT_EQ(out.Payload(), Hex(SentSection(200)));
@@ -250,7 +265,8 @@ TEST_F(JexLoad, OrganizerFaultsAreRecovered) {
 TEST_F(JexLoad, HangUpMidTransfer) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
-        simkit::SimProcess sim({"--personality", "dm208", "--fault", "hangup:3", "--path", mode ? "infrared" : "docking"});
+        simkit::SimProcess sim(
+            {"--personality", "dm208", "--fault", "hangup:3", "--path", mode ? "infrared" : "docking"});
         session.SetPort(1, sim.Device());
         session.WriteSettings("[Commport]\nPort=1\nMode=" + std::to_string(mode) + "\n[TypeIdentify]\nType=1\n");
         ProgramRun run = session.Start(Program("porter"), {"--load", Memo("Business", 200)});
@@ -269,8 +285,8 @@ TEST_F(JexLoad, SilentInfraredOrganizer) {
 }
 
 TEST_F(JexLoad, RvFirstThenJex) {
-    JexRun out = Load(Memo("Business", 5), {"--personality", "dm208"}, 0, "",
-                      "[TypeIdentify]\nType=2\nRVTimeout=1000\n");
+    JexRun out =
+        Load(Memo("Business", 5), {"--personality", "dm208"}, 0, "", "[TypeIdentify]\nType=2\nRVTimeout=1000\n");
     EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
     EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << "the link found is saved: " << Settings();
 }

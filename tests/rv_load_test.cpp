@@ -63,8 +63,10 @@ std::string Hex(const std::string& text) {
 
 // A QDT container around a data section of the given type.
 std::string Qdt(const std::string& type, const std::string& section) {
-    return "<VELTA QDT DATA>\r\n<DATA TYPE>\r\n" + type + "\r\n</DATA TYPE>\r\n<TITLE>\r\nTest\r\n</TITLE>\r\n"
-           "<CATEGORY>\r\nHome\r\n</CATEGORY>\r\n<DATA>\r\nVelta Download Data V1.0\r\n" + section + "</DATA>\r\n";
+    return "<VELTA QDT DATA>\r\n<DATA TYPE>\r\n" + type +
+           "\r\n</DATA TYPE>\r\n<TITLE>\r\nTest\r\n</TITLE>\r\n"
+           "<CATEGORY>\r\nHome\r\n</CATEGORY>\r\n<DATA>\r\nVelta Download Data V1.0\r\n" +
+           section + "</DATA>\r\n";
 }
 
 const char kContactsVcf[] =
@@ -74,8 +76,9 @@ const char kContactsVcf[] =
     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;\r\nEND:VCARD\r\n";
 
 std::vector<Stored> ExpectedContacts(const std::string& app) {
-    return {{app, {"01", Hex("Smith, John"), Hex("H:111\tB:222\tF:444\tP:555"), Hex("E1:j@x.org\t"),
-                   Hex("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
+    return {{app,
+             {"01", Hex("Smith, John"), Hex("H:111\tB:222\tF:444\tP:555"), Hex("E1:j@x.org\t"),
+              Hex("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
             {app, {"01", Hex("Doe"), "", "", ""}}};
 }
 
@@ -94,8 +97,8 @@ protected:
     }
 
     // "download --load FILE" against an organizer started with options; its record after.
-    ProgramRun Load(const std::string& file, const std::vector<std::string>& organizerOptions,
-                    simkit::Json& record, const std::string& script = "") {
+    ProgramRun Load(const std::string& file, const std::vector<std::string>& organizerOptions, simkit::Json& record,
+                    const std::string& script = "") {
         std::vector<std::string> options{"--personality", "rv"};
         options.insert(options.end(), organizerOptions.begin(), organizerOptions.end());
         simkit::SimProcess organizer(options);
@@ -105,9 +108,7 @@ protected:
         return run;
     }
 
-    void ExpectNothingLeft() {
-        EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
-    }
+    void ExpectNothingLeft() { EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{}); }
     std::string Settings() { return platform_test::ReadAll(session.SettingsFile()); }
 
     Session session;
@@ -136,9 +137,9 @@ TEST_F(RvLoad, ContactsGoToTheTelApplicationChosenInOptions) {
         simkit::SimProcess organizer({"--personality", "rv"});
         session.SetPort(1, organizer.Device());
         // Without --load: the script presses the form's buttons.
-        ProgramRun run = session.Start(Program("download"), {file},
-                                       "porter: form options\nporter: options ok tel=" + std::to_string(tel) +
-                                           "\nporter: form load\n");
+        ProgramRun run = session.Start(
+            Program("download"), {file},
+            "porter: form options\nporter: options ok tel=" + std::to_string(tel) + "\nporter: form load\n");
         EXPECT_EQ(run.errors, kContactsSummary + std::string(kComplete) + "\n");
         simkit::Json record = organizer.Stop();
         EXPECT_EQ(StoredRecords(record), ExpectedContacts(apps[tel]));
@@ -150,9 +151,8 @@ TEST_F(RvLoad, ScheduleFromAVCalendar) {
     simkit::Json record;
     ProgramRun run = Load(Write("dates.vcs", kScheduleVcs), {}, record);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(StoredRecords(record),
-              (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", Hex("Meeting\t")}},
-                                   {"0x0110", {"01", "20000105FFFFFFFF", Hex("All day\t")}}}));
+    EXPECT_EQ(StoredRecords(record), (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", Hex("Meeting\t")}},
+                                                          {"0x0110", {"01", "20000105FFFFFFFF", Hex("All day\t")}}}));
     EXPECT_EQ(record["violations"].size(), 0u);
     ExpectNothingLeft();
 }
@@ -164,18 +164,23 @@ TEST_F(RvLoad, ScheduleAnniversariesAndMemosFromQdtFiles) {
         std::string type, section;
         std::vector<Stored> stored;
     } cases[] = {
-        {"schedule: end before the start, an alarm given as 1, a date without time", "SCHEDULE",
-         "\"C\",\"D\",\" \"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
+        {"schedule: end before the start, an alarm given as 1, a date without time",
+         "SCHEDULE",
+         "\"C\",\"D\",\" "
+         "\"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
          "\"D\",\" \",\"200006151200  \",\"200006151100  \",\"Lunch\",\"1\"\r\n"
          "\"D\",\" \",\"20000616      \",\"200006161100  \",\"Trip\",\" \"\r\n",
          {{"0x0110", {"41", "200006151200FFFF", Hex("Lunch")}}, {"0x0110", {"01", "20000616FFFFFFFF", Hex("Trip")}}}},
-        {"anniversaries: month and day only, 29 February in any year", "ANN",
+        {"anniversaries: month and day only, 29 February in any year",
+         "ANN",
          "\"C\",\"E\",\" \"\r\n\"I\",\"ATTR\",\"ANN1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
          "\"D\",\" \",\"19700704      \",\"Birthday\"\r\n\"D\",\" \",\"20010229      \",\"Leap\"\r\n",
          {{"0x3800", {"01", "0704", Hex("Birthday")}}, {"0x3800", {"01", "0229", Hex("Leap")}}}},
-        {"memos: title and text, a line break becomes a TAB", "MEMO",
+        {"memos: title and text, a line break becomes a TAB",
+         "MEMO",
          "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"DATE\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
-         "\"D\",\" \",\"Shopping\",\"milk\x1f" "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
+         "\"D\",\" \",\"Shopping\",\"milk\x1f"
+         "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
          {{"0x0300", {"01", Hex("Shopping"), Hex("milk\teggs")}}, {"0x0300", {"01", Hex("Empty"), ""}}}},
     };
     for (const Case& c : cases) {
@@ -207,7 +212,8 @@ TEST_F(RvLoad, FailuresEndWithTheirMessage) {
     const std::string schedule =
         "\"C\",\"D\",\" \"\r\n\"I\",\"ATTR\",\"TIM1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
         "\"D\",\" \",\"200006151200  \",\"one\"\r\n\"D\",\" \",\"200006161200  \",\"two\"\r\n";
-    const std::string withBadDate = schedule + "\"D\",\" \",\"200002301200  \",\"bad\"\r\n\"D\",\" \",\"200006171200  \",\"three\"\r\n";
+    const std::string withBadDate =
+        schedule + "\"D\",\" \",\"200002301200  \",\"bad\"\r\n\"D\",\" \",\"200006171200  \",\"three\"\r\n";
     struct Case {
         const char* why;
         std::string section;
@@ -264,9 +270,14 @@ TEST_F(RvLoad, TwoLoadsInOneRunBothLoadEverything) {
     simkit::SimProcess organizer({"--personality", "rv"});
     session.SetPort(1, organizer.Device());
     session.WriteSettings("[Commport]\nPort=1\n");
-    ProgramRun run = session.Start(Program("porter"), {Write("data.qdt", Qdt("MEMO",
-        "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n\"D\",\" \",\"A\",\"a\"\r\n"
-        "\"D\",\" \",\"B\",\"b\"\r\n"))}, "form load\nform load\n");
+    ProgramRun run = session.Start(
+        Program("porter"),
+        {Write("data.qdt",
+               Qdt("MEMO",
+                   "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n\"D\",\" "
+                   "\",\"A\",\"a\"\r\n"
+                   "\"D\",\" \",\"B\",\"b\"\r\n"))},
+        "form load\nform load\n");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors, std::string(kComplete) + "\n" + kComplete + "\n");
     simkit::Json record = organizer.Stop();

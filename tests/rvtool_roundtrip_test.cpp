@@ -19,7 +19,9 @@ using e2e::Session;
 const char kLoaded[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !\n";
 
 // The front end's conversion summary comes first; the load's own message ends the output.
-bool EndsWithLoaded(const std::string& errors) { return errors.ends_with(kLoaded); }
+bool EndsWithLoaded(const std::string& errors) {
+    return errors.ends_with(kLoaded);
+}
 
 // Windows-1252 text, as the organizer keeps it (0xFC is u with diaeresis).
 const char kPeopleVcf[] =
@@ -66,7 +68,9 @@ std::vector<std::string> Store(const simkit::Json& record) {
     return out;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class RvtoolRoundTrip : public testing::Test {
 protected:
@@ -123,11 +127,13 @@ TEST_F(RvtoolRoundTrip, ScheduleComesBackWithTimesAndAlarms) {
 TEST_F(RvtoolRoundTrip, AnniversariesComeBackAsYearlyDays) {
     simkit::SimProcess organizer({"--personality", "rv"});
     std::string cal = LoadAndExport(organizer, Write("days.qdt", AnniversariesQdt()), "anniversaries");
-    EXPECT_TRUE(Contains(cal, "DTSTART;VALUE=DATE:20000704\r\nDTEND;VALUE=DATE:20000705\r\nRRULE:FREQ=YEARLY\r\n"
-                              "TRANSP:TRANSPARENT\r\nSUMMARY:Birthday\r\n"))
+    EXPECT_TRUE(Contains(cal,
+                         "DTSTART;VALUE=DATE:20000704\r\nDTEND;VALUE=DATE:20000705\r\nRRULE:FREQ=YEARLY\r\n"
+                         "TRANSP:TRANSPARENT\r\nSUMMARY:Birthday\r\n"))
         << cal;
-    EXPECT_TRUE(Contains(cal, "DTSTART;VALUE=DATE:20000229\r\nDTEND;VALUE=DATE:20000301\r\nRRULE:FREQ=YEARLY\r\n"
-                              "TRANSP:TRANSPARENT\r\nSUMMARY:Leap day\r\n"))
+    EXPECT_TRUE(Contains(cal,
+                         "DTSTART;VALUE=DATE:20000229\r\nDTEND;VALUE=DATE:20000301\r\nRRULE:FREQ=YEARLY\r\n"
+                         "TRANSP:TRANSPARENT\r\nSUMMARY:Leap day\r\n"))
         << cal;
     EXPECT_EQ(organizer.Stop()["violations"].size(), 0u);
 }

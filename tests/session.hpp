@@ -53,8 +53,7 @@ public:
         platform_test::WriteAll(SettingsFile(), text);
     }
 
-    ProgramRun Start(const std::string& program, std::vector<std::string> arguments,
-              const std::string& script = "") {
+    ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "") {
         platform_test::WriteAll(Scratch("script"), script);
         platform::DeleteFile(Scratch("transcript"));
         platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
@@ -86,7 +85,9 @@ private:
     std::array<std::optional<platform_test::ScopedEnv>, 9> ports_;
 };
 
-inline std::string Program(const std::string& name) { return platform::ProgramFolder() + "/" + name; }
+inline std::string Program(const std::string& name) {
+    return platform::ProgramFolder() + "/" + name;
+}
 
 // The front end's temporary QDT files ("TW...") left in a folder.
 inline std::vector<std::string> TemporaryQdtFiles(const std::string& folder) {

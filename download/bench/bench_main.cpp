@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
     }
     const std::string out = argv[3];
     const ConvertOptions options = argc == 5 ? ConvertOptions::Classic() : ConvertOptions::Current("Windows-1252");
-    const double card =
-        BestMs(5, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf", options); });
+    const double card = BestMs(5, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf", options); });
     const double calendar = BestMs(5, [&] {
-        return vCalendar2QDT(argv[2], out + "/events.qdt", "events.vcs", [](const std::string&) {}, options);
+        return vCalendar2QDT(
+            argv[2], out + "/events.qdt", "events.vcs", [](const std::string&) {}, options);
     });
     if (card < 0 || calendar < 0) {
         std::fprintf(stderr, "conversion failed\n");

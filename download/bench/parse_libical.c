@@ -8,16 +8,22 @@
 #include <string.h>
 #include <time.h>
 
-static void quiet(char *message) { (void)message; }
+static void quiet(char* message) {
+    (void)message;
+}
 
-static char *load(const char *path, long *size) {
-    FILE *f = fopen(path, "rb");
+static char* load(const char* path, long* size) {
+    FILE* f = fopen(path, "rb");
     if (!f) return NULL;
     fseek(f, 0, SEEK_END);
     *size = ftell(f);
     fseek(f, 0, SEEK_SET);
-    char *text = malloc((size_t)*size + 1);
-    if (fread(text, 1, (size_t)*size, f) != (size_t)*size) { fclose(f); free(text); return NULL; }
+    char* text = malloc((size_t)*size + 1);
+    if (fread(text, 1, (size_t)*size, f) != (size_t)*size) {
+        fclose(f);
+        free(text);
+        return NULL;
+    }
     text[*size] = 0;
     fclose(f);
     return text;
@@ -29,19 +35,19 @@ static double now_ms(void) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const char *begin = argv[2], *end = argv[3];
     long size = 0;
-    char *text = load(argv[1], &size);
+    char* text = load(argv[1], &size);
     if (!text) return 1;
     const int wrap = strcmp(begin, "BEGIN:VEVENT") == 0;
     /* Cut the objects out first. */
     size_t cap = 1024, count = 0;
-    char **objects = malloc(cap * sizeof *objects);
-    unsigned long *lengths = malloc(cap * sizeof *lengths);
-    for (char *p = strstr(text, begin); p; p = strstr(p, begin)) {
-        char *e = strstr(p, end);
+    char** objects = malloc(cap * sizeof *objects);
+    unsigned long* lengths = malloc(cap * sizeof *lengths);
+    for (char* p = strstr(text, begin); p; p = strstr(p, begin)) {
+        char* e = strstr(p, end);
         if (!e) break;
         e += strlen(end);
         while (*e == '\r' || *e == '\n') ++e;
@@ -50,10 +56,10 @@ int main(int argc, char **argv) {
             objects = realloc(objects, cap * sizeof *objects);
             lengths = realloc(lengths, cap * sizeof *lengths);
         }
-        const char *head = wrap ? "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" : "";
-        const char *tail = wrap ? "END:VCALENDAR\r\n" : "";
+        const char* head = wrap ? "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" : "";
+        const char* tail = wrap ? "END:VCALENDAR\r\n" : "";
         size_t n = strlen(head) + (size_t)(e - p) + strlen(tail);
-        char *object = malloc(n + 1);
+        char* object = malloc(n + 1);
         snprintf(object, n + 1, "%s%.*s%s", head, (int)(e - p), p, tail);
         objects[count] = object;
         lengths[count] = (unsigned long)n;
@@ -67,8 +73,11 @@ int main(int argc, char **argv) {
         parsed = 0;
         const double started = now_ms();
         for (size_t i = 0; i < count; ++i) {
-            VObject *o = Parse_MIME(objects[i], lengths[i]);
-            if (o) { ++parsed; cleanVObjects(o); }
+            VObject* o = Parse_MIME(objects[i], lengths[i]);
+            if (o) {
+                ++parsed;
+                cleanVObjects(o);
+            }
         }
         const double elapsed = now_ms() - started;
         if (elapsed < best) best = elapsed;

@@ -11,7 +11,9 @@ int HexDigitValue(unsigned char c) {
     return -1;
 }
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
@@ -113,8 +115,7 @@ void TBASE64::LineBreak(std::string& output, int& column, int width) const {
 
 bool TBASE64::Encode(const char* bytes, int count) {
     TCODEC::Encode(bytes, count);
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     int column = 0;
     for (int i = 0; i < count; i += 3) {

@@ -56,8 +56,7 @@ void LimitBytes(const std::vector<std::string*>& fields) {
         total += length[i];
     };
     while (total > kContactMaxBytes) {
-        const size_t top = static_cast<size_t>(std::max_element(length.begin(), length.end()) -
-                                               length.begin());
+        const size_t top = static_cast<size_t>(std::max_element(length.begin(), length.end()) - length.begin());
         const size_t longest = length[top];
         size_t second = 0;
         for (size_t i = 0; i < n; ++i) {

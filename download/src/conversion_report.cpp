@@ -44,7 +44,8 @@ std::string ContactSummary(const ConversionReport& r, const std::string& codePag
     AddParts(text, "Mended",
              {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
               {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
-              {r.untypedNumbers, Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
+              {r.untypedNumbers,
+               Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
     AddReplaced(text, r.replaced, codePage);
     return Finish(std::move(text));
 }

@@ -18,13 +18,14 @@ VDateTime FromFields(int year, int month, int day, int hour, int minute, int sec
 VDateTime LocalOf(time_t moment) {
     struct tm local {};
     localtime_r(&moment, &local);
-    return FromFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec);
+    return FromFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 }  // namespace
 
-void EventClock::ZoneDeleter::operator()(_icaltimezone* zone) const { icaltimezone_free(zone, 1); }
+void EventClock::ZoneDeleter::operator()(_icaltimezone* zone) const {
+    icaltimezone_free(zone, 1);
+}
 
 EventClock::EventClock() {
     // localtime_r reads TZ only once unless asked again.

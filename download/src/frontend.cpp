@@ -42,18 +42,18 @@ std::string Extension(const std::string& fileName) {
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           platform::EqualsNoCaseAnsi(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && platform::EqualsNoCaseAnsi(text.substr(0, prefix.size()), prefix);
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+    return std::strerror(error);
+}
 
 // The temporary QDT file lives exactly as long as this object, and goes with the process
 // when a signal ends it.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string path)
-        : path_(std::move(path)), guard_(path_) {}
+    explicit TemporaryFile(std::string path) : path_(std::move(path)), guard_(path_) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() {
@@ -121,8 +121,7 @@ public:
             }
             longName = "stdin";
         }
-        const std::string fullPath =
-            standardInput ? standardInput->Path() : platform::FullPath(argument);
+        const std::string fullPath = standardInput ? standardInput->Path() : platform::FullPath(argument);
         if (fullPath.empty()) {
             Warn("GetFullPathName failed");
             return kRunFailed;
@@ -146,18 +145,19 @@ public:
         }
         const FileKind kind = DetectFileKind(fullPath, convert_.classic);
         switch (kind) {
-        case FileKind::Unreadable: return kRunFailed;
-        case FileKind::Unknown:
-            Warn(kNotAKind);
-            return kRunFailed;
-        case FileKind::Qdt:
-            return options_.output.empty() ? StartDownloader(downloaderPath, fullPath)
-                                           : KeepCopy(fullPath);
-        case FileKind::vCard:
-        case FileKind::vCalendar: break;
+            case FileKind::Unreadable:
+                return kRunFailed;
+            case FileKind::Unknown:
+                Warn(kNotAKind);
+                return kRunFailed;
+            case FileKind::Qdt:
+                return options_.output.empty() ? StartDownloader(downloaderPath, fullPath) : KeepCopy(fullPath);
+            case FileKind::vCard:
+            case FileKind::vCalendar:
+                break;
         }
-        const std::string failed = kind == FileKind::vCard ? "Failed in convert of vCard"
-                                                           : "Failed in convert of vCalendar";
+        const std::string failed =
+            kind == FileKind::vCard ? "Failed in convert of vCard" : "Failed in convert of vCalendar";
         if (!convert_.classic && !TextRecoder(convert_.codePage).Usable()) {
             Warn("Unknown code page \"" + convert_.codePage + "\" (Porter.ini, [Convert] CodePage)");
             return kRunFailed;
@@ -172,8 +172,7 @@ public:
             temporary = std::make_unique<TemporaryFile>(platform::CreateUniqueTempFile("TW"));
             qdtPath = temporary->Path();
             if (qdtPath.empty()) {
-                Warn(failed + "\nCannot create a temporary file in " + platform::TempFolder() +
-                     ": " + Reason(errno));
+                Warn(failed + "\nCannot create a temporary file in " + platform::TempFolder() + ": " + Reason(errno));
                 return kRunFailed;
             }
         } else {
@@ -198,8 +197,7 @@ public:
         } else {
             const bool converted = vCalendar2QDT(
                 fullPath, qdtPath, longName, [this](const std::string& text) { Warn(text); }, convert_, &report);
-            platform::Trace("vCalendar2QDT() : %dms\n",
-                            static_cast<int>(platform::TickMs() - started));
+            platform::Trace("vCalendar2QDT() : %dms\n", static_cast<int>(platform::TickMs() - started));
             const std::string summary = EventSummary(report, convert_.codePage);
             if (!converted) {
                 Failed(failed, summary);
@@ -223,12 +221,11 @@ private:
         platform::PendingReplacement output(options_.output);
         std::error_code error;
         if (output.Valid() &&
-            std::filesystem::copy_file(fullPath, output.Path(),
-                                       std::filesystem::copy_options::overwrite_existing, error) &&
+            std::filesystem::copy_file(fullPath, output.Path(), std::filesystem::copy_options::overwrite_existing,
+                                       error) &&
             output.Commit())
             return kRunSucceeded;
-        Warn("Cannot write " + options_.output + "\n" +
-             (error ? error.message() : Reason(errno)));
+        Warn("Cannot write " + options_.output + "\n" + (error ? error.message() : Reason(errno)));
         return kRunFailed;
     }
 
@@ -312,8 +309,7 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& optio
     } catch (const std::bad_alloc&) {
         ui.ShowMessage({caption, "Out of memory", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
     } catch (...) {
-        ui.ShowMessage(
-            {caption, "Unhandled exception!", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
+        ui.ShowMessage({caption, "Unhandled exception!", ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
     }
     return kRunFailed;
 }

@@ -60,8 +60,7 @@ const char kHelp[] =
     "  2  bad command line\n";
 
 int BadUsage(const std::string& reason) {
-    std::fprintf(stderr, "download: %s\n%sTry 'download --help' for more.\n", reason.c_str(),
-                 kUsageLine);
+    std::fprintf(stderr, "download: %s\n%sTry 'download --help' for more.\n", reason.c_str(), kUsageLine);
     return kBadUsage;
 }
 
@@ -69,8 +68,7 @@ int BadUsage(const std::string& reason) {
 bool IsPortName(const std::string& port) {
     if (!port.empty() && port.front() == '/') return true;
     std::string digits = port;
-    if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0))
-        digits.erase(0, 3);
+    if (digits.size() > 3 && (digits.compare(0, 3, "COM") == 0 || digits.compare(0, 3, "com") == 0)) digits.erase(0, 3);
     return digits.size() == 1 && digits[0] >= '1' && digits[0] <= '9';
 }
 
@@ -102,8 +100,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--port") {
             options.port = args[++i];
             if (!IsPortName(options.port))
-                return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" +
-                                options.port + "\"");
+                return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" + options.port + "\"");
         } else if (takesValue) {
             options.output = args[++i];
         } else if (arg.rfind("--ui=", 0) == 0) {

@@ -20,18 +20,18 @@ void WriteQdtElement(std::ostream& out, std::string_view name, std::string_view 
     body.reserve(value.size());
     for (const char c : value) {
         if (c == '\r') continue;
-        if (c == '\n') body += "\r\n";
-        else body.push_back(c);
+        if (c == '\n')
+            body += "\r\n";
+        else
+            body.push_back(c);
     }
     WriteLine(out, body);
     out << "</" << name << ">\r\n";
 }
 
-void WriteQdtHeader(std::ostream& out, std::string_view dataType, std::string_view title,
-                    std::string_view category, std::string_view description,
-                    char applicationLetter, const std::vector<std::string_view>& itemTags,
-                    const std::vector<std::string_view>& itemTitles,
-                    std::string_view quickMemoTitle) {
+void WriteQdtHeader(std::ostream& out, std::string_view dataType, std::string_view title, std::string_view category,
+                    std::string_view description, char applicationLetter, const std::vector<std::string_view>& itemTags,
+                    const std::vector<std::string_view>& itemTitles, std::string_view quickMemoTitle) {
     WriteLine(out, "<VELTA QDT DATA>");
     WriteQdtElement(out, "DATA TYPE", dataType);
     WriteQdtElement(out, "TITLE", title);

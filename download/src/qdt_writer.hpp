@@ -9,11 +9,9 @@
 // <name>, the value without its CRs, </name>, one per line.
 void WriteQdtElement(std::ostream& out, std::string_view name, std::string_view value);
 
-void WriteQdtHeader(std::ostream& out, std::string_view dataType, std::string_view title,
-                    std::string_view category, std::string_view description,
-                    char applicationLetter, const std::vector<std::string_view>& itemTags,
-                    const std::vector<std::string_view>& itemTitles,
-                    std::string_view quickMemoTitle);
+void WriteQdtHeader(std::ostream& out, std::string_view dataType, std::string_view title, std::string_view category,
+                    std::string_view description, char applicationLetter, const std::vector<std::string_view>& itemTags,
+                    const std::vector<std::string_view>& itemTitles, std::string_view quickMemoTitle);
 
 void WriteQdtTrailer(std::ostream& out);
 

@@ -13,8 +13,7 @@ namespace {
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // A character set name as files write them. Anything else (a path, a very long text) never
@@ -22,12 +21,14 @@ bool IsAscii(std::string_view text) {
 bool IsPlainCharsetName(std::string_view name) {
     if (name.empty() || name.size() > 40) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_' || c == '.' || c == ':' || c == '(' || c == ')' || c == '+';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == ':' || c == '(' || c == ')' || c == '+';
     });
 }
 
-bool IsUtf8Name(std::string_view upper) { return upper == "UTF-8" || upper == "UTF8"; }
+bool IsUtf8Name(std::string_view upper) {
+    return upper == "UTF-8" || upper == "UTF8";
+}
 
 // Bytes of the UTF-8 sequence at the start of text that iconv refused: its lead byte and the
 // continuation bytes that follow it, at most as many as the lead byte announces.
@@ -35,8 +36,7 @@ size_t RefusedSequenceLength(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text.front());
     const size_t announced = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     size_t length = 1;
-    while (length < announced && length < text.size() &&
-           (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+    while (length < announced && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
         ++length;
     }
     return length;
@@ -45,8 +45,7 @@ size_t RefusedSequenceLength(std::string_view text) {
 // Runs iconv over text; each refused sequence becomes '?'. sequenceLength tells how many input
 // bytes one refused character takes.
 template <typename SequenceLength>
-std::string Convert(iconv_t converter, std::string_view text, size_t& replaced,
-                    SequenceLength sequenceLength) {
+std::string Convert(iconv_t converter, std::string_view text, size_t& replaced, SequenceLength sequenceLength) {
     std::string out(text.size() + 16, '\0');
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kScheduleTags{
-    "TIM1", "TIM2", "ALRM", "MEM1", "ATTM", "SRPT", "LKTM", "RPST", "CGR1"};
-constexpr std::array<std::string_view, 9> kScheduleTitles{
-    "START TIME", "END TIME", "ALARM TIME", "DESCRIPTION", "ALARM FLAG",
-    "REPEAT FLAG", "REPEAT LINK", "REPEAT INFO", "CATEGORY"};
+constexpr std::array<std::string_view, 9> kScheduleTags{"TIM1", "TIM2", "ALRM", "MEM1", "ATTM",
+                                                        "SRPT", "LKTM", "RPST", "CGR1"};
+constexpr std::array<std::string_view, 9> kScheduleTitles{"START TIME",  "END TIME",    "ALARM TIME",
+                                                          "DESCRIPTION", "ALARM FLAG",  "REPEAT FLAG",
+                                                          "REPEAT LINK", "REPEAT INFO", "CATEGORY"};
 
 constexpr std::string_view kDefaultCategory = "MISC.";
 constexpr int kMaxTextLines = 49;
@@ -57,8 +57,8 @@ std::string DateTimeText(int dayNumber, int secondsOfDay) {
     int y = 0, m = 0, d = 0;
     DateOfDayNumber(dayNumber, y, m, d);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d  ", y, m, d,
-                  secondsOfDay / 3600, secondsOfDay / 60 % 60);
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d  ", y, m, d, secondsOfDay / 3600,
+                  secondsOfDay / 60 % 60);
     return buffer;
 }
 
@@ -86,8 +86,7 @@ const std::string* CategoryValue(const vCC& object) {
 std::string EventText(const vCC& object) {
     std::string text;
     if (const std::string* summary = FirstValue(object, "SUMMARY")) text.append(*summary).append("\r\n");
-    if (const std::string* description = FirstValue(object, "DESCRIPTION"))
-        text.append(*description).append("\r\n");
+    if (const std::string* description = FirstValue(object, "DESCRIPTION")) text.append(*description).append("\r\n");
     if (const std::string* location = FirstValue(object, "LOCATION")) text.append(*location);
     return text;
 }
@@ -178,8 +177,7 @@ void VDateTime::DropSeconds() {
 
 std::string vCSch::Text(const vCCProperty& p, const std::string& value) const {
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset
-                                             : rules_->iCalendar ? "UTF-8" : "");
+    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->iCalendar ? "UTF-8" : "");
 }
 
 bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {
@@ -204,8 +202,8 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
     if (aalarm == nullptr || aalarm->values.empty()) return false;
     // vCalendar 1.0: the run time comes first, before any snooze time and repeat count.
     const std::string& value = aalarm->values.front();
-    alarm = rules_->clock.ToLocal(std::string_view(value).substr(0, value.find(';')),
-                                  aalarm->parameters.Other("TZID"), unknownZone);
+    alarm = rules_->clock.ToLocal(std::string_view(value).substr(0, value.find(';')), aalarm->parameters.Other("TZID"),
+                                  unknownZone);
     return true;
 }
 
@@ -304,8 +302,10 @@ bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime
     if (e < s) return false;
     if (s == e && end.secondsOfDay < start.secondsOfDay) return false;
     if (hasAlarm_) {
-        if (alarm.dayNumber == s) alarmOnStartDay_ = true;
-        else alarmError_ = true;
+        if (alarm.dayNumber == s)
+            alarmOnStartDay_ = true;
+        else
+            alarmError_ = true;
     }
 
     const int last = e - s + 1 > kMaxDays ? s + kMaxDays - 1 : e;
@@ -319,9 +319,12 @@ bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime
             day.end = day.start;
         } else {
             day.start = DateTimeText(d, d == s ? start.secondsOfDay : 0);
-            if (sameMoment) day.end = DateText(d);
-            else if (d != e) day.end = DateTimeText(d, 23 * 3600 + 59 * 60);
-            else day.end = DateTimeText(d, end.secondsOfDay);
+            if (sameMoment)
+                day.end = DateText(d);
+            else if (d != e)
+                day.end = DateTimeText(d, 23 * 3600 + 59 * 60);
+            else
+                day.end = DateTimeText(d, end.secondsOfDay);
         }
         if (d == s && alarmOnStartDay_) day.alarm = DateTimeText(s, alarm.secondsOfDay);
         day.text = text;
@@ -345,8 +348,10 @@ std::string vCSch::DataLines() const {
         record.Add(" ", true);
         record.Add(day.start, true);
         record.Add(day.end, true);
-        if (day.alarm.empty()) record.Add("", false);
-        else record.Add(day.alarm, true);
+        if (day.alarm.empty())
+            record.Add("", false);
+        else
+            record.Add(day.alarm, true);
         record.Add(field, false);
         record.Add(day.alarm.empty() ? " " : "*", true);
         record.Add("00", true);
@@ -370,8 +375,7 @@ public:
         headerCategory_ = std::move(category);
         const std::vector<std::string_view> tags(kScheduleTags.begin(), kScheduleTags.end());
         const std::vector<std::string_view> titles(kScheduleTitles.begin(), kScheduleTitles.end());
-        WriteQdtHeader(out_, "SCHEDULE", QdtTitle(title_), headerCategory_, "", 'D', tags, titles,
-                       "Quick Memo");
+        WriteQdtHeader(out_, "SCHEDULE", QdtTitle(title_), headerCategory_, "", 'D', tags, titles, "Quick Memo");
         headerWritten_ = true;
     }
 
@@ -397,9 +401,8 @@ bool IsICalendar(const vCC& calendar) {
 
 }  // namespace
 
-bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
-                   std::string_view title, const AlarmWarning& warn, const ConvertOptions& options,
-                   ConversionReport* report) {
+bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
+                   const AlarmWarning& warn, const ConvertOptions& options, ConversionReport* report) {
     const std::optional<std::string> loaded = LoadTextFile(inputPath);
     if (!loaded) return false;
     std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
@@ -453,8 +456,10 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
                 continue;
             }
             if (schedule.AlarmError()) {
-                if (!options.classic) ++counts.alarmsDropped;
-                else if (warn) warn("Alarm error in vCalender data");
+                if (!options.classic)
+                    ++counts.alarmsDropped;
+                else if (warn)
+                    warn("Alarm error in vCalender data");
             }
             writer.Write(schedule);
             ++counts.converted;

@@ -92,7 +92,6 @@ using AlarmWarning = std::function<void(const std::string& text)>;
 // Converts the events of the first VCALENDAR of the input file (of every VCALENDAR under the
 // current rules); false when the file has no VCALENDAR first or nothing to write. Classic
 // options unless told otherwise; report, when given, receives the counts.
-bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath,
-                   std::string_view title, const AlarmWarning& warn,
-                   const ConvertOptions& options = ConvertOptions::Classic(),
+bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
+                   const AlarmWarning& warn, const ConvertOptions& options = ConvertOptions::Classic(),
                    ConversionReport* report = nullptr);

@@ -22,16 +22,13 @@ struct ContactColumn {
 
 // Column order of the item line, the title line and every data line.
 constexpr std::array<ContactColumn, 28> kContactColumns{{
-    {"NAME", "LAST NAME"},   {"NAM2", "FIRST NAME"},  {"OFCE", "COMPANY"},
-    {"PSTN", "TITLE"},       {"TEL2", "OFFICE#"},     {"FAX2", "FAX#"},
-    {"TEL1", "HOME#"},       {"CPS1", "MOBILE#"},     {"PGR1", "PAGER#"},
-    {"TEL4", "OTHER#"},      {"IDN1", "E-MAIL1"},     {"IDN2", "E-MAIL2"},
-    {"IDN3", "E-MAIL3"},     {"IDN4", "WEB SITE"},    {"STR2", "ADDRESS(W)"},
-    {"CTY2", "CITY(W)"},     {"ADR2", "STATE(W)"},    {"ZIP2", "ZIP CODE(W)"},
-    {"CRY2", "COUNTRY(W)"},  {"STR1", "ADDRESS(H)"},  {"CTY1", "CITY(H)"},
-    {"ADR1", "STATE(H)"},    {"ZIPC", "ZIP CODE(H)"}, {"CRY1", "COUNTRY(H)"},
-    {"ADF1", "CUSTOM1"},     {"ADF2", "CUSTOM2"},     {"RMRK", "NOTES"},
-    {"CGR1", "CATEGORY"},
+    {"NAME", "LAST NAME"}, {"NAM2", "FIRST NAME"},  {"OFCE", "COMPANY"},     {"PSTN", "TITLE"},
+    {"TEL2", "OFFICE#"},   {"FAX2", "FAX#"},        {"TEL1", "HOME#"},       {"CPS1", "MOBILE#"},
+    {"PGR1", "PAGER#"},    {"TEL4", "OTHER#"},      {"IDN1", "E-MAIL1"},     {"IDN2", "E-MAIL2"},
+    {"IDN3", "E-MAIL3"},   {"IDN4", "WEB SITE"},    {"STR2", "ADDRESS(W)"},  {"CTY2", "CITY(W)"},
+    {"ADR2", "STATE(W)"},  {"ZIP2", "ZIP CODE(W)"}, {"CRY2", "COUNTRY(W)"},  {"STR1", "ADDRESS(H)"},
+    {"CTY1", "CITY(H)"},   {"ADR1", "STATE(H)"},    {"ZIPC", "ZIP CODE(H)"}, {"CRY1", "COUNTRY(H)"},
+    {"ADF1", "CUSTOM1"},   {"ADF2", "CUSTOM2"},     {"RMRK", "NOTES"},       {"CGR1", "CATEGORY"},
 }};
 
 constexpr std::string_view kCategoryField = "CATEGORY";
@@ -205,8 +202,10 @@ void vCTel::FillPhones(const vCC& object) {
     }
     auto put = [this](std::string_view field, const vCCProperty* p) {
         if (p == nullptr) return;
-        if (rules_ == nullptr) SetField(field, p->values.front());
-        else SetField(field, Text(*p, std::string(WithoutTelScheme(p->values.front()))));
+        if (rules_ == nullptr)
+            SetField(field, p->values.front());
+        else
+            SetField(field, Text(*p, std::string(WithoutTelScheme(p->values.front()))));
     };
     if (rules_ != nullptr) {
         // A mobile phone is CELL today; CAR keeps its place. A number of no kind is the
@@ -272,8 +271,8 @@ void vCTel::FillAddresses(const vCC& object) {
     const vCCProperty* workAddress = workPref ? workPref : work ? work : untyped;
     const vCCProperty* homeAddress = homePref ? homePref : home;
 
-    auto put = [this](const vCCProperty* adr, std::string_view street, std::string_view city,
-                      std::string_view state, std::string_view zip, std::string_view country) {
+    auto put = [this](const vCCProperty* adr, std::string_view street, std::string_view city, std::string_view state,
+                      std::string_view zip, std::string_view country) {
         if (adr == nullptr || adr->values.size() != 7) return;
         const auto& v = adr->values;
         std::string streetText;
@@ -307,8 +306,10 @@ std::string vCTel::DataLine() const {
     record.Add("D", true);
     record.Add(" ", true);
     for (size_t i = 0; i < fields_.size(); ++i) {
-        if (i == kCategoryColumn) record.Add(QdtHex(fields_[i]), true);
-        else record.Add(QdtText(fields_[i]), false);
+        if (i == kCategoryColumn)
+            record.Add(QdtHex(fields_[i]), true);
+        else
+            record.Add(QdtText(fields_[i]), false);
     }
     record.Add("", false);
     std::string line = record.Text();
@@ -338,8 +339,7 @@ public:
                 tags.push_back(column.tag);
                 titles.push_back(column.field);
             }
-            WriteQdtHeader(out_, "CONTACTS", QdtTitle(title_), headerCategory_, "", 'A', tags,
-                           titles, "QMemo");
+            WriteQdtHeader(out_, "CONTACTS", QdtTitle(title_), headerCategory_, "", 'A', tags, titles, "QMemo");
             headerWritten_ = true;
         }
         contact.SetField(kCategoryField, headerCategory_);
@@ -357,8 +357,8 @@ private:
 
 }  // namespace
 
-bool vCard2QDT(const std::string& inputPath, const std::string& outputPath,
-               std::string_view title, const ConvertOptions& options, ConversionReport* report) {
+bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
+               const ConvertOptions& options, ConversionReport* report) {
     const std::optional<std::string> loaded = LoadTextFile(inputPath);
     if (!loaded) return false;
     const std::string_view text = *loaded;

@@ -55,6 +55,5 @@ private:
 // Converts every VCARD of the input file; false when the file holds no contact to write or
 // something other than VCARD objects.
 // Classic options unless told otherwise; report, when given, receives the counts.
-bool vCard2QDT(const std::string& inputPath, const std::string& outputPath,
-               std::string_view title, const ConvertOptions& options = ConvertOptions::Classic(),
-               ConversionReport* report = nullptr);
+bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
+               const ConvertOptions& options = ConvertOptions::Classic(), ConversionReport* report = nullptr);

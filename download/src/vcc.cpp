@@ -18,8 +18,12 @@ namespace {
 // keeps the recursive parse within the stack.
 constexpr int kMaxNestingDepth = 64;
 
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 const std::array<std::string_view, 4>& TypeWords() {
     static const std::array<std::string_view, 4> words{"VCARD", "VCALENDAR", "VEVENT", "VTODO"};
@@ -40,10 +44,9 @@ bool BeginsWithTypeWord(std::string_view upper) {
 
 const std::unordered_set<std::string_view>& ParameterTypeWords() {
     static const std::unordered_set<std::string_view> words{
-        "DOM",      "INTL",      "POSTAL", "PARCEL",  "HOME",    "WORK",       "PREF",    "MSG",
-        "VOICE",    "FAX",       "CELL",   "VIDEO",   "PAGER",   "BBS",        "MODEM",   "CAR",
-        "ISDN",     "PCS",       "INTERNET", "X400",  "AOL",     "APPLELINK",  "CIS",     "EWORLD",
-        "IBMMAIL",  "MCIMAIL",   "POWERSHARE", "PRODIGY", "TLX"};
+        "DOM",  "INTL",      "POSTAL", "PARCEL", "HOME",    "WORK",    "PREF",       "MSG",     "VOICE",    "FAX",
+        "CELL", "VIDEO",     "PAGER",  "BBS",    "MODEM",   "CAR",     "ISDN",       "PCS",     "INTERNET", "X400",
+        "AOL",  "APPLELINK", "CIS",    "EWORLD", "IBMMAIL", "MCIMAIL", "POWERSHARE", "PRODIGY", "TLX"};
     return words;
 }
 
@@ -54,10 +57,10 @@ const std::unordered_set<std::string_view>& EncodingWords() {
 
 eVType ValueTypeOf(std::string_view name) {
     static const std::unordered_map<std::string_view, eVType> types{
-        {"N", eVType::Semicolon},   {"ADR", eVType::Semicolon},  {"ORG", eVType::Semicolon},
-        {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single}, {"TEL", eVType::Single},
-        {"URL", eVType::Single},    {"EMAIL", eVType::Single},   {"TITLE", eVType::Single},
-        {"NOTE", eVType::Single},   {"VERSION", eVType::Single}};
+        {"N", eVType::Semicolon},      {"ADR", eVType::Semicolon}, {"ORG", eVType::Semicolon},
+        {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single},   {"TEL", eVType::Single},
+        {"URL", eVType::Single},       {"EMAIL", eVType::Single},  {"TITLE", eVType::Single},
+        {"NOTE", eVType::Single},      {"VERSION", eVType::Single}};
     const auto it = types.find(name);
     return it == types.end() ? eVType::Single : it->second;
 }
@@ -88,9 +91,12 @@ std::string Unescape(std::string_view text) {
             continue;
         }
         const char next = text[++i];
-        if (next == 'n' || next == 'N') out.push_back('\n');
-        else if (next == 'r' || next == 'R') out.push_back('\r');
-        else out.push_back(next);
+        if (next == 'n' || next == 'N')
+            out.push_back('\n');
+        else if (next == 'r' || next == 'R')
+            out.push_back('\r');
+        else
+            out.push_back(next);
     }
     return out;
 }
@@ -104,8 +110,10 @@ size_t FindOutsideQuotes(std::string_view text, char c, size_t from = 0) {
     }
     bool quoted = false;
     for (size_t i = from; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        else if (text[i] == c && !quoted) return i;
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == c && !quoted)
+            return i;
     }
     return std::string_view::npos;
 }
@@ -212,8 +220,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     std::string_view name = before.substr(0, semicolon);
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
-    if (semicolon != std::string_view::npos)
-        head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
+    if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
     head.isBegin = EqualsUpper(name, "BEGIN");
     head.isEnd = !head.isBegin && EqualsUpper(name, "END");
     if (head.isBegin || head.isEnd) {
@@ -263,8 +270,7 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
-SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out,
-                          ReadMode mode) {
+SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     out.clear();
     // Search for the BEGIN line of a known object type.
@@ -291,8 +297,10 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const std::string_view line = GetLine(text, cursor, after);
         cursor = after;
         if (line.empty() || IsBlank(line.front())) {
-            if (current) AppendFolded(out, line);
-            else AppendContinuation(out, line);
+            if (current)
+                AppendFolded(out, line);
+            else
+                AppendContinuation(out, line);
             continue;
         }
         out.append("\r\n").append(line);
@@ -300,8 +308,7 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const LineHead head = ReadLineHead(line, mode);
         if (head.encoding == 1) {
             // A soft line break followed by an empty line ends the value there.
-            while (out.back() == '=' && cursor != kNoPosition &&
-                   !(current && EmptyLineBefore(text, cursor))) {
+            while (out.back() == '=' && cursor != kNoPosition && !(current && EmptyLineBefore(text, cursor))) {
                 out.pop_back();
                 size_t afterRaw = kNoPosition;
                 const std::string_view raw = GetLine(text, cursor, afterRaw);
@@ -309,8 +316,10 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
                 AppendContinuation(out, raw);
             }
         }
-        if (IsObjectBegin(head)) ++depth;
-        else if (IsObjectEnd(head)) --depth;
+        if (IsObjectBegin(head))
+            ++depth;
+        else if (IsObjectEnd(head))
+            --depth;
     }
     out.append("\r\n");
     next = cursor;
@@ -384,17 +393,24 @@ bool vCCParams::Set(const std::vector<std::string>& strings, ReadMode mode) {
         std::string upper = platform::ToUpperAnsi(s);
         const size_t equals = upper.find('=');
         if (equals == std::string::npos) {
-            if (ParameterTypeWords().count(upper)) types_.push_back(std::move(upper));
-            else if (EncodingWords().count(upper)) encodings_.push_back(std::move(upper));
-            else return false;
+            if (ParameterTypeWords().count(upper))
+                types_.push_back(std::move(upper));
+            else if (EncodingWords().count(upper))
+                encodings_.push_back(std::move(upper));
+            else
+                return false;
             continue;
         }
         const std::string_view name = std::string_view(upper).substr(0, equals);
         const std::string_view value = std::string_view(upper).substr(equals + 1);
-        if (name == "TYPE") SplitInto(value, ',', types_);
-        else if (name == "ENCODING") encodings_.emplace_back(value);
-        else if (name == "VALUE") valueTypes_.emplace_back(value);
-        else return false;
+        if (name == "TYPE")
+            SplitInto(value, ',', types_);
+        else if (name == "ENCODING")
+            encodings_.emplace_back(value);
+        else if (name == "VALUE")
+            valueTypes_.emplace_back(value);
+        else
+            return false;
     }
     return true;
 }
@@ -406,8 +422,10 @@ void vCCParams::SetCurrent(const std::vector<std::string>& strings) {
         const size_t equals = s.find('=');
         if (equals == std::string::npos) {
             std::string upper = platform::ToUpperAnsi(TrimBlanks(s));
-            if (ParameterTypeWords().count(upper)) types_.push_back(std::move(upper));
-            else if (EncodingWords().count(upper)) encodings_.push_back(std::move(upper));
+            if (ParameterTypeWords().count(upper))
+                types_.push_back(std::move(upper));
+            else if (EncodingWords().count(upper))
+                encodings_.push_back(std::move(upper));
             continue;
         }
         const std::string name = platform::ToUpperAnsi(TrimBlanks(std::string_view(s).substr(0, equals)));
@@ -515,15 +533,21 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     }
 
     switch (ValueTypeOf(name)) {
-    case eVType::Semicolon:
-        if (current) SplitEscaped(value, ';', values);
-        else SplitInto(value, ';', values);
-        break;
-    case eVType::Comma:
-        if (current) SplitEscaped(value, ',', values);
-        else SplitInto(value, ',', values);
-        break;
-    case eVType::Single: values.push_back(Unescape(value)); break;
+        case eVType::Semicolon:
+            if (current)
+                SplitEscaped(value, ';', values);
+            else
+                SplitInto(value, ';', values);
+            break;
+        case eVType::Comma:
+            if (current)
+                SplitEscaped(value, ',', values);
+            else
+                SplitInto(value, ',', values);
+            break;
+        case eVType::Single:
+            values.push_back(Unescape(value));
+            break;
     }
     ok = true;
     return true;
@@ -617,8 +641,7 @@ bool vCC::Parse() {
             }
             continue;
         }
-        if (property.name == "END" &&
-            platform::ToUpperAnsi(TrimBlanks(property.value)) == type_) {
+        if (property.name == "END" && platform::ToUpperAnsi(TrimBlanks(property.value)) == type_) {
             ended = true;
             break;
         }
@@ -657,8 +680,7 @@ std::unordered_map<size_t, vCC::Enclosed> vCC::MatchNestedObjects(std::string_vi
 
 const std::vector<vCCProperty>& vCC::GetProperties(std::string_view name) {
     lookup_.clear();
-    std::copy_if(properties_.begin(), properties_.end(), std::back_inserter(lookup_),
-                 equal_name_key{name});
+    std::copy_if(properties_.begin(), properties_.end(), std::back_inserter(lookup_), equal_name_key{name});
     return lookup_;
 }
 

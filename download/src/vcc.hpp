@@ -35,8 +35,7 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
 
 // The next complete top-level object at or after pos as logical lines ended by CR LF; next
 // becomes the position after its END line. Empty (next unchanged) when none is complete.
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next,
-                            ReadMode mode = ReadMode::Classic);
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic);
 
 // Trims spaces and tabs at both ends.
 std::string_view TrimBlanks(std::string_view text);

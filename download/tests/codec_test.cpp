@@ -59,12 +59,9 @@ TEST(QuotedPrintable, EncodesWithSoftBreaksAfter75Columns) {
         std::string input;
         std::string output;
     } cases[] = {
-        {"a ", "a ="},
-        {letters80, std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
-        {"\xE9", "=E9"},
-        {"a=b\r\n", "a=3Db=0D=0A"},
-        {"", ""},
-        {std::string(74, 'y') + "\xE9", std::string(74, 'y') + "=\r\n=E9"},
+        {"a ", "a ="},   {letters80, std::string(75, 'x') + "=\r\n" + std::string(5, 'x')},
+        {"\xE9", "=E9"}, {"a=b\r\n", "a=3Db=0D=0A"},
+        {"", ""},        {std::string(74, 'y') + "\xE9", std::string(74, 'y') + "=\r\n=E9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

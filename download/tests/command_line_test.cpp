@@ -104,9 +104,7 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
         expected.insert(expected.end(), c.porterHead.begin(), c.porterHead.end());
         expected.push_back("--");
         ASSERT_EQ(run.porterArguments->size(), expected.size() + 1);
-        EXPECT_EQ(std::vector<std::string>(run.porterArguments->begin(),
-                                           run.porterArguments->end() - 1),
-                  expected);
+        EXPECT_EQ(std::vector<std::string>(run.porterArguments->begin(), run.porterArguments->end() - 1), expected);
         EXPECT_TRUE(run.leftInTemp.empty());
     }
 }
@@ -121,24 +119,21 @@ TEST(DownloadCommandLine, MessagesGiveTheReason) {
         const dltest::ProgramRun run = folder.Run({folder.Path("folder.vcf")});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine(
-                                    "Downloader", notAKind + "\n" + folder.Path("folder.vcf") +
-                                                      " is a directory")});
+                                    "Downloader", notAKind + "\n" + folder.Path("folder.vcf") + " is a directory")});
     }
     {
         const dltest::ProgramRun run = folder.Run({folder.Path("a.vcs")});
         EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine(
-                                    "Downloader", folder.Path("a.vcs") +
-                                                      " not found\nNo such file or directory")});
+                                    "Downloader", folder.Path("a.vcs") + " not found\nNo such file or directory")});
     }
     {
         folder.SetTempFolder(folder.Path("no-such-tmp"));
         const dltest::ProgramRun run = folder.Run({folder.Path("card.vcf")});
         folder.SetTempFolder("");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.messages,
-                  std::vector<std::string>{MessageLine(
-                      "Downloader", "Failed in convert of vCard\nCannot create a temporary file in " +
-                                        folder.Path("no-such-tmp") + ": No such file or directory")});
+        EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine(
+                                    "Downloader", "Failed in convert of vCard\nCannot create a temporary file in " +
+                                                      folder.Path("no-such-tmp") + ": No such file or directory")});
         EXPECT_FALSE(run.porterArguments.has_value());
     }
     if (::geteuid() != 0) {  // root reads every file
@@ -146,8 +141,7 @@ TEST(DownloadCommandLine, MessagesGiveTheReason) {
         ::chmod(folder.Path("locked.vcf").c_str(), 0);
         const dltest::ProgramRun run = folder.Run({folder.Path("locked.vcf")});
         EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine(
-                                    "Downloader", "Cannot read " + folder.Path("locked.vcf") +
-                                                      "\nPermission denied")});
+                                    "Downloader", "Cannot read " + folder.Path("locked.vcf") + "\nPermission denied")});
     }
 }
 
@@ -221,14 +215,12 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         platform::PrivateTempFolder temp;
         platform_test::ScopedEnv tmpdir("TMPDIR", temp.Path());
         platform_test::ScopedEnv transcript("ORGANIZER_UI_TRANSCRIPT", folder.Path("transcript"));
-        auto download = platform::Process::Start(
-            {folder.Path("download"), "--ui=batch", folder.Path("card.vcf")});
+        auto download = platform::Process::Start({folder.Path("download"), "--ui=batch", folder.Path("card.vcf")});
         ASSERT_TRUE(download);
         ASSERT_EQ(platform_test::ReadFifoLine(folder.Path("ready")), "run\n");
         // The worst moment: the converted contacts sit in $TMPDIR.
-        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()),
-                                std::filesystem::directory_iterator()),
-                  1);
+        ASSERT_EQ(
+            std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()), 1);
         ::kill(download->Pid(), signal);
         const std::string name = signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP";
         EXPECT_EQ(platform_test::ReadFifoLine(folder.Path("caught")), name + "\n");

@@ -52,7 +52,9 @@ void LimitRoundByRound(std::vector<std::string>& fields) {
     }
 }
 
-std::vector<std::string> OneLineFields() { return std::vector<std::string>(28, "x"); }
+std::vector<std::string> OneLineFields() {
+    return std::vector<std::string>(28, "x");
+}
 
 TEST(ContactLimits, FortyLineNoteLosesThreeLinesPerRound) {
     auto fields = OneLineFields();
@@ -114,7 +116,7 @@ TEST(ContactLimits, SameOutcomeAsRoundByRound) {
             const int breaks = random() % 3;
             for (size_t i = 0; i < length; ++i) {
                 f.push_back(breaks && random() % (breaks == 1 ? 30 : 4) == 0 ? alphabet[2 + random() % 2]
-                                                                            : alphabet[random() % 2]);
+                                                                             : alphabet[random() % 2]);
             }
         }
         auto expected = fields;
@@ -129,9 +131,8 @@ TEST(ContactLimits, TenMegabyteNoteConvertsInLinearTime) {
     std::string note;
     note.reserve(11 << 20);
     while (note.size() < (10u << 20)) note += "a fairly ordinary sentence of a long note=0D=0A";
-    platform_test::WriteAll(dir.FilePath("big.vcf"),
-                      "BEGIN:VCARD\r\nN:Big;Note\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" + note +
-                          "\r\nEND:VCARD\r\n");
+    platform_test::WriteAll(dir.FilePath("big.vcf"), "BEGIN:VCARD\r\nN:Big;Note\r\nNOTE;ENCODING=QUOTED-PRINTABLE:" +
+                                                         note + "\r\nEND:VCARD\r\n");
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(vCard2QDT(dir.FilePath("big.vcf"), dir.FilePath("big.qdt"), "big.vcf"));
     const auto elapsed = std::chrono::steady_clock::now() - started;

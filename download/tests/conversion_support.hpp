@@ -16,9 +16,8 @@ namespace dltest {
 
 // Item tags of the contact columns, in order.
 inline const std::vector<std::string> kContactTags{
-    "NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4",
-    "IDN1", "IDN2", "IDN3", "IDN4", "STR2", "CTY2", "ADR2", "ZIP2", "CRY2", "STR1",
-    "CTY1", "ADR1", "ZIPC", "CRY1", "ADF1", "ADF2", "RMRK", "CGR1"};
+    "NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4", "IDN1", "IDN2", "IDN3", "IDN4",
+    "STR2", "CTY2", "ADR2", "ZIP2", "CRY2", "STR1", "CTY1", "ADR1", "ZIPC", "CRY1", "ADF1", "ADF2", "RMRK", "CGR1"};
 
 struct ContactConversion {
     bool ok = false;
@@ -57,15 +56,14 @@ struct EventConversion {
     ConversionReport report;
 };
 
-inline EventConversion ConvertEvents(const std::string& text,
-                                     const ConvertOptions& options = ConvertOptions::Classic(),
+inline EventConversion ConvertEvents(const std::string& text, const ConvertOptions& options = ConvertOptions::Classic(),
                                      const std::string& name = "cal.vcs") {
     platform::PrivateTempFolder dir;
     platform_test::WriteAll(dir.FilePath(name), text);
     EventConversion result;
-    result.ok = vCalendar2QDT(dir.FilePath(name), dir.FilePath("out.qdt"), name,
-                              [&](const std::string& w) { result.warnings.push_back(w); }, options,
-                              &result.report);
+    result.ok = vCalendar2QDT(
+        dir.FilePath(name), dir.FilePath("out.qdt"), name, [&](const std::string& w) { result.warnings.push_back(w); },
+        options, &result.report);
     result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
     result.lines = DataRecords(result.bytes);
     for (const auto& line : result.lines) EXPECT_EQ(line.size(), 12u);

@@ -18,7 +18,9 @@ std::string Calendar(const std::string& inside, const std::string& version = "2.
     return "BEGIN:VCALENDAR\r\nVERSION:" + version + "\r\n" + inside + "END:VCALENDAR\r\n";
 }
 
-std::string Event(const std::string& lines) { return "BEGIN:VEVENT\r\nSUMMARY:s\r\n" + lines + "END:VEVENT\r\n"; }
+std::string Event(const std::string& lines) {
+    return "BEGIN:VEVENT\r\nSUMMARY:s\r\n" + lines + "END:VEVENT\r\n";
+}
 
 const std::string kNewYork =
     "BEGIN:VTIMEZONE\r\nTZID:New York\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
@@ -62,26 +64,32 @@ TEST_F(CurrentEvents, TimesDaysAndAlarms) {
     } cases[] = {
         {Calendar(Event("DTSTART:20060406T170000Z\r\nDTEND:20060406T173000Z\r\n")),
          {{"200604061900  ", "200604061930  ", "", " "}},
-         {{"200604061700  ", "200604061730  ", "", " "}}, "UTC into local summer time"},
+         {{"200604061700  ", "200604061730  ", "", " "}},
+         "UTC into local summer time"},
         {Calendar(Event("DTSTART:20060106T170000Z\r\n")),
          {{"200601061800  ", "20060106      ", "", " "}},
-         {{"200601061700  ", "20060106      ", "", " "}}, "UTC into local winter time"},
+         {{"200601061700  ", "20060106      ", "", " "}},
+         "UTC into local winter time"},
         {Calendar(kNewYork + Event("DTSTART;TZID=New York:20060406T140000\r\nDTEND;TZID=New York:20060406T143000\r\n")),
          {{"200604062000  ", "200604062030  ", "", " "}},
-         {{"200604061400  ", "200604061430  ", "", " "}}, "the calendar's own VTIMEZONE"},
+         {{"200604061400  ", "200604061430  ", "", " "}},
+         "the calendar's own VTIMEZONE"},
         {Calendar(Event("DTSTART;TZID=New York:20060406T140000\r\n") + kNewYork),
          {{"200604062000  ", "20060406      ", "", " "}},
-         {{"200604061400  ", "20060406      ", "", " "}}, "a VTIMEZONE after the event"},
+         {{"200604061400  ", "20060406      ", "", " "}},
+         "a VTIMEZONE after the event"},
         {Calendar(Event("DTSTART;TZID=Europe/London:20060406T100000\r\nDTEND;TZID=Europe/London:20060406T110000\r\n")),
          {{"200604061100  ", "200604061200  ", "", " "}},
-         {{"200604061000  ", "200604061100  ", "", " "}}, "the system's zone"},
+         {{"200604061000  ", "200604061100  ", "", " "}},
+         "the system's zone"},
         {Calendar(Event("DTSTART;VALUE=DATE:20060406\r\nDTEND;VALUE=DATE:20060407\r\n")),
          {{"20060406      ", "20060406      ", "", " "}},
          {{"20060406      ", "20060406      ", "", " "}, {"20060407      ", "20060407      ", "", " "}},
          "all-day: DTEND is the day after"},
         {Calendar(Event("DTSTART;VALUE=DATE:20060406\r\nDTEND;VALUE=DATE:20060408\r\n")),
          {{"20060406      ", "20060406      ", "", " "}, {"20060407      ", "20060407      ", "", " "}},
-         {{"20060406      ", "20060406      ", "", " "}, {"20060407      ", "20060407      ", "", " "},
+         {{"20060406      ", "20060406      ", "", " "},
+          {"20060407      ", "20060407      ", "", " "},
           {"20060408      ", "20060408      ", "", " "}},
          "two all-day days"},
         {Calendar(Event("DTSTART:20060406T220000Z\r\nDTEND:20060407T220000Z\r\n")),
@@ -90,22 +98,27 @@ TEST_F(CurrentEvents, TimesDaysAndAlarms) {
          "a day from midnight to midnight local time"},
         {Calendar(Event("DTSTART:20060406T090000\r\nDURATION:PT90M\r\n")),
          {{"200604060900  ", "200604061030  ", "", " "}},
-         {{"200604060900  ", "20060406      ", "", " "}}, "DURATION in place of DTEND"},
+         {{"200604060900  ", "20060406      ", "", " "}},
+         "DURATION in place of DTEND"},
         {Calendar(Event("DTSTART:20060406T090000\r\nDTEND:20060406T100000\r\n"
                         "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nDESCRIPTION:alarm\r\nEND:VALARM\r\n")),
          {{"200604060900  ", "200604061000  ", "200604060845  ", "*"}},
-         {{"200604060900  ", "200604061000  ", "", " "}}, "relative TRIGGER"},
+         {{"200604060900  ", "200604061000  ", "", " "}},
+         "relative TRIGGER"},
         {Calendar(Event("DTSTART:20060406T090000\r\nDTEND:20060406T100000\r\n"
                         "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-PT5M\r\nEND:VALARM\r\n")),
          {{"200604060900  ", "200604061000  ", "200604060955  ", "*"}},
-         {{"200604060900  ", "200604061000  ", "", " "}}, "TRIGGER related to the end"},
+         {{"200604060900  ", "200604061000  ", "", " "}},
+         "TRIGGER related to the end"},
         {Calendar(Event("DTSTART:20060406T090000\r\n"
                         "BEGIN:VALARM\r\nTRIGGER;VALUE=DATE-TIME:20060406T063000Z\r\nEND:VALARM\r\n")),
          {{"200604060900  ", "20060406      ", "200604060830  ", "*"}},
-         {{"200604060900  ", "20060406      ", "", " "}}, "absolute TRIGGER in UTC"},
+         {{"200604060900  ", "20060406      ", "", " "}},
+         "absolute TRIGGER in UTC"},
         {Calendar(Event("DTSTART:20060406T070000Z\r\nAALARM:20060406T063000Z;PT5M;2;\r\n"), "1.0"),
          {{"200604060900  ", "20060406      ", "200604060830  ", "*"}},
-         {{"200604060700  ", "20060406      ", "200604060630  ", "*"}}, "vCalendar AALARM in UTC"},
+         {{"200604060700  ", "20060406      ", "200604060630  ", "*"}},
+         "vCalendar AALARM in UTC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -119,21 +132,28 @@ TEST_F(CurrentEvents, TimesDaysAndAlarms) {
 }
 
 TEST_F(CurrentEvents, TextOfTheEventOnly) {
-    const std::string text = Calendar(Event(
-        "DESCRIPTION:Caf\xC3\xA9\r\nDTSTART:20060406T090000\r\n"
-        "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n"));
+    const std::string text =
+        Calendar(Event("DESCRIPTION:Caf\xC3\xA9\r\nDTSTART:20060406T090000\r\n"
+                       "BEGIN:VALARM\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n"));
     const EventConversion current = ConvertEvents(text, kCurrent);
     ASSERT_EQ(current.lines.size(), 1u);
-    EXPECT_EQ(current.lines[0][kText], "s\x1F" "Caf\xE9\x1F");
+    EXPECT_EQ(current.lines[0][kText],
+              "s\x1F"
+              "Caf\xE9\x1F");
     const EventConversion classic = ConvertEvents(text);
     ASSERT_EQ(classic.lines.size(), 1u);
-    EXPECT_EQ(classic.lines[0][kText], "s\x1F" "Caf\xC3\xA9\x1F");
+    EXPECT_EQ(classic.lines[0][kText],
+              "s\x1F"
+              "Caf\xC3\xA9\x1F");
     // Without a DESCRIPTION of its own, the classic event takes the alarm's.
-    const EventConversion alarmOnly = ConvertEvents(Calendar(Event(
-        "DTSTART:20060406T090000\r\nBEGIN:VALARM\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n")));
+    const EventConversion alarmOnly = ConvertEvents(
+        Calendar(Event("DTSTART:20060406T090000\r\nBEGIN:VALARM\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n")));
     EXPECT_EQ(alarmOnly.lines.at(0)[kText], "s\x1FReminder\x1F");
     EXPECT_EQ(ConvertEvents(Calendar(Event("DTSTART:20060406T090000\r\nBEGIN:VALARM\r\nDESCRIPTION:Reminder\r\n"
-                                           "END:VALARM\r\n")), kCurrent).lines.at(0)[kText], "s\x1F");
+                                           "END:VALARM\r\n")),
+                            kCurrent)
+                  .lines.at(0)[kText],
+              "s\x1F");
 }
 
 TEST_F(CurrentEvents, WholeFileAndReport) {

@@ -14,7 +14,9 @@ using dltest::ConvertContacts;
 
 const ConvertOptions kCurrent = ConvertOptions::Current("Windows-1252");
 
-std::string Card(const std::string& lines) { return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n"; }
+std::string Card(const std::string& lines) {
+    return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n";
+}
 
 struct CardCase {
     std::string lines;
@@ -46,9 +48,13 @@ TEST(CurrentContacts, PhoneNumbers) {
         {"N:A\r\nTEL:7\r\n", {{"TEL1", "7"}}, {{"TEL1", ""}}, "a number without type is HOME#"},
         {"N:A\r\nTEL;VOICE;PREF:7\r\n", {{"TEL1", "7"}}, {{"TEL1", ""}}, "only VOICE and PREF"},
         {"N:A\r\nTEL:7\r\nTEL;HOME:8\r\n", {{"TEL1", "8"}}, {{"TEL1", "8"}}, "a HOME number wins"},
-        {"N:A\r\nTEL;FAX:9\r\n", {{"TEL1", ""}, {"FAX2", "9"}}, {{"TEL1", ""}, {"FAX2", "9"}},
+        {"N:A\r\nTEL;FAX:9\r\n",
+         {{"TEL1", ""}, {"FAX2", "9"}},
+         {{"TEL1", ""}, {"FAX2", "9"}},
          "a typed number is no plain number"},
-        {"N:A\r\nTEL;VALUE=uri;TYPE=cell:tel:+1-555\r\n", {{"CPS1", "+1-555"}}, {{"CPS1", ""}},
+        {"N:A\r\nTEL;VALUE=uri;TYPE=cell:tel:+1-555\r\n",
+         {{"CPS1", "+1-555"}},
+         {{"CPS1", ""}},
          "vCard 4.0 tel: address"},
         {"N:A\r\nitem1.TEL;type=CELL:5\r\n", {{"CPS1", "5"}}, {{"CPS1", ""}}, "grouped"},
     };
@@ -57,19 +63,30 @@ TEST(CurrentContacts, PhoneNumbers) {
 
 TEST(CurrentContacts, Names) {
     const CardCase cases[] = {
-        {"FN:John Ronald Tolkien\r\n", {{"NAME", "Tolkien"}, {"NAM2", "John Ronald"}}, {},
+        {"FN:John Ronald Tolkien\r\n",
+         {{"NAME", "Tolkien"}, {"NAM2", "John Ronald"}},
+         {},
          "FN split at its last blank"},
         {"FN:Cher\r\n", {{"NAME", "Cher"}, {"NAM2", ""}}, {}, "one word is the last name"},
-        {"N:;;;;\r\nFN:Ann Lee\r\n", {{"NAME", "Lee"}, {"NAM2", "Ann"}}, {{"NAME", ""}, {"NAM2", ""}},
-         "an empty N"},
-        {"N:Doe;Jo\r\nFN:Other Name\r\n", {{"NAME", "Doe"}, {"NAM2", "Jo"}}, {{"NAME", "Doe"}, {"NAM2", "Jo"}},
+        {"N:;;;;\r\nFN:Ann Lee\r\n", {{"NAME", "Lee"}, {"NAM2", "Ann"}}, {{"NAME", ""}, {"NAM2", ""}}, "an empty N"},
+        {"N:Doe;Jo\r\nFN:Other Name\r\n",
+         {{"NAME", "Doe"}, {"NAM2", "Jo"}},
+         {{"NAME", "Doe"}, {"NAM2", "Jo"}},
          "N comes first"},
         {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=91u=C3=B1ez;Jos=C3=A9\r\n",
-         {{"NAME", "\xD1u\xF1" "ez"}, {"NAM2", "Jos\xE9"}}, {{"NAME", "=C3=91u=C3=B1ez"}, {"NAM2", "Jos=C3=A9"}},
+         {{"NAME",
+           "\xD1u\xF1"
+           "ez"},
+          {"NAM2", "Jos\xE9"}},
+         {{"NAME", "=C3=91u=C3=B1ez"}, {"NAM2", "Jos=C3=A9"}},
          "quoted-printable after CHARSET"},
-        {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller;A\r\n", {{"NAME", "M\xFCller"}, {"NAM2", "A"}},
-         {{"NAME", "M=C3=BC="}}, "soft line break after CHARSET"},
-        {"N:O\\;Brien;Pat\r\n", {{"NAME", "O;Brien"}, {"NAM2", "Pat"}}, {{"NAME", "O\\"}, {"NAM2", "Brien"}},
+        {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\r\nller;A\r\n",
+         {{"NAME", "M\xFCller"}, {"NAM2", "A"}},
+         {{"NAME", "M=C3=BC="}},
+         "soft line break after CHARSET"},
+        {"N:O\\;Brien;Pat\r\n",
+         {{"NAME", "O;Brien"}, {"NAM2", "Pat"}},
+         {{"NAME", "O\\"}, {"NAM2", "Brien"}},
          "escaped semicolon"},
     };
     for (const auto& c : cases) CheckBoth(c);
@@ -79,21 +96,38 @@ TEST(CurrentContacts, CharacterSets) {
     const CardCase cases[] = {
         {"VERSION:3.0\r\nN:M\xC3\xBCller;J\xC3\xBCrgen\r\nORG:Caf\xC3\xA9\r\n",
          {{"NAME", "M\xFCller"}, {"NAM2", "J\xFCrgen"}, {"OFCE", "Caf\xE9"}},
-         {{"NAME", "M\xC3\xBCller"}}, "vCard 3.0 is UTF-8"},
-        {"VERSION:4.0\r\nN:\xE5\xB1\xB1\xE7\x94\xB0;Taro\r\n", {{"NAME", "??"}, {"NAM2", "Taro"}},
-         {{"NAME", "\xE5\xB1\xB1\xE7\x94\xB0"}}, "Japanese lacks a place in the code page"},
-        {"VERSION:2.1\r\nN:M\xFCller\r\n", {{"NAME", "M\xFCller"}}, {{"NAME", "M\xFCller"}},
+         {{"NAME", "M\xC3\xBCller"}},
+         "vCard 3.0 is UTF-8"},
+        {"VERSION:4.0\r\nN:\xE5\xB1\xB1\xE7\x94\xB0;Taro\r\n",
+         {{"NAME", "??"}, {"NAM2", "Taro"}},
+         {{"NAME", "\xE5\xB1\xB1\xE7\x94\xB0"}},
+         "Japanese lacks a place in the code page"},
+        {"VERSION:2.1\r\nN:M\xFCller\r\n",
+         {{"NAME", "M\xFCller"}},
+         {{"NAME", "M\xFCller"}},
          "2.1 without CHARSET stays"},
-        {"VERSION:2.1\r\nN;CHARSET=UTF-8:M\xC3\xBCller\r\n", {{"NAME", "M\xFCller"}},
-         {{"NAME", "M\xC3\xBCller"}}, "2.1 with CHARSET=UTF-8"},
-        {"VERSION:3.0\r\nN;CHARSET=ISO-8859-1:M\xFCller\r\n", {{"NAME", "M\xFCller"}},
-         {{"NAME", "M\xFCller"}}, "a declared charset wins over the version's"},
+        {"VERSION:2.1\r\nN;CHARSET=UTF-8:M\xC3\xBCller\r\n",
+         {{"NAME", "M\xFCller"}},
+         {{"NAME", "M\xC3\xBCller"}},
+         "2.1 with CHARSET=UTF-8"},
+        {"VERSION:3.0\r\nN;CHARSET=ISO-8859-1:M\xFCller\r\n",
+         {{"NAME", "M\xFCller"}},
+         {{"NAME", "M\xFCller"}},
+         "a declared charset wins over the version's"},
         {"VERSION:3.0\r\nN:A\r\nADR;TYPE=work:;;1\\, Rue d'\xC3\x89t\xC3\xA9;Li\xC3\xA8ge;;4000;BE\r\n",
-         {{"STR2", "1, Rue d'\xC9t\xE9"}, {"CTY2", "Li\xE8ge"}}, {{"STR2", "1\\, Rue d'\xC3\x89t\xC3\xA9"}}, "escaped comma, UTF-8 address"},
-        {"VERSION:3.0\r\nN:A\r\nCATEGORIES:\xC3\x9C" "bersee-Kunden-\xC3\xA4\xC3\xB6\xC3\xBC,x\r\n",
-         {{"CGR1", QdtHex("\xDC" "bersee-Kunden-\xE4")}}, {}, "category recoded before its cut to 16 bytes"},
+         {{"STR2", "1, Rue d'\xC9t\xE9"}, {"CTY2", "Li\xE8ge"}},
+         {{"STR2", "1\\, Rue d'\xC3\x89t\xC3\xA9"}},
+         "escaped comma, UTF-8 address"},
+        {"VERSION:3.0\r\nN:A\r\nCATEGORIES:\xC3\x9C"
+         "bersee-Kunden-\xC3\xA4\xC3\xB6\xC3\xBC,x\r\n",
+         {{"CGR1", QdtHex("\xDC"
+                          "bersee-Kunden-\xE4")}},
+         {},
+         "category recoded before its cut to 16 bytes"},
         {"VERSION:3.0\r\nN:A\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + std::string(100000, 'Q') + "\r\nNOTE:n\r\n",
-         {{"RMRK", "n"}}, {{"RMRK", "n"}}, "a photo is passed over"},
+         {{"RMRK", "n"}},
+         {{"RMRK", "n"}},
+         "a photo is passed over"},
     };
     for (const auto& c : cases) {
         if (c.classic.empty()) {
@@ -108,10 +142,10 @@ TEST(CurrentContacts, CharacterSets) {
 }
 
 TEST(CurrentContacts, ReportCountsWhatHappened) {
-    const auto result = ConvertContacts(
-        Card("VERSION:4.0\r\nFN:Ann Lee\r\nTEL;TYPE=cell:1\r\nTEL:2\r\n") + Card("VERSION:4.0\r\nORG:nobody\r\n") +
-            Card("VERSION:4.0\r\nN:\xE5\xB1\xB1;\xE7\x94\xB0\r\n"),
-        kCurrent);
+    const auto result = ConvertContacts(Card("VERSION:4.0\r\nFN:Ann Lee\r\nTEL;TYPE=cell:1\r\nTEL:2\r\n") +
+                                            Card("VERSION:4.0\r\nORG:nobody\r\n") +
+                                            Card("VERSION:4.0\r\nN:\xE5\xB1\xB1;\xE7\x94\xB0\r\n"),
+                                        kCurrent);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.report.converted, 2u);
     EXPECT_EQ(result.report.noName, 1u);
@@ -135,10 +169,24 @@ TEST(CurrentContacts, ReportCountsWhatHappened) {
 // same with Japanese names gives '?' for those names, and the summary says how many.
 TEST(CurrentContacts, ThousandContactsRoundTrip) {
     const std::string western[][2] = {
-        {"M\xC3\xBCller", "J\xC3\xBCrgen"},       {"Fran\xC3\xA7ois", "L\xC3\xA9on"},
-        {"N\xC3\xBA\xC3\xB1" "ez", "Jos\xC3\xA9"}, {"Sj\xC3\xB8" "berg", "\xC3\x85sa"},
-        {"Stra\xC3\x9F" "er", "Zo\xC3\xAB"},       {"\xC3\x86lfric", "\xC5\x92" "dipe"},
-        {"Gon\xC3\xA7" "alves", "Jo\xC3\xA3o"},    {"\xC3\x93 Briain", "Se\xC3\xA1n"},
+        {"M\xC3\xBCller", "J\xC3\xBCrgen"},
+        {"Fran\xC3\xA7ois", "L\xC3\xA9on"},
+        {"N\xC3\xBA\xC3\xB1"
+         "ez",
+         "Jos\xC3\xA9"},
+        {"Sj\xC3\xB8"
+         "berg",
+         "\xC3\x85sa"},
+        {"Stra\xC3\x9F"
+         "er",
+         "Zo\xC3\xAB"},
+        {"\xC3\x86lfric",
+         "\xC5\x92"
+         "dipe"},
+        {"Gon\xC3\xA7"
+         "alves",
+         "Jo\xC3\xA3o"},
+        {"\xC3\x93 Briain", "Se\xC3\xA1n"},
     };
     const std::string japanese[][2] = {{"\xE5\xB1\xB1\xE7\x94\xB0", "\xE5\xA4\xAA\xE9\x83\x8E"},
                                        {"\xE4\xBD\x90\xE8\x97\xA4", "\xE8\x8A\xB1\xE5\xAD\x90"}};
@@ -146,8 +194,8 @@ TEST(CurrentContacts, ThousandContactsRoundTrip) {
         std::string text;
         for (int i = 0; i < 1000; ++i) {
             const auto& name = names[static_cast<size_t>(i) % kinds];
-            text += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" + name[1] + " " + name[0] + "\r\nN:" + name[0] + ";" +
-                    name[1] + ";;;\r\nTEL;TYPE=cell:+49 " + std::to_string(i) + "\r\nEND:VCARD\r\n";
+            text += "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:" + name[1] + " " + name[0] + "\r\nN:" + name[0] + ";" + name[1] +
+                    ";;;\r\nTEL;TYPE=cell:+49 " + std::to_string(i) + "\r\nEND:VCARD\r\n";
         }
         return text;
     };
@@ -170,8 +218,9 @@ TEST(CurrentContacts, ThousandContactsRoundTrip) {
     EXPECT_EQ(j.contacts[0].at("NAME"), "??");
     EXPECT_EQ(j.contacts[1].at("NAM2"), "??");
     EXPECT_EQ(j.report.replaced, 4000u);
-    EXPECT_NE(ContactSummary(j.report, "Windows-1252").find("4000 characters that code page Windows-1252 lack became \"?\"."),
-              std::string::npos);
+    EXPECT_NE(
+        ContactSummary(j.report, "Windows-1252").find("4000 characters that code page Windows-1252 lack became \"?\"."),
+        std::string::npos);
 }
 
 }  // namespace

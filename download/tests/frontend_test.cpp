@@ -40,13 +40,16 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"noext", "BEGIN:VJOURNAL\r\n", Outcome::Refused, {kNotKnown}},
         {"novee.txt", "BEGIN:X\r\n", Outcome::Refused, {}},
         {"a.vcf", "", Outcome::Refused, {"%s not found\nNo such file or directory"}},
-        {"bad.vcf", "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n", Outcome::Refused,
+        {"bad.vcf",
+         "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n",
+         Outcome::Refused,
          {"Unhandled exception!"}},
         {"open.vcf", "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n", Outcome::Refused, {"Unhandled exception!"}},
         {"alarm.vcs",
          "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a\r\nDTSTART:19990604T090000\r\n"
          "AALARM:19990603T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-         Outcome::Schedule, {"Alarm error in vCalender data"}},
+         Outcome::Schedule,
+         {"Alarm error in vCalender data"}},
     };
     ProgramFolder folder;
     folder.WriteSettings();
@@ -93,8 +96,7 @@ TEST(DownloadProgram, MissingDownloaderStillDeletesTheTemporaryFile) {
     for (const char* name : {"card.vcf", "ready.qdt"}) {
         const dltest::ProgramRun run = folder.Run({folder.Path(name)});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.messages,
-                  std::vector<std::string>{MessageLine("Downloader", "Cannot run the downloader")});
+        EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Downloader", "Cannot run the downloader")});
         EXPECT_TRUE(run.leftInTemp.empty());
     }
 }
@@ -125,19 +127,29 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
         std::vector<std::string> messages;  // transcript lines
         std::string field;                  // a piece the QDT file holds; empty: no downloader
     } cases[] = {
-        {"", "card.vcf", card,
+        {"",
+         "card.vcf",
+         card,
          {MessageLine("Downloader",
                       "1 contact converted.\nMended 1: 1 name taken from FN.\n"
                       "2 characters that code page Windows-1252 lack became \"?\".",
                       "information")},
          "\"Lee\",\"??\""},
-        {"[Convert]\r\nCodePage=1251\r\n", "card.vcf", card,
+        {"[Convert]\r\nCodePage=1251\r\n",
+         "card.vcf",
+         card,
          {MessageLine("Downloader", "1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
          "\"Lee\",\"\xC4\xE0\""},
         {"[Convert]\r\nClassic=1\r\n", "card.vcf", card, {MessageLine("Downloader", "Failed in convert of vCard")}, ""},
-        {"[Convert]\r\nCodePage=no-such-page\r\n", "card.vcf", card,
-         {MessageLine("Downloader", "Unknown code page \"no-such-page\" (Porter.ini, [Convert] CodePage)")}, ""},
-        {"", "cal.ics", calendar, {MessageLine("Downloader", "1 event converted.", "information")},
+        {"[Convert]\r\nCodePage=no-such-page\r\n",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader", "Unknown code page \"no-such-page\" (Porter.ini, [Convert] CodePage)")},
+         ""},
+        {"",
+         "cal.ics",
+         calendar,
+         {MessageLine("Downloader", "1 event converted.", "information")},
          "\"200604061900  \""},
         {"[Convert]\r\nClassic=1\r\n", "cal.ics", calendar, {MessageLine("Downloader", kNotKnown)}, ""},
     };

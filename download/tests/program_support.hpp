@@ -21,7 +21,7 @@ struct ProgramRun {
     std::string errors;                 // standard error
     std::vector<std::string> messages;  // transcript lines of the message boxes
     std::optional<std::vector<std::string>> porterArguments;
-    std::string received;               // the QDT file the downloader was given
+    std::string received;                 // the QDT file the downloader was given
     std::vector<std::string> leftInTemp;  // files left in the temporary folder
 };
 
@@ -34,7 +34,8 @@ public:
         fs::copy_file(program, Path("download"));
         // The program finds the suite's shared libraries beside itself.
         for (const auto& entry : fs::directory_iterator(program.parent_path())) {
-            if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), Path(entry.path().filename().string()));
+            if (entry.path().extension() == ".so")
+                fs::create_symlink(entry.path(), Path(entry.path().filename().string()));
         }
         if (withPorter) {
             platform_test::WriteAll(Path("porter"),

@@ -227,8 +227,7 @@ TEST(ObjectModel, DescendantsGoTwoLevelsDown) {
 TEST(ObjectModel, MalformedObjectsRaiseInsteadOfReadingPastTheEnd) {
     // END of a type that only starts like the BEGIN's: cut out by prefix, never closed.
     EXPECT_THROW(ParsedObject("BEGIN:VCARD\r\nN:a\r\nEND:VCARDX\r\n"), MalformedText);
-    EXPECT_THROW(ParsedObject("BEGIN:VCARD\r\nNOTE;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n"),
-                 MalformedText);
+    EXPECT_THROW(ParsedObject("BEGIN:VCARD\r\nNOTE;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n"), MalformedText);
     std::string deep;
     for (int i = 0; i < 200; ++i) deep += "BEGIN:VCARD\r\n";
     for (int i = 0; i < 200; ++i) deep += "END:VCARD\r\n";

@@ -30,10 +30,28 @@ const char* const kSeeds[] = {
     "TRIGGER;RELATED=END:-P1DT2H\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
 };
 
-const char* const kInserts[] = {"=", "==", "\r\n", "\n ", ":", ";", "\\", "BEGIN:VCARD\r\n",
-                                "END:VCARD\r\n", "END:VEVENTS\r\n", "BEGIN:VEVENT\r\n", "T",
-                                "=4", ",", "\"", "\x1F", "BEGIN:VALARM\r\n", "END:VALARM\r\n",
-                                "Z", "\xC3", "-P", "TZID=x;"};
+const char* const kInserts[] = {"=",
+                                "==",
+                                "\r\n",
+                                "\n ",
+                                ":",
+                                ";",
+                                "\\",
+                                "BEGIN:VCARD\r\n",
+                                "END:VCARD\r\n",
+                                "END:VEVENTS\r\n",
+                                "BEGIN:VEVENT\r\n",
+                                "T",
+                                "=4",
+                                ",",
+                                "\"",
+                                "\x1F",
+                                "BEGIN:VALARM\r\n",
+                                "END:VALARM\r\n",
+                                "Z",
+                                "\xC3",
+                                "-P",
+                                "TZID=x;"};
 
 // Everything the converters do with one text, in memory, under the classic or current rules.
 void ConvertAll(const std::string& text, ReadMode mode) {
@@ -74,10 +92,14 @@ TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
             for (int e = 0; e < edits; ++e) {
                 const size_t at = random() % (text.size() + 1);
                 switch (random() % 3) {
-                case 0: text.insert(at, kInserts[random() % std::size(kInserts)]); break;
-                case 1: text.erase(at, random() % 8); break;
-                default:
-                    if (at < text.size()) text[at] = static_cast<char>(random() % 256);
+                    case 0:
+                        text.insert(at, kInserts[random() % std::size(kInserts)]);
+                        break;
+                    case 1:
+                        text.erase(at, random() % 8);
+                        break;
+                    default:
+                        if (at < text.size()) text[at] = static_cast<char>(random() % 256);
                 }
             }
             for (const ReadMode mode : {ReadMode::Classic, ReadMode::Current}) {

@@ -126,8 +126,7 @@ Record AsRecord(const std::vector<std::string>& fields, bool contacts) {
     return record;
 }
 
-Record Event(const std::string& start, const std::string& end, const std::string& text,
-             const std::string& alarm = "") {
+Record Event(const std::string& start, const std::string& end, const std::string& text, const std::string& alarm = "") {
     return {{"start", start}, {"end", end}, {"text", text}, {"alarm", alarm}};
 }
 
@@ -144,17 +143,33 @@ bool HoldsUtf8(const std::string& text) {
 const CurrentSample kCurrentSamples[] = {
     {"vcard/androidvcard-v30-01.vcf", {{{"NAME", "F"}, {"NAM2", "G"}, {"TEL1", ""}}}, "1 contact converted."},
     {"vcard/ezvcard-v30-01.vcf",
-     {{{"NAME", "Dartmouth"}, {"NAM2", "Greg"}, {"TEL1", "555 555 2222"}, {"CPS1", "555 555 1111"},
-       {"STR2", "321 Custom St"}, {"CTY2", "Custom City"}, {"ADF1", "1960-09-10"}}},
+     {{{"NAME", "Dartmouth"},
+       {"NAM2", "Greg"},
+       {"TEL1", "555 555 2222"},
+       {"CPS1", "555 555 1111"},
+       {"STR2", "321 Custom St"},
+       {"CTY2", "Custom City"},
+       {"ADF1", "1960-09-10"}}},
      "1 contact converted.\nMended 2: 1 CELL number as MOBILE#, 1 number without a type as HOME#."},
     {"vcard/fkvcards-v40-01.vcf",
      {{{"NAME", "Meuche"}, {"NAM2", "Marina"}, {"OFCE", "KiTa Hohenm\xF6lsen"}, {"TEL2", "034441/ 2 22 67"}},
-      {{"NAME", "Mustermann"}, {"NAM2", "Max"}, {"PSTN", "Gr\xF6" "faz"}, {"CPS1", "Mobil"},
-       {"STR2", "Gesch\xE4" "ftsadresse 32"}, {"CRY1", "Deutschland"}}},
+      {{"NAME", "Mustermann"},
+       {"NAM2", "Max"},
+       {"PSTN",
+        "Gr\xF6"
+        "faz"},
+       {"CPS1", "Mobil"},
+       {"STR2",
+        "Gesch\xE4"
+        "ftsadresse 32"},
+       {"CRY1", "Deutschland"}}},
      "2 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
     {"vcard/gammu-v30-01.vcf", {}, "Failed in convert of vCard\n0 contacts converted.\nSkipped 1: 1 without a name."},
     {"vcard/gammu-v30-02.vcf",
-     {{{"NAME", "Bod\xF8 likningskontor"}, {"TEL2", "+4775546800"}, {"FAX2", "+4775546805"}, {"CTY2", "Bod\xF8"},
+     {{{"NAME", "Bod\xF8 likningskontor"},
+       {"TEL2", "+4775546800"},
+       {"FAX2", "+4775546805"},
+       {"CTY2", "Bod\xF8"},
        {"RMRK", "Telefonhenvendelser til saksbehandler: \x1FMan 08:00-15:30, tir-fre 12:00-15:30"}}},
      "1 contact converted."},
     {"vcard/gnokii-v30-01.vcf",
@@ -166,25 +181,39 @@ const CurrentSample kCurrentSamples[] = {
       {{"NAME", "Moskowitz"}, {"NAM2", "Robert"}}},
      "3 contacts converted."},
     {"vcard/libical-v40-01.vcf",
-     {{{"NAME", "Perreault"}, {"NAM2", "Simon"}, {"TEL1", "+1-418-656-9254;ext=102"}, {"CPS1", "+1-418-262-6501"},
-       {"TEL2", "+1-418-262-6501"}, {"STR2", "Suite D2-630,2875 Laurier"}, {"CTY2", "Quebec"}},
+     {{{"NAME", "Perreault"},
+       {"NAM2", "Simon"},
+       {"TEL1", "+1-418-656-9254;ext=102"},
+       {"CPS1", "+1-418-262-6501"},
+       {"TEL2", "+1-418-262-6501"},
+       {"STR2", "Suite D2-630,2875 Laurier"},
+       {"CTY2", "Quebec"}},
       {{"NAME", "Mouse"}, {"NAM2", "Mickey"}}},
      "2 contacts converted.\nMended 3: 1 name taken from FN, 1 CELL number as MOBILE#, 1 number without a type as "
      "HOME#."},
     {"vcard/syncevo-v30-01.vcf",
-     {{{"NAME", "parserbug="}}, {{"NAME", "incomplete"}}, {{"NAME", "line"}}, {{"NAME", "colon"}}, {{"NAME", "marks"}},
-      {{"NAME", "name"}}, {{"NAME", "set"}},
+     {{{"NAME", "parserbug="}},
+      {{"NAME", "incomplete"}},
+      {{"NAME", "line"}},
+      {{"NAME", "colon"}},
+      {{"NAME", "marks"}},
+      {{"NAME", "name"}},
+      {{"NAME", "set"}},
       {{"NAME", "Doe"}, {"NAM2", "John"}, {"TEL1", "home 2"}, {"CPS1", "mobile 3"}, {"FAX2", "businessfax 4"}}},
      "8 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
     // Times in Europe/Berlin.
-    {"icalendar/gammu-ical20-01.ics", {Event("200210282300  ", "200210282359  ", "Coffee with Jason")},
+    {"icalendar/gammu-ical20-01.ics",
+     {Event("200210282300  ", "200210282359  ", "Coffee with Jason")},
      "1 event converted.\n1 recurring event: only the first occurrence is loaded.\n"
      "1 alarm not on the event's first day was dropped."},
-    {"icalendar/gammu-ical20-02.ics", {},
+    {"icalendar/gammu-ical20-02.ics",
+     {},
      "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 task (the organizer has no tasks)."},
-    {"icalendar/opensync-ical20-01.ics", {Event("20050101      ", "20050101      ", "all day event1")},
+    {"icalendar/opensync-ical20-01.ics",
+     {Event("20050101      ", "20050101      ", "all day event1")},
      "1 event converted."},
-    {"icalendar/pyvobject-ical20-01.ics", {},
+    {"icalendar/pyvobject-ical20-01.ics",
+     {},
      "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 without text."},
     {"icalendar/syncevo-ical20-01.ics",
      {Event("200604061800  ", "200604061830  ", "recurr at end of month"),
@@ -204,7 +233,8 @@ const CurrentSample kCurrentSamples[] = {
       Event("200804131100  ", "200804131130  ", "Recurring: Modified")},
      "14 events converted.\n7 recurring events: only the first occurrence is loaded.\n"
      "13 further calendars in the file converted too."},
-    {"vcalendar/gammu-vcs-v20-01.vcs", {Event("201612291130  ", "20161229      ", "Coffee with Jason")},
+    {"vcalendar/gammu-vcs-v20-01.vcs",
+     {Event("201612291130  ", "20161229      ", "Coffee with Jason")},
      "1 event converted."},
 };
 
@@ -230,7 +260,8 @@ TEST(Samples, CurrentRulesKeepEveryContactAndEvent) {
         ASSERT_EQ(records.size(), sample.records.size());
         for (size_t i = 0; i < records.size(); ++i) {
             const Record got = AsRecord(records[i], contacts);
-            for (const auto& [key, value] : sample.records[i]) EXPECT_EQ(got.at(key), value) << "record " << i << " " << key;
+            for (const auto& [key, value] : sample.records[i])
+                EXPECT_EQ(got.at(key), value) << "record " << i << " " << key;
             for (const auto& field : records[i]) EXPECT_FALSE(HoldsUtf8(field)) << "record " << i << ": " << field;
         }
     }

@@ -8,7 +8,6 @@
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
 
-
 namespace dltest {
 
 // Lines of a file whose lines all end with CR LF; a line end of any other form fails the test.

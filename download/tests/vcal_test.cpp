@@ -14,17 +14,21 @@ namespace {
 using namespace dltest;
 using Conversion = dltest::EventConversion;
 
-EventConversion Convert(const std::string& text) { return ConvertEvents(text); }
+EventConversion Convert(const std::string& text) {
+    return ConvertEvents(text);
+}
 
 std::string Calendar(const std::string& inside) {
     return "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n" + inside + "END:VCALENDAR\r\n";
 }
 
-std::string Event(const std::string& lines) { return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n"; }
+std::string Event(const std::string& lines) {
+    return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n";
+}
 
 TEST(vCalendar2QDT, OneMeetingByteForByte) {
-    const Conversion c = Convert(Calendar(Event(
-        "DTSTART:19990604T093000\r\nDTEND:19990604T103000\r\nSUMMARY:Meeting\r\n")));
+    const Conversion c =
+        Convert(Calendar(Event("DTSTART:19990604T093000\r\nDTEND:19990604T103000\r\nSUMMARY:Meeting\r\n")));
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(c.bytes,
               "<VELTA QDT DATA>\r\n"
@@ -57,8 +61,7 @@ TEST(vCalendar2QDT, DaysOfAnEvent) {
          {{"19990604      ", "19990604      "}, {"19990605      ", "19990605      "}}},
         {"DTSTART:19990604T090000\r\n", {{"199906040900  ", "19990604      "}}},
         {"DTSTART:19990604T090059\r\nDTEND:19990604T090000\r\n", {{"199906040900  ", "19990604      "}}},
-        {"DTSTART:1999-06-04T09:30:00\r\nDTEND:1999-06-04T10:30:00Z\r\n",
-         {{"199906040930  ", "199906041030  "}}},
+        {"DTSTART:1999-06-04T09:30:00\r\nDTEND:1999-06-04T10:30:00Z\r\n", {{"199906040930  ", "199906041030  "}}},
         // A time part shorter than six characters reads as midnight.
         {"DTSTART:19991231T2300\r\nDTEND:20000101T000000\r\n",
          {{"199912310000  ", "199912312359  "}, {"200001010000  ", "200001010000  "}}},
@@ -92,8 +95,8 @@ TEST(vCalendar2QDT, DaysOfAnEvent) {
 }
 
 TEST(vCalendar2QDT, LongEventsStopAfter31Days) {
-    const Conversion c = Convert(
-        Calendar(Event("SUMMARY:trip\r\nDTSTART:19990101T100000\r\nDTEND:19990214T100000\r\n")));
+    const Conversion c =
+        Convert(Calendar(Event("SUMMARY:trip\r\nDTSTART:19990101T100000\r\nDTEND:19990214T100000\r\n")));
     ASSERT_EQ(c.lines.size(), 31u);
     EXPECT_EQ(c.lines[30][kStart], "199901310000  ");
     EXPECT_EQ(c.lines[30][kEnd], "199901312359  ");
@@ -123,12 +126,21 @@ TEST(vCalendar2QDT, TextOfAnEvent) {
         std::string lines;
         std::string text;
     } cases[] = {
-        {"SUMMARY:s\r\nDESCRIPTION:d\r\nLOCATION:l\r\n", "s\x1F" "d\x1Fl"},
+        {"SUMMARY:s\r\nDESCRIPTION:d\r\nLOCATION:l\r\n",
+         "s\x1F"
+         "d\x1Fl"},
         {"LOCATION:l\r\n", "l"},
-        {"DESCRIPTION:d\r\nSUMMARY:s\r\n", "s\x1F" "d\x1F"},
+        {"DESCRIPTION:d\r\nSUMMARY:s\r\n",
+         "s\x1F"
+         "d\x1F"},
         {"SUMMARY:\r\n", "\x1F"},
-        {"SUMMARY:a\tb\x01" "c\r\n", "a b c\x1F"},
-        {"DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Ac\r\n", "a\x1F" "b\x1F" "c\x1F"},
+        {"SUMMARY:a\tb\x01"
+         "c\r\n",
+         "a b c\x1F"},
+        {"DESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Ac\r\n",
+         "a\x1F"
+         "b\x1F"
+         "c\x1F"},
         {"SUMMARY:" + std::string(1600, 'x') + "\r\n", std::string(1536, 'x')},
         {"SUMMARY:" + std::string(1535, 'x') + "\\r\\ny\r\n", std::string(1535, 'x') + "\x1F"},
     };
@@ -164,7 +176,11 @@ TEST(vCalendar2QDT, Categories) {
         {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:=20\r\n", {"Home"}, "Home"},
         {"", {"\t", "Other"}, "MISC."},
         // The end byte or a line break would end the header early and lose the events.
-        {"", {"A\x1A" "B", "Other"}, "A B"},
+        {"",
+         {"A\x1A"
+          "B",
+          "Other"},
+         "A B"},
         {"CATEGORIES;ENCODING=QUOTED-PRINTABLE:A=0D=0A<DATA>\r\n", {"", ""}, "A  <DATA>"},
     };
     for (const auto& c : cases) {
@@ -193,9 +209,11 @@ TEST(vCalendar2QDT, WhichFilesConvert) {
         {Calendar(Event("SUMMARY:a\r\n")), false, 0},
         {"BEGIN:VCARD\r\nN:a\r\nEND:VCARD\r\n" + Calendar(Event("SUMMARY:a\r\nDTSTART:19990604\r\n")), false, 0},
         {Calendar(Event("SUMMARY:a\r\nDTSTART:19990604\r\n")) + "BEGIN:VCARD\r\ntrailing", true, 1},
-        {Calendar(Event("SUMMARY:a\r\nDTSTART:19990604\r\n")) + Calendar(Event("SUMMARY:b\r\nDTSTART:19990604\r\n")), true, 1},
+        {Calendar(Event("SUMMARY:a\r\nDTSTART:19990604\r\n")) + Calendar(Event("SUMMARY:b\r\nDTSTART:19990604\r\n")),
+         true, 1},
         {Calendar("BEGIN:VTODO\r\nSUMMARY:t\r\nDTSTART:19990604\r\nEND:VTODO\r\n"), false, 0},
-        {Calendar("BEGIN:VTIMEZONE\r\nTZID:x\r\nEND:VTIMEZONE\r\n" + Event("SUMMARY:a\r\nDTSTART:19990604\r\n")), true, 1},
+        {Calendar("BEGIN:VTIMEZONE\r\nTZID:x\r\nEND:VTIMEZONE\r\n" + Event("SUMMARY:a\r\nDTSTART:19990604\r\n")), true,
+         1},
         {Calendar(Event("SUMMARY:a\r\nDTSTART:19990604\r\nBEGIN:VALARM\r\nTRIGGER:-PT1H\r\nEND:VALARM\r\n")), true, 1},
         {"", false, 0},
     };

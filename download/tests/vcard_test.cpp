@@ -21,7 +21,9 @@ dltest::ContactConversion Convert(const std::string& vcard, const std::string& n
     return dltest::ConvertContacts(vcard, ConvertOptions::Classic(), name);
 }
 
-std::string Card(const std::string& lines) { return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n"; }
+std::string Card(const std::string& lines) {
+    return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n";
+}
 
 TEST(vCard2QDT, OneContactByteForByte) {
     const Conversion c = Convert(Card("N:Doe;John\r\n"), "doe.vcf");
@@ -38,7 +40,8 @@ TEST(vCard2QDT, OneContactByteForByte) {
               "<CATEGORY>\r\nMISC.\r\n</CATEGORY>\r\n"
               "<DESCRIPTION>\r\n\r\n</DESCRIPTION>\r\n"
               "<DATA>\r\nVelta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n" +
-                  items + ",\"QMEM\"\r\n"
+                  items +
+                  ",\"QMEM\"\r\n"
                   "\"T\",\"ATTRIBUTE\",\"LAST NAME\",\"FIRST NAME\",\"COMPANY\",\"TITLE\","
                   "\"OFFICE#\",\"FAX#\",\"HOME#\",\"MOBILE#\",\"PAGER#\",\"OTHER#\",\"E-MAIL1\","
                   "\"E-MAIL2\",\"E-MAIL3\",\"WEB SITE\",\"ADDRESS(W)\",\"CITY(W)\",\"STATE(W)\","
@@ -54,8 +57,13 @@ TEST(vCard2QDT, FieldSources) {
         std::map<std::string, std::string> expected;
     } cases[] = {
         {"ORG:A;;B\r\nTITLE:Boss\r\nURL:http://x\r\nBDAY:1970-01-02\r\nNOTE:n1\\nn2\r\n",
-         {{"OFCE", "A  B"}, {"PSTN", "Boss"}, {"IDN4", "http://x"}, {"ADF1", "1970-01-02"},
-          {"RMRK", "n1\x1Fn2"}, {"TEL4", ""}, {"ADF2", ""}}},
+         {{"OFCE", "A  B"},
+          {"PSTN", "Boss"},
+          {"IDN4", "http://x"},
+          {"ADF1", "1970-01-02"},
+          {"RMRK", "n1\x1Fn2"},
+          {"TEL4", ""},
+          {"ADF2", ""}}},
         {"EMAIL:one\r\nEMAIL;PREF:two\r\nEMAIL:three\r\nEMAIL:four\r\n",
          {{"IDN1", "two"}, {"IDN2", "one"}, {"IDN3", "three"}}},
         {"EMAIL:one\r\n", {{"IDN1", "one"}, {"IDN2", ""}}},
@@ -68,11 +76,12 @@ TEST(vCard2QDT, FieldSources) {
          {{"STR2", "1 Main St"}, {"CTY2", "Town"}, {"ADR2", "ST"}, {"ZIP2", "02110"}, {"CRY2", "Country"}}},
         {"ADR:PO 9;;Main St;Town;ST;1;C\r\n", {{"STR2", "PO 9,Main St"}, {"CTY2", "Town"}}},
         {"ADR;HOME:a;b;c;d;e;f\r\n", {{"STR1", ""}, {"CTY1", ""}}},
-        {"ADR;HOME:a;b;c;d;e;f;g\r\nADR;HOME;PREF:;x;s;c;r;z;k\r\n",
-         {{"STR1", "x,s"}, {"CTY1", "c"}, {"CRY1", "k"}}},
+        {"ADR;HOME:a;b;c;d;e;f;g\r\nADR;HOME;PREF:;x;s;c;r;z;k\r\n", {{"STR1", "x,s"}, {"CTY1", "c"}, {"CRY1", "k"}}},
         {"ADR;HOME:;;h;;;;\r\nADR:;;u;;;;\r\n", {{"STR1", "h"}, {"STR2", "u"}}},
         {"NOTE;ENCODING=QUOTED-PRINTABLE:caf=E9=0D=0Aline\r\n", {{"RMRK", "caf\xE9\x1Fline"}}},
-        {"NOTE:tab\there\x7F" "end\r\n", {{"RMRK", "tab here end"}}},
+        {"NOTE:tab\there\x7F"
+         "end\r\n",
+         {{"RMRK", "tab here end"}}},
         {"NOTE:He said \"no\", twice\r\n", {{"RMRK", "He said \"no\" , twice"}}},
         {"NOTE:,leading comma\r\n", {{"RMRK", ""}, {"CGR1", "4D4953432E"}}},
     };
@@ -118,8 +127,7 @@ TEST(vCard2QDT, Categories) {
 }
 
 TEST(vCard2QDT, AllContactsCarryTheFirstCategory) {
-    const Conversion c =
-        Convert(Card("N:A\r\nCATEGORIES:Work\r\n") + Card("N:B\r\nCATEGORIES:Home\r\n"));
+    const Conversion c = Convert(Card("N:A\r\nCATEGORIES:Work\r\n") + Card("N:B\r\nCATEGORIES:Home\r\n"));
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.contacts.size(), 2u);
     EXPECT_EQ(c.contacts[1].at("NAME"), "B");

@@ -14,9 +14,16 @@ TEST(QdtText, LineBreaksQuotesAndCommas) {
         std::string field;
     } cases[] = {
         {"plain", "\"plain\""},
-        {"a\r\nb", "\"a\x1F" "b\""},
-        {"a\nb\rc", "\"a\x1F" "b\x1F" "c\""},
-        {"a\r\n\r\nb", "\"a\x1F\x1F" "b\""},
+        {"a\r\nb",
+         "\"a\x1F"
+         "b\""},
+        {"a\nb\rc",
+         "\"a\x1F"
+         "b\x1F"
+         "c\""},
+        {"a\r\n\r\nb",
+         "\"a\x1F\x1F"
+         "b\""},
         {"say \"hi\", then", "\"say \"hi\" , then\""},
         {"\",\",", "\"\" ,\" ,\""},
         {"lone \" quote", "\"lone \" quote\""},
@@ -49,8 +56,8 @@ TEST(QdtWriter, ElementsHeaderAndTrailerByteForByte) {
     EXPECT_EQ(out.str(), "<CATEGORY>\r\nWork\r\nX\r\n</CATEGORY>\r\n");
 
     out.str("");
-    WriteQdtHeader(out, "SCHEDULE", "cal.vcs", "Business", "", 'D', {"TIM1", "MEM1"},
-                   {"START TIME", "DESCRIPTION"}, "Quick Memo");
+    WriteQdtHeader(out, "SCHEDULE", "cal.vcs", "Business", "", 'D', {"TIM1", "MEM1"}, {"START TIME", "DESCRIPTION"},
+                   "Quick Memo");
     WriteQdtTrailer(out);
     EXPECT_EQ(out.str(),
               "<VELTA QDT DATA>\r\n"

@@ -52,8 +52,8 @@ void Codec(const std::uint8_t* data, std::size_t size) {
     const std::string encoded(qp.GetData() != nullptr ? qp.GetData() : "", static_cast<std::size_t>(qp.GetLength()));
     TQP back;
     Check(back.Decode(encoded.data(), static_cast<int>(encoded.size())), "encoded text decodes");
-    Check(std::string_view(back.GetData() != nullptr ? back.GetData() : "", static_cast<std::size_t>(back.GetLength())) ==
-              std::string_view(bytes, size),
+    Check(std::string_view(back.GetData() != nullptr ? back.GetData() : "",
+                           static_cast<std::size_t>(back.GetLength())) == std::string_view(bytes, size),
           "quoted-printable decodes what it encoded");
     TBASE64 base64;
     base64.Encode(bytes, count);

@@ -20,8 +20,7 @@ void CheckSectionConversion(int typeCode, std::string_view section) {
     }
     // Every accepted line gives one record, then the records end.
     std::size_t records = 0;
-    for (KSCDBREC* record = converter.GetFirstRecord(); record != nullptr;
-         record = converter.GetNextRecord()) {
+    for (KSCDBREC* record = converter.GetFirstRecord(); record != nullptr; record = converter.GetNextRecord()) {
         ++records;
         Check(records <= converter.DataLineCount(), "no more records than data lines");
     }

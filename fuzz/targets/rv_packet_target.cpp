@@ -62,8 +62,7 @@ void RvPacket(const std::uint8_t* data, std::size_t size) {
                     std::uint8_t* next = nullptr;
                     std::uint32_t nextLength = 0;
                     if (KSRVRecvPacketGX(record.pPort, &next, &nextLength) == 0) break;
-                    if (next != nullptr)
-                        KSRVParseRecvPacketGX(&record, next, nextLength, &organizerCode);
+                    if (next != nullptr) KSRVParseRecvPacketGX(&record, next, nextLength, &organizerCode);
                     KSRVFree(next);
                 }
             }

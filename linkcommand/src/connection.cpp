@@ -21,41 +21,37 @@ std::mutex g_openGuard;
 
 }  // namespace
 
-std::unique_lock<std::mutex> LockOpening() { return std::unique_lock(g_openGuard); }
+std::unique_lock<std::mutex> LockOpening() {
+    return std::unique_lock(g_openGuard);
+}
 
-bool IsLive(const KSC_COMM* record)
-{
+bool IsLive(const KSC_COMM* record) {
     std::lock_guard guard(g_portGuard);
     return record && record == g_current;
 }
 
-bool IsOpen()
-{
+bool IsOpen() {
     std::lock_guard guard(g_portGuard);
     return g_current != nullptr;
 }
 
-void SetCurrent(KSC_COMM* record)
-{
+void SetCurrent(KSC_COMM* record) {
     std::lock_guard guard(g_portGuard);
     g_current = record;
     Info().pCurrent = record;
 }
 
-KSP_COMM* Port(const KSC_COMM* record)
-{
+KSP_COMM* Port(const KSC_COMM* record) {
     std::lock_guard guard(g_portGuard);
     return record ? record->pPort : nullptr;
 }
 
-void ReplacePort(KSC_COMM* record, KSP_COMM* port)
-{
+void ReplacePort(KSC_COMM* record, KSP_COMM* port) {
     std::lock_guard guard(g_portGuard);
     record->pPort = port;
 }
 
-uint32_t BreakConnection(KSC_COMM* record)
-{
+uint32_t BreakConnection(KSC_COMM* record) {
     std::lock_guard guard(g_portGuard);
     if (!record || record != g_current) {
         PlatformSetLastError(KSC_ERR_INVALID_HANDLE);
@@ -75,23 +71,22 @@ uint32_t BreakConnection(KSC_COMM* record)
     return 0;
 }
 
-bool TakePendingBreak() { return g_pendingBreak.exchange(false); }
+bool TakePendingBreak() {
+    return g_pendingBreak.exchange(false);
+}
 
-uint32_t Fail(KSC_COMM* record, uint32_t publicCode)
-{
+uint32_t Fail(KSC_COMM* record, uint32_t publicCode) {
     KSRVSetLastError(record, publicCode);
     return 0;
 }
 
-uint32_t FailFromPort(KSC_COMM* record, KSP_COMM* port)
-{
+uint32_t FailFromPort(KSC_COMM* record, KSP_COMM* port) {
     const uint32_t code = port ? KSPGetLastError(port) : PlatformGetLastError();
     KSRVSetLastError(record, KSRVMapError(code));
     return 0;
 }
 
-void NoteEscape(KSC_COMM* record, uint32_t publicCode) noexcept
-{
+void NoteEscape(KSC_COMM* record, uint32_t publicCode) noexcept {
     if (IsLive(record)) {
         // The command's lock was released while the exception unwound; the port may have
         // been left in the middle of an exchange, so it is made idle again.
@@ -104,29 +99,25 @@ void NoteEscape(KSC_COMM* record, uint32_t publicCode) noexcept
     }
 }
 
-void NotePortEscape(KSP_COMM* port, uint32_t protocolCode) noexcept
-{
+void NotePortEscape(KSP_COMM* port, uint32_t protocolCode) noexcept {
     PlatformSetLastError(protocolCode);
     if (KSRVCheckPort(port)) KSRVSetProtcolError(port, protocolCode, 0);
 }
 
-bool TestHandle(KSCHANDLE handle)
-{
+bool TestHandle(KSCHANDLE handle) {
     if (IsLive(handle)) return true;
     PlatformSetLastError(KSC_ERR_INVALID_HANDLE);
     return false;
 }
 
-Command::Command(KSCHANDLE handle)
-{
+Command::Command(KSCHANDLE handle) {
     if (!TestHandle(handle)) return;
     record_ = handle;
     pthread_mutex_lock(&record_->lock);
     record_->dwLastError = 0;
 }
 
-Command::~Command()
-{
+Command::~Command() {
     if (record_) pthread_mutex_unlock(&record_->lock);
 }
 

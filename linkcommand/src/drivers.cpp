@@ -17,8 +17,7 @@ constexpr uint32_t kGrowBy = 10;
 
 // Binds one entry point by name; false when the library lacks it.
 template <typename Fn>
-bool Bind(const platform::SharedLibrary& library, const char* name, Fn& entry)
-{
+bool Bind(const platform::SharedLibrary& library, const char* name, Fn& entry) {
     entry = reinterpret_cast<Fn>(library.Symbol(name));
     return entry != nullptr;
 }
@@ -27,8 +26,7 @@ bool Bind(const platform::SharedLibrary& library, const char* name, Fn& entry)
 
 extern "C" {
 
-KSP_DRIVER* CreateDriver(const char* path)
-{
+KSP_DRIVER* CreateDriver(const char* path) {
     return ksc::GuardPort([&]() -> KSP_DRIVER* {
         if (!path) return nullptr;
         auto library = std::make_unique<platform::SharedLibrary>();
@@ -37,17 +35,14 @@ KSP_DRIVER* CreateDriver(const char* path)
         auto* driver = static_cast<KSP_DRIVER*>(KSRVMalloc(sizeof(KSP_DRIVER)));
         if (!driver) return nullptr;
         PFN_KSDDescriptor descriptor = nullptr;
-        const bool complete = Bind(*library, "KSDOpen", driver->pfnOpen) &&
-                              Bind(*library, "KSDSetBaudRate", driver->pfnSetBaudRate) &&
-                              Bind(*library, "KSDCleanup", driver->pfnCleanup) &&
-                              Bind(*library, "KSDPortInitialize", driver->pfnPortInitialize) &&
-                              Bind(*library, "KSDClose", driver->pfnClose) &&
-                              Bind(*library, "KSDBreak", driver->pfnBreak) &&
-                              Bind(*library, "KSDRead", driver->pfnRead) &&
-                              Bind(*library, "KSDWrite", driver->pfnWrite) &&
-                              Bind(*library, "KSDConfig", driver->pfnConfig) &&
-                              Bind(*library, "KSDInformation", driver->pfnInformation) &&
-                              Bind(*library, "KSDDescriptor", descriptor);
+        const bool complete =
+            Bind(*library, "KSDOpen", driver->pfnOpen) && Bind(*library, "KSDSetBaudRate", driver->pfnSetBaudRate) &&
+            Bind(*library, "KSDCleanup", driver->pfnCleanup) &&
+            Bind(*library, "KSDPortInitialize", driver->pfnPortInitialize) &&
+            Bind(*library, "KSDClose", driver->pfnClose) && Bind(*library, "KSDBreak", driver->pfnBreak) &&
+            Bind(*library, "KSDRead", driver->pfnRead) && Bind(*library, "KSDWrite", driver->pfnWrite) &&
+            Bind(*library, "KSDConfig", driver->pfnConfig) &&
+            Bind(*library, "KSDInformation", driver->pfnInformation) && Bind(*library, "KSDDescriptor", descriptor);
         if (!complete) {
             // The suite's own libraries match the file pattern too; they are skipped here.
             KSRVFree(driver);
@@ -67,20 +62,17 @@ KSP_DRIVER* CreateDriver(const char* path)
     });
 }
 
-void RemoveDriver(KSP_DRIVER* driver)
-{
+void RemoveDriver(KSP_DRIVER* driver) {
     ksc::GuardPort([&] {
         if (!driver) return;
         KSRVFree(driver->pszDescriptor);
-        std::unique_ptr<platform::SharedLibrary> library(
-            static_cast<platform::SharedLibrary*>(driver->hLibrary));
+        std::unique_ptr<platform::SharedLibrary> library(static_cast<platform::SharedLibrary*>(driver->hLibrary));
         library.reset();
         KSRVFree(driver);
     });
 }
 
-void FreeDrivers(KSP_LIST_DRIVER* list)
-{
+void FreeDrivers(KSP_LIST_DRIVER* list) {
     ksc::GuardPort([&] {
         if (!list) return;
         for (uint32_t i = 0; i < list->dwCount; ++i) RemoveDriver(list->ppDrivers[i]);
@@ -91,8 +83,7 @@ void FreeDrivers(KSP_LIST_DRIVER* list)
     });
 }
 
-uint32_t AddDriver(KSP_LIST_DRIVER* list, const char* path)
-{
+uint32_t AddDriver(KSP_LIST_DRIVER* list, const char* path) {
     return ksc::GuardPort([&]() -> uint32_t {
         if (!list) return 0;
         KSP_DRIVER* driver = CreateDriver(path);
@@ -114,8 +105,7 @@ uint32_t AddDriver(KSP_LIST_DRIVER* list, const char* path)
     });
 }
 
-uint32_t LoadAllDrivers(KSP_LIST_DRIVER* list, const char* pattern, const char* directory)
-{
+uint32_t LoadAllDrivers(KSP_LIST_DRIVER* list, const char* pattern, const char* directory) {
     return ksc::GuardPort([&]() -> uint32_t {
         if (!list || !pattern || !directory) return 0;
         std::error_code error;
@@ -135,8 +125,7 @@ uint32_t LoadAllDrivers(KSP_LIST_DRIVER* list, const char* pattern, const char* 
     });
 }
 
-uint32_t LoadDrivers(KSP_LIST_DRIVER* list)
-{
+uint32_t LoadDrivers(KSP_LIST_DRIVER* list) {
     return ksc::GuardPort([&]() -> uint32_t {
         if (!list) return 0;
         const std::string self = platform::ModulePathOf(reinterpret_cast<const void*>(&LoadDrivers));
@@ -150,21 +139,21 @@ uint32_t LoadDrivers(KSP_LIST_DRIVER* list)
     });
 }
 
-uint32_t KSPGetDriverCount(void)
-{
-    return ksc::GuardPort([&]() -> uint32_t {
-        PlatformSetLastError(0);
-        KSP_LIST_DRIVER& list = ksc::Info().drivers;
-        if (list.dwCount == 0 && !LoadDrivers(&list)) {
-            PlatformSetLastError(KSP_ERROR_NO_DRIVER);
-            return 0xFFFFFFFF;
-        }
-        return list.dwCount;
-    }, 0xFFFFFFFFu);
+uint32_t KSPGetDriverCount(void) {
+    return ksc::GuardPort(
+        [&]() -> uint32_t {
+            PlatformSetLastError(0);
+            KSP_LIST_DRIVER& list = ksc::Info().drivers;
+            if (list.dwCount == 0 && !LoadDrivers(&list)) {
+                PlatformSetLastError(KSP_ERROR_NO_DRIVER);
+                return 0xFFFFFFFF;
+            }
+            return list.dwCount;
+        },
+        0xFFFFFFFFu);
 }
 
-KSP_COMM* KSPOpenPort(const char* mode)
-{
+KSP_COMM* KSPOpenPort(const char* mode) {
     return ksc::GuardPort([&]() -> KSP_COMM* {
         PlatformSetLastError(0);
         KSP_LIST_DRIVER& list = ksc::Info().drivers;
@@ -181,8 +170,7 @@ KSP_COMM* KSPOpenPort(const char* mode)
 namespace {
 
 // Every port-taking forwarder refuses a port that is not live.
-bool LivePort(KSP_COMM* port)
-{
+bool LivePort(KSP_COMM* port) {
     if (port && KSRVCheckPort(port)) return true;
     PlatformSetLastError(KSRV_DRIVER_BAD_HANDLE);
     return false;
@@ -192,8 +180,7 @@ bool LivePort(KSP_COMM* port)
 
 extern "C" {
 
-uint32_t KSPClosePort(KSP_COMM* port)
-{
+uint32_t KSPClosePort(KSP_COMM* port) {
     return ksc::GuardPort(port, [&]() -> uint32_t {
         if (!LivePort(port)) return 0;
         const uint32_t result = KSRVClosePort(port);
@@ -203,38 +190,25 @@ uint32_t KSPClosePort(KSP_COMM* port)
     });
 }
 
-uint32_t KSPSetBaudRate(KSP_COMM* port, uint32_t rate)
-{
-    return ksc::GuardPort(port, [&]() -> uint32_t {
-        return LivePort(port) ? KSRVSetBaudRate(port, rate) : 0;
-    });
+uint32_t KSPSetBaudRate(KSP_COMM* port, uint32_t rate) {
+    return ksc::GuardPort(port, [&]() -> uint32_t { return LivePort(port) ? KSRVSetBaudRate(port, rate) : 0; });
 }
 
 uint32_t KSPPortInitialize(KSP_COMM* port) {
-    return ksc::GuardPort(port, [&]() -> uint32_t {
-        return LivePort(port) ? PortInitialize(port) : 0;
-    });
+    return ksc::GuardPort(port, [&]() -> uint32_t { return LivePort(port) ? PortInitialize(port) : 0; });
 }
 
 uint32_t KSPBreakComm(KSP_COMM* port) {
     // Runs beside a command on another thread: an escape here must not touch the port.
-    return ksc::GuardPort([&]() -> uint32_t {
-        return LivePort(port) ? KSRVBreakComm(port) : 0;
-    });
+    return ksc::GuardPort([&]() -> uint32_t { return LivePort(port) ? KSRVBreakComm(port) : 0; });
 }
 
-uint32_t KSPSetConfig(KSP_COMM* port, const KSP_CONFIG* config)
-{
-    return ksc::GuardPort(port, [&]() -> uint32_t {
-        return LivePort(port) ? SetConfig(port, config) : 0;
-    });
+uint32_t KSPSetConfig(KSP_COMM* port, const KSP_CONFIG* config) {
+    return ksc::GuardPort(port, [&]() -> uint32_t { return LivePort(port) ? SetConfig(port, config) : 0; });
 }
 
-uint32_t KSPGetConfig(KSP_COMM* port, KSP_CONFIG* config)
-{
-    return ksc::GuardPort(port, [&]() -> uint32_t {
-        return LivePort(port) ? GetConfig(port, config) : 0;
-    });
+uint32_t KSPGetConfig(KSP_COMM* port, KSP_CONFIG* config) {
+    return ksc::GuardPort(port, [&]() -> uint32_t { return LivePort(port) ? GetConfig(port, config) : 0; });
 }
 
 }  // extern "C"

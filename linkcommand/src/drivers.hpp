@@ -7,8 +7,7 @@
 
 extern "C" {
 SUITE_EXPORT uint32_t LoadDrivers(KSP_LIST_DRIVER* list);
-SUITE_EXPORT uint32_t LoadAllDrivers(KSP_LIST_DRIVER* list, const char* pattern,
-                                     const char* directory);
+SUITE_EXPORT uint32_t LoadAllDrivers(KSP_LIST_DRIVER* list, const char* pattern, const char* directory);
 SUITE_EXPORT uint32_t AddDriver(KSP_LIST_DRIVER* list, const char* path);
 SUITE_EXPORT KSP_DRIVER* CreateDriver(const char* path);
 SUITE_EXPORT void RemoveDriver(KSP_DRIVER* driver);

@@ -14,13 +14,11 @@ struct KsrvFree {
 using Buffer = std::unique_ptr<uint8_t, KsrvFree>;
 
 // Sends what was built (possibly nothing), receives and parses the reply.
-uint32_t Exchange(KSC_COMM* record, Buffer sent, uint32_t sentLength, uint16_t* code)
-{
+uint32_t Exchange(KSC_COMM* record, Buffer sent, uint32_t sentLength, uint16_t* code) {
     uint8_t* received = nullptr;
     uint32_t receivedLength = 0;
     uint16_t replyCode = KSRV_REPLY_FAILED;
-    uint32_t ok = KSRVSendRecvPacketGX(record, sent.get(), sentLength, &received,
-                                       &receivedLength, &replyCode);
+    uint32_t ok = KSRVSendRecvPacketGX(record, sent.get(), sentLength, &received, &receivedLength, &replyCode);
     Buffer reply(received);
     sent.reset();
     if (ok && reply) ok = KSRVParseRecvPacketGX(record, reply.get(), receivedLength, &replyCode);
@@ -32,8 +30,7 @@ uint32_t Exchange(KSC_COMM* record, Buffer sent, uint32_t sentLength, uint16_t* 
 
 extern "C" {
 
-uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter, uint16_t* code)
-{
+uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter, uint16_t* code) {
     return ksc::Guard(record, [&]() -> uint32_t {
         uint8_t* packet = nullptr;
         uint32_t length = 0;
@@ -45,8 +42,7 @@ uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter,
     });
 }
 
-uint32_t KSRVExecReplyCommand(KSC_COMM* record, uint16_t parameter, uint16_t* code)
-{
+uint32_t KSRVExecReplyCommand(KSC_COMM* record, uint16_t parameter, uint16_t* code) {
     return ksc::Guard(record, [&]() -> uint32_t {
         uint8_t* packet = nullptr;
         uint32_t length = 0;
@@ -58,8 +54,7 @@ uint32_t KSRVExecReplyCommand(KSC_COMM* record, uint16_t parameter, uint16_t* co
     });
 }
 
-uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter)
-{
+uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter) {
     return ksc::Guard(record, [&]() -> uint32_t {
         uint8_t* packet = nullptr;
         uint32_t length = 0;
@@ -77,31 +72,25 @@ uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter)
 }
 
 void KSRVClearRecvInfo(void) {
-    ksc::Guard([&] {
-        std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM));
-    });
+    ksc::Guard([&] { std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM)); });
 }
 
 }  // extern "C"
 
 namespace ksc {
 
-uint32_t ExecDataPacket(KSC_COMM* record, uint16_t parameter, uint16_t* code,
-                        uint16_t* blockCode)
-{
+uint32_t ExecDataPacket(KSC_COMM* record, uint16_t parameter, uint16_t* code, uint16_t* blockCode) {
     uint8_t* packet = nullptr;
     uint32_t length = 0;
     if (!KSRVMakeSendDataPacketGX(record, parameter, &packet, &length)) {
         if (code) *code = KSRV_REPLY_FAILED;
         return 0;
     }
-    if (blockCode && packet && length >= 3)
-        *blockCode = static_cast<uint16_t>((packet[1] << 8) | packet[2]);
+    if (blockCode && packet && length >= 3) *blockCode = static_cast<uint16_t>((packet[1] << 8) | packet[2]);
     return Exchange(record, Buffer(packet), length, code);
 }
 
-uint32_t ExecPassive(KSC_COMM* record, uint16_t command, uint16_t* code)
-{
+uint32_t ExecPassive(KSC_COMM* record, uint16_t command, uint16_t* code) {
     KSRVPACKET& header = Info().header;
     header.byKind = 0;
     header.wCommand = command;
@@ -112,8 +101,7 @@ uint32_t ExecPassive(KSC_COMM* record, uint16_t command, uint16_t* code)
     return Exchange(record, Buffer(), 0, code);
 }
 
-uint32_t ReceiveStream(KSC_COMM* record, uint16_t command, uint16_t parameter)
-{
+uint32_t ReceiveStream(KSC_COMM* record, uint16_t command, uint16_t parameter) {
     uint16_t code = KSRV_REPLY_FAILED;
     uint32_t ok = KSRVExecCommand(record, command, parameter, &code);
     while (ok && code != KSRV_BLOCK_LAST) ok = KSRVExecReplyCommand(record, parameter, &code);

@@ -9,8 +9,7 @@
 
 extern "C" {
 // A command packet (or, for the local and passive commands, nothing) and its reply.
-SUITE_EXPORT uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter,
-                                      uint16_t* code);
+SUITE_EXPORT uint32_t KSRVExecCommand(KSC_COMM* record, uint16_t command, uint16_t parameter, uint16_t* code);
 // The answer to the organizer's last packet, then its next packet.
 SUITE_EXPORT uint32_t KSRVExecReplyCommand(KSC_COMM* record, uint16_t parameter, uint16_t* code);
 // The answer to the organizer's last packet, sent without waiting for anything.
@@ -23,8 +22,7 @@ namespace ksc {
 
 // The next data packet of the running command (from the data hook) and its reply;
 // *blockCode receives the block code the packet went out with.
-uint32_t ExecDataPacket(KSC_COMM* record, uint16_t parameter, uint16_t* code,
-                        uint16_t* blockCode = nullptr);
+uint32_t ExecDataPacket(KSC_COMM* record, uint16_t parameter, uint16_t* code, uint16_t* blockCode = nullptr);
 // Nothing is sent: wait in the passive role for the organizer's next packet of `command`.
 uint32_t ExecPassive(KSC_COMM* record, uint16_t command, uint16_t* code);
 

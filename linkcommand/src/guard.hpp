@@ -28,8 +28,7 @@ auto Guard(Body&& body, Failed... failed) noexcept {
 template <class Body>
 auto Guard(KSC_COMM* record, Body&& body) noexcept {
     return platform::ShieldedWith(
-        kPublicEscape, [record](uint32_t code) noexcept { NoteEscape(record, code); },
-        std::forward<Body>(body));
+        kPublicEscape, [record](uint32_t code) noexcept { NoteEscape(record, code); }, std::forward<Body>(body));
 }
 
 template <class Body, class... Failed>
@@ -40,8 +39,7 @@ auto GuardPort(Body&& body, Failed... failed) noexcept {
 template <class Body>
 auto GuardPort(KSP_COMM* port, Body&& body) noexcept {
     return platform::ShieldedWith(
-        kProtocolEscape, [port](uint32_t code) noexcept { NotePortEscape(port, code); },
-        std::forward<Body>(body));
+        kProtocolEscape, [port](uint32_t code) noexcept { NotePortEscape(port, code); }, std::forward<Body>(body));
 }
 
 }  // namespace ksc

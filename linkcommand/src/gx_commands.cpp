@@ -14,29 +14,28 @@
 
 namespace {
 
-bool UsableHeap(const KSCHEAP* heap) { return heap && heap->Alloc && heap->ReAlloc; }
+bool UsableHeap(const KSCHEAP* heap) {
+    return heap && heap->Alloc && heap->ReAlloc;
+}
 
 // Word 2 at 0 starts a run whatever the state says; otherwise only "more" continues one.
-bool StartsRun(const KSCBACKUP& backup) { return backup.dwBlocksDone == 0 || backup.dwState == KSC_BACKUP_START; }
-bool ValidState(const KSCBACKUP& backup)
-{
-    return backup.dwBlocksDone == 0 || backup.dwState == KSC_BACKUP_START ||
-           backup.dwState == KSC_BACKUP_MORE;
+bool StartsRun(const KSCBACKUP& backup) {
+    return backup.dwBlocksDone == 0 || backup.dwState == KSC_BACKUP_START;
+}
+bool ValidState(const KSCBACKUP& backup) {
+    return backup.dwBlocksDone == 0 || backup.dwState == KSC_BACKUP_START || backup.dwState == KSC_BACKUP_MORE;
 }
 
 // Pointer checks of the GX exports, after the handle test; the failure goes into the record.
-uint32_t Refuse(KSCHANDLE handle)
-{
+uint32_t Refuse(KSCHANDLE handle) {
     KSRVSetLastError(handle, KSC_ERR_INVALID_PARAM);
     return 0;
 }
 
-uint32_t StreamRecords(KSCHANDLE handle, uint16_t command, uint16_t appli, KSCHEAP* heap,
-                       KSCDBREC** records, uint32_t* count)
-{
+uint32_t StreamRecords(KSCHANDLE handle, uint16_t command, uint16_t appli, KSCHEAP* heap, KSCDBREC** records,
+                       uint32_t* count) {
     if (!ksc::TestHandle(handle)) return 0;
-    if (!UsableHeap(heap) || !records || !count || !KSRVCheckAppliName(appli))
-        return Refuse(handle);
+    if (!UsableHeap(heap) || !records || !count || !KSRVCheckAppliName(appli)) return Refuse(handle);
     ksc::Command cmd(handle);
     if (!cmd.Live()) return 0;
     KSC_COMM* record = cmd.Record();
@@ -55,8 +54,7 @@ uint32_t StreamRecords(KSCHANDLE handle, uint16_t command, uint16_t appli, KSCHE
 
 extern "C" {
 
-uint32_t KSRVGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info)
-{
+uint32_t KSRVGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         if (!ksc::TestHandle(handle)) return 0;
         if (info && !UsableHeap(heap)) std::memset(info, 0, sizeof *info);
@@ -67,24 +65,18 @@ uint32_t KSRVGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info
     });
 }
 
-uint32_t KSRVGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records,
-                             uint32_t* count)
-{
+uint32_t KSRVGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records, uint32_t* count) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         return StreamRecords(handle, KSRV_CMD_GET_ALL_RECORDS, appli, heap, records, count);
     });
 }
 
-uint32_t KSRVGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                 KSCDBREC** records, uint32_t* count)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return StreamRecords(handle, KSRV_CMD_GET_CHANGED, appli, heap, records, count);
-    });
+uint32_t KSRVGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records, uint32_t* count) {
+    return ksc::Guard(
+        handle, [&]() -> uint32_t { return StreamRecords(handle, KSRV_CMD_GET_CHANGED, appli, heap, records, count); });
 }
 
-uint32_t KSRVCleanUpDeleteRecordListGX(KSCHANDLE handle)
-{
+uint32_t KSRVCleanUpDeleteRecordListGX(KSCHANDLE handle) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -93,8 +85,7 @@ uint32_t KSRVCleanUpDeleteRecordListGX(KSCHANDLE handle)
     });
 }
 
-uint32_t KSRVBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup)
-{
+uint32_t KSRVBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         if (!ksc::TestHandle(handle)) return 0;
         if (!UsableHeap(heap) || !backup || !ValidState(*backup)) return Refuse(handle);
@@ -123,13 +114,12 @@ uint32_t KSRVBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup)
     });
 }
 
-uint32_t KSRVRestoreAllDataGX(KSCHANDLE handle, KSCHEAP*, KSCBACKUP* backup)
-{
+uint32_t KSRVRestoreAllDataGX(KSCHANDLE handle, KSCHEAP*, KSCBACKUP* backup) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         // The heap is not needed: restore only sends the caller's blocks.
         if (!ksc::TestHandle(handle)) return 0;
-        if (!backup || !ValidState(*backup) || backup->dwTotalBlocks == 0 ||
-            backup->dwBlockLength > 0xFFFF || (backup->dwBlockLength && !backup->lpBlockData))
+        if (!backup || !ValidState(*backup) || backup->dwTotalBlocks == 0 || backup->dwBlockLength > 0xFFFF ||
+            (backup->dwBlockLength && !backup->lpBlockData))
             return Refuse(handle);
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -157,39 +147,24 @@ uint32_t KSRVRestoreAllDataGX(KSCHANDLE handle, KSCHEAP*, KSCBACKUP* backup)
     });
 }
 
-uint32_t KSCGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVGetSystemInfoGX(handle, heap, info);
-    });
+uint32_t KSCGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSRVGetSystemInfoGX(handle, heap, info); });
 }
 
-uint32_t KSCGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records,
-                            uint32_t* count)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVGetRecordDataGX(handle, appli, heap, records, count);
-    });
+uint32_t KSCGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records, uint32_t* count) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSRVGetRecordDataGX(handle, appli, heap, records, count); });
 }
 
-uint32_t KSCGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                KSCDBREC** records, uint32_t* count)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVGetSyncRecordDataGX(handle, appli, heap, records, count);
-    });
+uint32_t KSCGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records, uint32_t* count) {
+    return ksc::Guard(handle,
+                      [&]() -> uint32_t { return KSRVGetSyncRecordDataGX(handle, appli, heap, records, count); });
 }
 
-uint32_t KSCPutRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCPutRecordDataEx(handle, appli, records, count, nullptr);
-    });
+uint32_t KSCPutRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCPutRecordDataEx(handle, appli, records, count, nullptr); });
 }
 
-uint32_t KSCDeleteRecordDataGX(KSCHANDLE handle, uint16_t appli, const uint32_t* ids,
-                               uint32_t count)
-{
+uint32_t KSCDeleteRecordDataGX(KSCHANDLE handle, uint16_t appli, const uint32_t* ids, uint32_t count) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         // A listed delete only: without ids the plain delete would remove every record.
         if (!ksc::TestHandle(handle)) return 0;
@@ -198,25 +173,16 @@ uint32_t KSCDeleteRecordDataGX(KSCHANDLE handle, uint16_t appli, const uint32_t*
     });
 }
 
-uint32_t KSCCleanUpDeleteRecordListGX(KSCHANDLE handle)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVCleanUpDeleteRecordListGX(handle);
-    });
+uint32_t KSCCleanUpDeleteRecordListGX(KSCHANDLE handle) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSRVCleanUpDeleteRecordListGX(handle); });
 }
 
-uint32_t KSCBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVBackUpAllDataGX(handle, heap, backup);
-    });
+uint32_t KSCBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSRVBackUpAllDataGX(handle, heap, backup); });
 }
 
-uint32_t KSCRestoreAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSRVRestoreAllDataGX(handle, heap, backup);
-    });
+uint32_t KSCRestoreAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSRVRestoreAllDataGX(handle, heap, backup); });
 }
 
 }  // extern "C"

@@ -7,10 +7,10 @@
 
 extern "C" {
 SUITE_EXPORT uint32_t KSRVGetSystemInfoGX(KSCHANDLE handle, KSCHEAP* heap, KSCSYSINFOGX* info);
-SUITE_EXPORT uint32_t KSRVGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                          KSCDBREC** records, uint32_t* count);
-SUITE_EXPORT uint32_t KSRVGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                              KSCDBREC** records, uint32_t* count);
+SUITE_EXPORT uint32_t KSRVGetRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records,
+                                          uint32_t* count);
+SUITE_EXPORT uint32_t KSRVGetSyncRecordDataGX(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, KSCDBREC** records,
+                                              uint32_t* count);
 SUITE_EXPORT uint32_t KSRVCleanUpDeleteRecordListGX(KSCHANDLE handle);
 SUITE_EXPORT uint32_t KSRVBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup);
 SUITE_EXPORT uint32_t KSRVRestoreAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup);

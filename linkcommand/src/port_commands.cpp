@@ -20,16 +20,14 @@ constexpr uint32_t kReopenRetryMs = 500;
 constexpr uint32_t kBaudSettleMs = 100;
 
 struct KsrvFreeRecord {
-    void operator()(KSC_COMM* record) const
-    {
+    void operator()(KSC_COMM* record) const {
         pthread_mutex_destroy(&record->lock);
         KSRVFree(record);
     }
 };
 
 // The shared defaults every new connection starts with; word 8 (the callback) is kept.
-void ApplyDefaults(KSP_CONFIG& config, KSC_COMM* record)
-{
+void ApplyDefaults(KSP_CONFIG& config, KSC_COMM* record) {
     const KSRVINFO& info = ksc::Info();
     config.dwReserved = info.dwReserved;
     config.dwReadTimeout = info.dwReadTimeout;
@@ -41,16 +39,14 @@ void ApplyDefaults(KSP_CONFIG& config, KSC_COMM* record)
     record->dwAppWord = info.dwWord7;
 }
 
-KSCHANDLE FailOpen(uint32_t portCode)
-{
+KSCHANDLE FailOpen(uint32_t portCode) {
     PlatformSetLastError(KSRVMapError(portCode));
     return nullptr;
 }
 
 // Closes the connection's port and opens it again with the stored mode string, pausing
 // between attempts as a port being released by the system needs.
-KSP_COMM* ReopenPort(KSC_COMM* record)
-{
+KSP_COMM* ReopenPort(KSC_COMM* record) {
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
         if (attempt > 0) platform::SleepMs(kReopenRetryMs);
         platform::SleepMs(kReopenPauseMs);
@@ -59,15 +55,13 @@ KSP_COMM* ReopenPort(KSC_COMM* record)
     return nullptr;
 }
 
-bool RetryableWaitFailure(KSP_COMM* port)
-{
+bool RetryableWaitFailure(KSP_COMM* port) {
     const uint32_t code = KSPGetLastError(port);
     return code == KSRV_DRIVER_LINE_ERROR || code == KSC_ERR_NO_MEMORY;
 }
 
 // Answers of the organizer to these commands are plain acceptances; the reply hook checks them.
-uint32_t SimpleCommand(KSCHANDLE handle, uint16_t command)
-{
+uint32_t SimpleCommand(KSCHANDLE handle, uint16_t command) {
     ksc::Command cmd(handle);
     if (!cmd.Live()) return 0;
     KSRVClearRecvInfo();
@@ -78,8 +72,7 @@ uint32_t SimpleCommand(KSCHANDLE handle, uint16_t command)
 
 extern "C" {
 
-KSCHANDLE KSCOpenPort(const char* mode)
-{
+KSCHANDLE KSCOpenPort(const char* mode) {
     return ksc::Guard([&]() -> KSCHANDLE {
         if (!mode || std::strlen(mode) >= kModeCapacity) {
             PlatformSetLastError(KSC_ERR_INVALID_PARAM);
@@ -91,8 +84,7 @@ KSCHANDLE KSCOpenPort(const char* mode)
             PlatformSetLastError(KSC_ERR_PORT_BUSY);
             return nullptr;
         }
-        std::unique_ptr<KSC_COMM, KsrvFreeRecord> record(
-            static_cast<KSC_COMM*>(KSRVMalloc(sizeof(KSC_COMM))));
+        std::unique_ptr<KSC_COMM, KsrvFreeRecord> record(static_cast<KSC_COMM*>(KSRVMalloc(sizeof(KSC_COMM))));
         if (!record) return FailOpen(KSP_ERROR_NO_MEMORY);
         if (pthread_mutex_init(&record->lock, nullptr) != 0) {
             KSRVFree(record.release());
@@ -119,8 +111,7 @@ KSCHANDLE KSCOpenPort(const char* mode)
     });
 }
 
-uint32_t KSCClosePort(KSCHANDLE handle)
-{
+uint32_t KSCClosePort(KSCHANDLE handle) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         if (!ksc::TestHandle(handle)) return 0;
         uint32_t result = 0;
@@ -145,8 +136,7 @@ uint32_t KSCClosePort(KSCHANDLE handle)
     });
 }
 
-uint32_t KSCGetConfig(KSCHANDLE handle, KSCCONF* config)
-{
+uint32_t KSCGetConfig(KSCHANDLE handle, KSCCONF* config) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -169,8 +159,7 @@ uint32_t KSCGetConfig(KSCHANDLE handle, KSCCONF* config)
     });
 }
 
-uint32_t KSCSetConfig(KSCHANDLE handle, const KSCCONF* config)
-{
+uint32_t KSCSetConfig(KSCHANDLE handle, const KSCCONF* config) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -193,8 +182,7 @@ uint32_t KSCSetConfig(KSCHANDLE handle, const KSCCONF* config)
     });
 }
 
-uint32_t KSCSetBaudRate(KSCHANDLE handle, uint32_t rate)
-{
+uint32_t KSCSetBaudRate(KSCHANDLE handle, uint32_t rate) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -210,8 +198,7 @@ uint32_t KSCSetBaudRate(KSCHANDLE handle, uint32_t rate)
     });
 }
 
-uint32_t KSCWaitConnection(KSCHANDLE handle, uint32_t timeoutMs, KSCCONNECTINFO* info)
-{
+uint32_t KSCWaitConnection(KSCHANDLE handle, uint32_t timeoutMs, KSCCONNECTINFO* info) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -230,8 +217,8 @@ uint32_t KSCWaitConnection(KSCHANDLE handle, uint32_t timeoutMs, KSCCONNECTINFO*
 
         KSP_CONFIG config{};
         const uint32_t lastBaud = ksc::Info().dwLastBaud;
-        if (!KSPSetConfig(port, &saved) || (lastBaud && !KSPSetBaudRate(port, lastBaud)) ||
-            !KSPPortInitialize(port) || !KSPGetConfig(port, &config))
+        if (!KSPSetConfig(port, &saved) || (lastBaud && !KSPSetBaudRate(port, lastBaud)) || !KSPPortInitialize(port) ||
+            !KSPGetConfig(port, &config))
             return ksc::FailFromPort(record, port);
         // A cancel that came while there was no port to cancel on.
         if (ksc::TakePendingBreak()) return ksc::Fail(record, KSC_ERR_CANCELLED);
@@ -264,32 +251,27 @@ uint32_t KSCWaitConnection(KSCHANDLE handle, uint32_t timeoutMs, KSCCONNECTINFO*
     });
 }
 
-uint32_t KSCCloseConnection(KSCHANDLE handle, uint32_t, const char*)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return SimpleCommand(handle, KSRV_CMD_CLOSE);
-    });
+uint32_t KSCCloseConnection(KSCHANDLE handle, uint32_t, const char*) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return SimpleCommand(handle, KSRV_CMD_CLOSE); });
 }
 
 uint32_t KSCBreak(KSCHANDLE handle) {
     // Runs beside a command on another thread: an escape here must not touch the connection.
-    return ksc::Guard([&]() -> uint32_t {
-        return ksc::BreakConnection(handle);
-    });
+    return ksc::Guard([&]() -> uint32_t { return ksc::BreakConnection(handle); });
 }
 
-uint32_t KSCGetLastError(KSCHANDLE handle)
-{
+uint32_t KSCGetLastError(KSCHANDLE handle) {
     // A failure to read the last error must not look like "no error".
-    return ksc::Guard([&]() -> uint32_t {
-        if (!handle) return PlatformGetLastError();
-        if (!ksc::IsLive(handle)) return KSC_ERR_DEAD_HANDLE;
-        return handle->dwLastError;
-    }, KSC_ERR_FAILED);
+    return ksc::Guard(
+        [&]() -> uint32_t {
+            if (!handle) return PlatformGetLastError();
+            if (!ksc::IsLive(handle)) return KSC_ERR_DEAD_HANDLE;
+            return handle->dwLastError;
+        },
+        KSC_ERR_FAILED);
 }
 
-void KSCSetLastError(KSCHANDLE handle, uint32_t code)
-{
+void KSCSetLastError(KSCHANDLE handle, uint32_t code) {
     ksc::Guard(handle, [&] {
         if (!handle) {
             PlatformSetLastError(code);
@@ -300,19 +282,14 @@ void KSCSetLastError(KSCHANDLE handle, uint32_t code)
 }
 
 uint32_t KSCGetVersion(void) {
-    return ksc::Guard([&]() -> uint32_t {
-        return 1;
-    });
+    return ksc::Guard([&]() -> uint32_t { return 1; });
 }
 
 uint32_t KSCGetDriverCount(void) {
-    return ksc::Guard([&]() -> uint32_t {
-        return KSPGetDriverCount();
-    }, 0xFFFFFFFFu);
+    return ksc::Guard([&]() -> uint32_t { return KSPGetDriverCount(); }, 0xFFFFFFFFu);
 }
 
-uint32_t KSCGetSystemInfo(KSCHANDLE handle, KSCSYSINFO* info)
-{
+uint32_t KSCGetSystemInfo(KSCHANDLE handle, KSCSYSINFO* info) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -323,8 +300,7 @@ uint32_t KSCGetSystemInfo(KSCHANDLE handle, KSCSYSINFO* info)
     });
 }
 
-uint32_t KSCUnlockTerm(KSCHANDLE handle, const char* code, uint32_t length)
-{
+uint32_t KSCUnlockTerm(KSCHANDLE handle, const char* code, uint32_t length) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;

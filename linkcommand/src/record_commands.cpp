@@ -18,16 +18,13 @@ constexpr uint32_t kMaxBody = 0xFFFF;  // the data length of a packet is 16 bits
 
 // Every record must be writable before anything goes on the line, so that a bad record
 // cannot leave a put half done.
-bool RecordsFit(const KSCDBREC* records, uint32_t count, const ksc::SlotTable& table)
-{
+bool RecordsFit(const KSCDBREC* records, uint32_t count, const ksc::SlotTable& table) {
     for (uint32_t i = 0; i < count; ++i)
-        if (!ksc::RecordFits(records[i], table) || ksc::BodySize(records[i], table) > kMaxBody)
-            return false;
+        if (!ksc::RecordFits(records[i], table) || ksc::BodySize(records[i], table) > kMaxBody) return false;
     return true;
 }
 
-bool IsTimeText(const char* text)
-{
+bool IsTimeText(const char* text) {
     if (!text) return false;
     for (size_t i = 0; i < kTimeDigits; ++i)
         if (text[i] < '0' || text[i] > '9') return false;
@@ -38,9 +35,7 @@ bool IsTimeText(const char* text)
 
 extern "C" {
 
-uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
-                            uint32_t* put)
-{
+uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count, uint32_t* put) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         if (put) *put = 0;
         ksc::Command cmd(handle);
@@ -62,23 +57,19 @@ uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
     });
 }
 
-uint32_t KSCPutRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCPutRecordDataEx(handle, appli, record, record ? 1 : 0, nullptr);
-    });
+uint32_t KSCPutRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record) {
+    return ksc::Guard(handle,
+                      [&]() -> uint32_t { return KSCPutRecordDataEx(handle, appli, record, record ? 1 : 0, nullptr); });
 }
 
-uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count,
-                            KSCHEAP* heap, uint32_t* read)
-{
+uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count, KSCHEAP* heap,
+                            uint32_t* read) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         if (read) *read = 0;
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
         KSC_COMM* record = cmd.Record();
-        if (!records || count == 0 || !heap || !heap->Alloc || !heap->ReAlloc ||
-            !KSRVCheckAppliName(appli))
+        if (!records || count == 0 || !heap || !heap->Alloc || !heap->ReAlloc || !KSRVCheckAppliName(appli))
             return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
 
         uint32_t done = 0;
@@ -90,8 +81,7 @@ uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
             params.dwPosition = done;
             params.hHeap = heap;
             params.wRecordId = records[done].wRecordId;
-            ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) &&
-                 KSRVExecReplyPacket(record, appli);
+            ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) && KSRVExecReplyPacket(record, appli);
             if (ok) ++done;
         }
         if (read) *read = done;
@@ -99,22 +89,17 @@ uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
     });
 }
 
-uint32_t KSCGetRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record, KSCHEAP* heap)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCGetRecordDataEx(handle, appli, record, record ? 1 : 0, heap, nullptr);
-    });
+uint32_t KSCGetRecordData(KSCHANDLE handle, uint16_t appli, KSCDBREC* record, KSCHEAP* heap) {
+    return ksc::Guard(
+        handle, [&]() -> uint32_t { return KSCGetRecordDataEx(handle, appli, record, record ? 1 : 0, heap, nullptr); });
 }
 
-uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t* ids,
-                               uint32_t count)
-{
+uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t* ids, uint32_t count) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
         KSC_COMM* record = cmd.Record();
-        if (!KSRVCheckAppliName(appli) || (ids && count == 0))
-            return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
+        if (!KSRVCheckAppliName(appli) || (ids && count == 0)) return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
         KSRVClearRecvInfo();
         if (!ids) return KSRVExecCommand(record, KSRV_CMD_DELETE_ALL, appli, nullptr);
 
@@ -127,25 +112,16 @@ uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t*
     });
 }
 
-uint32_t KSCDeleteRecordData(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCDeleteRecordDataEx(handle, appli, &recordId, 1);
-    });
+uint32_t KSCDeleteRecordData(KSCHANDLE handle, uint16_t appli, uint32_t recordId) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCDeleteRecordDataEx(handle, appli, &recordId, 1); });
 }
 
-uint32_t KSCDeleteAllRecordData(KSCHANDLE handle, uint16_t appli)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCDeleteRecordDataEx(handle, appli, nullptr, 0);
-    });
+uint32_t KSCDeleteAllRecordData(KSCHANDLE handle, uint16_t appli) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCDeleteRecordDataEx(handle, appli, nullptr, 0); });
 }
 
-uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t selector,
-                                KSCHEAP* heap, uint32_t** out1, uint32_t* out2,
-                                uint32_t** out3, uint32_t* out4, uint32_t** out5,
-                                uint32_t* out6)
-{
+uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t selector, KSCHEAP* heap, uint32_t** out1,
+                                uint32_t* out2, uint32_t** out3, uint32_t* out4, uint32_t** out5, uint32_t* out6) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -154,8 +130,7 @@ uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t select
         const bool deleted = command == KSRV_CMD_GET_DELETED_LIST;
         uint32_t** array = deleted ? out5 : out1;
         uint32_t* count = deleted ? out6 : out2;
-        if (!heap || !heap->Alloc || !heap->ReAlloc || !array || !count ||
-            (!deleted && !KSRVCheckAppliName(appli)))
+        if (!heap || !heap->Alloc || !heap->ReAlloc || !array || !count || (!deleted && !KSRVCheckAppliName(appli)))
             return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
         for (uint32_t** out : {out1, out3, out5})
             if (out) *out = nullptr;
@@ -172,35 +147,27 @@ uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t select
     });
 }
 
-uint32_t KSCGetAllSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids,
-                                 uint32_t* count, uint32_t** out3, uint32_t* out4,
-                                 uint32_t** out5, uint32_t* out6)
-{
+uint32_t KSCGetAllSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids, uint32_t* count,
+                                 uint32_t** out3, uint32_t* out4, uint32_t** out5, uint32_t* out6) {
     return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCGetSyncRecordListEx(handle, appli, kSyncListSelector, heap, ids, count, out3, out4,
-                                      out5, out6);
+        return KSCGetSyncRecordListEx(handle, appli, kSyncListSelector, heap, ids, count, out3, out4, out5, out6);
     });
 }
 
-uint32_t KSCGetDeletedSyncRecordListEx(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                       uint32_t** ids, uint32_t* count)
-{
+uint32_t KSCGetDeletedSyncRecordListEx(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids,
+                                       uint32_t* count) {
     return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCGetSyncRecordListEx(handle, appli, kDeletedListSelector, heap, nullptr, nullptr,
-                                      nullptr, nullptr, ids, count);
+        return KSCGetSyncRecordListEx(handle, appli, kDeletedListSelector, heap, nullptr, nullptr, nullptr, nullptr,
+                                      ids, count);
     });
 }
 
-uint32_t KSCGetDeletedSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap,
-                                     uint32_t** ids, uint32_t* count)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCGetDeletedSyncRecordListEx(handle, appli, heap, ids, count);
-    });
+uint32_t KSCGetDeletedSyncRecordList(KSCHANDLE handle, uint16_t appli, KSCHEAP* heap, uint32_t** ids, uint32_t* count) {
+    return ksc::Guard(handle,
+                      [&]() -> uint32_t { return KSCGetDeletedSyncRecordListEx(handle, appli, heap, ids, count); });
 }
 
-uint32_t KSCCleanUpSyncStateEx(KSCHANDLE handle, uint16_t, uint8_t, const uint32_t*, uint32_t)
-{
+uint32_t KSCCleanUpSyncStateEx(KSCHANDLE handle, uint16_t, uint8_t, const uint32_t*, uint32_t) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         // Neither the application nor the ids go on the line: the organizer clears all of it.
         ksc::Command cmd(handle);
@@ -210,22 +177,15 @@ uint32_t KSCCleanUpSyncStateEx(KSCHANDLE handle, uint16_t, uint8_t, const uint32
     });
 }
 
-uint32_t KSCCleanUpSyncState(KSCHANDLE handle, uint16_t appli, uint32_t recordId)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCCleanUpSyncStateEx(handle, appli, 0, &recordId, 1);
-    });
+uint32_t KSCCleanUpSyncState(KSCHANDLE handle, uint16_t appli, uint32_t recordId) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCCleanUpSyncStateEx(handle, appli, 0, &recordId, 1); });
 }
 
-uint32_t KSCCleanUpAllSyncState(KSCHANDLE handle, uint16_t appli)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCCleanUpSyncStateEx(handle, appli, 0, nullptr, 0);
-    });
+uint32_t KSCCleanUpAllSyncState(KSCHANDLE handle, uint16_t appli) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCCleanUpSyncStateEx(handle, appli, 0, nullptr, 0); });
 }
 
-uint32_t KSCGetSyncTimeEx(KSCHANDLE handle, char* buffer, uint32_t size)
-{
+uint32_t KSCGetSyncTimeEx(KSCHANDLE handle, char* buffer, uint32_t size) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -240,15 +200,11 @@ uint32_t KSCGetSyncTimeEx(KSCHANDLE handle, char* buffer, uint32_t size)
     });
 }
 
-uint32_t KSCGetSyncTime(KSCHANDLE handle, char* buffer, uint32_t size)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCGetSyncTimeEx(handle, buffer, size);
-    });
+uint32_t KSCGetSyncTime(KSCHANDLE handle, char* buffer, uint32_t size) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCGetSyncTimeEx(handle, buffer, size); });
 }
 
-uint32_t KSCSetSyncTimeEx(KSCHANDLE handle, const char* text)
-{
+uint32_t KSCSetSyncTimeEx(KSCHANDLE handle, const char* text) {
     return ksc::Guard(handle, [&]() -> uint32_t {
         ksc::Command cmd(handle);
         if (!cmd.Live()) return 0;
@@ -262,11 +218,8 @@ uint32_t KSCSetSyncTimeEx(KSCHANDLE handle, const char* text)
     });
 }
 
-uint32_t KSCSetSyncTime(KSCHANDLE handle, const char* text)
-{
-    return ksc::Guard(handle, [&]() -> uint32_t {
-        return KSCSetSyncTimeEx(handle, text);
-    });
+uint32_t KSCSetSyncTime(KSCHANDLE handle, const char* text) {
+    return ksc::Guard(handle, [&]() -> uint32_t { return KSCSetSyncTimeEx(handle, text); });
 }
 
 }  // extern "C"

@@ -7,7 +7,9 @@
 namespace ksc {
 namespace {
 
-constexpr Slot F(uint8_t size) { return {SlotKind::Fixed, size}; }
+constexpr Slot F(uint8_t size) {
+    return {SlotKind::Fixed, size};
+}
 constexpr Slot T{SlotKind::Text, 0};
 constexpr Slot Z{SlotKind::Zero, 0};
 
@@ -19,8 +21,7 @@ constexpr std::array k3500{F(1), F(4), Z, F(8), Z, T, Z};
 constexpr std::array kAnniversary{F(1), F(2), Z, T, Z};
 
 template <size_t N>
-constexpr SlotTable MakeTable(const std::array<Slot, N>& slots)
-{
+constexpr SlotTable MakeTable(const std::array<Slot, N>& slots) {
     uint32_t fields = 0;
     for (const Slot& slot : slots) fields += slot.kind != SlotKind::Zero ? 1 : 0;
     return SlotTable{std::span<const Slot>(slots), fields};
@@ -41,15 +42,13 @@ constexpr std::array kTables{
 
 }  // namespace
 
-const SlotTable* FindSlotTable(uint16_t appli)
-{
+const SlotTable* FindSlotTable(uint16_t appli) {
     for (const AppliTable& entry : kTables)
         if (entry.appli == appli) return &entry.table;
     return nullptr;
 }
 
-bool RecordFits(const KSCDBREC& record, const SlotTable& table)
-{
+bool RecordFits(const KSCDBREC& record, const SlotTable& table) {
     if (!record.lpFields || record.dwFieldCount < table.fieldSlots) return false;
     for (uint32_t i = 0; i < table.fieldSlots; ++i) {
         const KSCFIELD& field = record.lpFields[i];
@@ -58,17 +57,14 @@ bool RecordFits(const KSCDBREC& record, const SlotTable& table)
     return true;
 }
 
-size_t BodySize(const KSCDBREC& record, const SlotTable& table)
-{
+size_t BodySize(const KSCDBREC& record, const SlotTable& table) {
     size_t total = 2;
     uint32_t next = 0;
-    for (const Slot& slot : table.slots)
-        total += slot.kind == SlotKind::Zero ? 1 : record.lpFields[next++].dwLength;
+    for (const Slot& slot : table.slots) total += slot.kind == SlotKind::Zero ? 1 : record.lpFields[next++].dwLength;
     return total;
 }
 
-std::vector<uint8_t> SerializeRecord(const KSCDBREC& record, const SlotTable& table)
-{
+std::vector<uint8_t> SerializeRecord(const KSCDBREC& record, const SlotTable& table) {
     std::vector<uint8_t> body;
     body.reserve(BodySize(record, table));
     uint32_t next = 0;
@@ -86,9 +82,7 @@ std::vector<uint8_t> SerializeRecord(const KSCDBREC& record, const SlotTable& ta
     return body;
 }
 
-bool ParseRecord(std::span<const uint8_t> body, const SlotTable& table, KSCHEAP& heap,
-                 KSCDBREC& record)
-{
+bool ParseRecord(std::span<const uint8_t> body, const SlotTable& table, KSCHEAP& heap, KSCDBREC& record) {
     auto* fields = static_cast<KSCFIELD*>(heap.Alloc(&heap, sizeof(KSCFIELD) * table.fieldSlots));
     if (!fields) return false;
     record.dwSize = KSC_DBREC_SIZE;

@@ -44,7 +44,6 @@ std::vector<uint8_t> SerializeRecord(const KSCDBREC& record, const SlotTable& ta
 // from the heap (each field block has one extra zero byte, so texts end in memory too).
 // An empty body gives a record whose first field has the length 0xFFFFFFFF. False when the
 // heap cannot supply a block.
-bool ParseRecord(std::span<const uint8_t> body, const SlotTable& table, KSCHEAP& heap,
-                 KSCDBREC& record);
+bool ParseRecord(std::span<const uint8_t> body, const SlotTable& table, KSCHEAP& heap, KSCDBREC& record);
 
 }  // namespace ksc

@@ -7,14 +7,15 @@ namespace {
 
 KSRVINFO* g_info = nullptr;
 
-__attribute__((constructor)) void TakeSharedArea()
-{
+__attribute__((constructor)) void TakeSharedArea() {
     KSRVGetStructHandle(&g_info);
     InstallHooks(*g_info);
 }
 
 }  // namespace
 
-KSRVINFO& Info() { return *g_info; }
+KSRVINFO& Info() {
+    return *g_info;
+}
 
 }  // namespace ksc

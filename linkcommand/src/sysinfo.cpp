@@ -6,8 +6,7 @@
 #include "shared_area.hpp"
 
 namespace ksc {
-uint32_t KeepSystemInfo(KSC_COMM* record, KSCSYSINFO* info, std::span<const uint8_t> data)
-{
+uint32_t KeepSystemInfo(KSC_COMM* record, KSCSYSINFO* info, std::span<const uint8_t> data) {
     if (!info) return Fail(record, KSC_ERR_INVALID_PARAM);
     KSRVINFO& shared = Info();
     std::memset(info, 0, sizeof *info);
@@ -42,8 +41,7 @@ uint32_t KeepSystemInfo(KSC_COMM* record, KSCSYSINFO* info, std::span<const uint
     return 1;
 }
 
-uint32_t CopySystemInfoGX(KSC_COMM* record, KSCHEAP& heap, KSCSYSINFOGX& info)
-{
+uint32_t CopySystemInfoGX(KSC_COMM* record, KSCHEAP& heap, KSCSYSINFOGX& info) {
     std::memset(&info, 0, sizeof info);
     const KSRVINFO& shared = Info();
     if (!shared.dwSysInfoValid) return Fail(record, KSC_ERR_INVALID_HANDLE);

@@ -4,8 +4,7 @@
 
 namespace ksc {
 
-bool MatchesNoCase(std::string_view pattern, std::string_view name)
-{
+bool MatchesNoCase(std::string_view pattern, std::string_view name) {
     // Greedy match with one back-tracking point: linear for patterns like "KSRV*.so".
     size_t p = 0, n = 0;
     size_t starP = std::string_view::npos, starN = 0;
@@ -14,9 +13,8 @@ bool MatchesNoCase(std::string_view pattern, std::string_view name)
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' ||
-                    platform::UpperAnsi(static_cast<unsigned char>(pattern[p])) ==
-                        platform::UpperAnsi(static_cast<unsigned char>(name[n])))) {
+                   (pattern[p] == '?' || platform::UpperAnsi(static_cast<unsigned char>(pattern[p])) ==
+                                             platform::UpperAnsi(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {

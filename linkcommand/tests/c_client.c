@@ -5,14 +5,12 @@
 
 #include "ksc.h"
 
-static int Failed(const char* step, KSCHANDLE handle)
-{
+static int Failed(const char* step, KSCHANDLE handle) {
     fprintf(stderr, "%s failed: 0x%08X\n", step, (unsigned)KSCGetLastError(handle));
     return 1;
 }
 
-static int Load(KSCHANDLE handle)
-{
+static int Load(KSCHANDLE handle) {
     KSCCONF config;
     KSCCONNECTINFO connection;
     KSCSYSINFO info;
@@ -57,8 +55,7 @@ static int Load(KSCHANDLE handle)
     return 0;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     KSCHANDLE handle;
     int status;
     if (argc != 2) {

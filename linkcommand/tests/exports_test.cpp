@@ -14,33 +14,81 @@ namespace {
 
 const std::set<std::string> kEntryPoints = {
     // Port and connection commands
-    "KSCOpenPort", "KSCClosePort", "KSCGetConfig", "KSCSetConfig", "KSCSetBaudRate",
-    "KSCWaitConnection", "KSCCloseConnection", "KSCBreak", "KSCGetLastError", "KSCSetLastError",
-    "KSCGetVersion", "KSCGetDriverCount", "KSCGetSystemInfo", "KSCUnlockTerm",
+    "KSCOpenPort",
+    "KSCClosePort",
+    "KSCGetConfig",
+    "KSCSetConfig",
+    "KSCSetBaudRate",
+    "KSCWaitConnection",
+    "KSCCloseConnection",
+    "KSCBreak",
+    "KSCGetLastError",
+    "KSCSetLastError",
+    "KSCGetVersion",
+    "KSCGetDriverCount",
+    "KSCGetSystemInfo",
+    "KSCUnlockTerm",
     // Record and sync commands
-    "KSCPutRecordData", "KSCGetRecordData", "KSCDeleteRecordData", "KSCDeleteAllRecordData",
-    "KSCGetAllSyncRecordList", "KSCGetDeletedSyncRecordList", "KSCCleanUpSyncState",
-    "KSCCleanUpAllSyncState", "KSCGetSyncTime", "KSCSetSyncTime", "KSCPutRecordDataEx",
-    "KSCGetRecordDataEx", "KSCDeleteRecordDataEx", "KSCGetSyncRecordListEx",
-    "KSCGetDeletedSyncRecordListEx", "KSCCleanUpSyncStateEx", "KSCGetSyncTimeEx",
-    "KSCSetSyncTimeEx", "KSRVCheckAppliName", "KSRVGetRecordTypeListCommad",
-    "KSRVSetRecordTypeListCommad", "KSRVCheckProcClass", "KSRVExecCommand",
-    "KSRVExecReplyCommand", "KSRVExecReplyPacket", "KSRVClearRecvInfo",
+    "KSCPutRecordData",
+    "KSCGetRecordData",
+    "KSCDeleteRecordData",
+    "KSCDeleteAllRecordData",
+    "KSCGetAllSyncRecordList",
+    "KSCGetDeletedSyncRecordList",
+    "KSCCleanUpSyncState",
+    "KSCCleanUpAllSyncState",
+    "KSCGetSyncTime",
+    "KSCSetSyncTime",
+    "KSCPutRecordDataEx",
+    "KSCGetRecordDataEx",
+    "KSCDeleteRecordDataEx",
+    "KSCGetSyncRecordListEx",
+    "KSCGetDeletedSyncRecordListEx",
+    "KSCCleanUpSyncStateEx",
+    "KSCGetSyncTimeEx",
+    "KSCSetSyncTimeEx",
+    "KSRVCheckAppliName",
+    "KSRVGetRecordTypeListCommad",
+    "KSRVSetRecordTypeListCommad",
+    "KSRVCheckProcClass",
+    "KSRVExecCommand",
+    "KSRVExecReplyCommand",
+    "KSRVExecReplyPacket",
+    "KSRVClearRecvInfo",
     // GX extension commands and their workers
-    "KSCGetSystemInfoGX", "KSCGetRecordDataGX", "KSCGetSyncRecordDataGX", "KSCPutRecordDataGX",
-    "KSCDeleteRecordDataGX", "KSCCleanUpDeleteRecordListGX", "KSCBackUpAllDataGX",
-    "KSCRestoreAllDataGX", "KSRVGetSystemInfoGX", "KSRVGetRecordDataGX",
-    "KSRVGetSyncRecordDataGX", "KSRVCleanUpDeleteRecordListGX", "KSRVBackUpAllDataGX",
+    "KSCGetSystemInfoGX",
+    "KSCGetRecordDataGX",
+    "KSCGetSyncRecordDataGX",
+    "KSCPutRecordDataGX",
+    "KSCDeleteRecordDataGX",
+    "KSCCleanUpDeleteRecordListGX",
+    "KSCBackUpAllDataGX",
+    "KSCRestoreAllDataGX",
+    "KSRVGetSystemInfoGX",
+    "KSRVGetRecordDataGX",
+    "KSRVGetSyncRecordDataGX",
+    "KSRVCleanUpDeleteRecordListGX",
+    "KSRVBackUpAllDataGX",
     "KSRVRestoreAllDataGX",
     // Driver loading and the forwarding entries
-    "LoadDrivers", "LoadAllDrivers", "AddDriver", "CreateDriver", "RemoveDriver", "FreeDrivers",
-    "KSPGetDriverCount", "KSPOpenPort", "KSPClosePort", "KSPSetBaudRate", "KSPPortInitialize",
-    "KSPBreakComm", "KSPSetConfig", "KSPGetConfig",
+    "LoadDrivers",
+    "LoadAllDrivers",
+    "AddDriver",
+    "CreateDriver",
+    "RemoveDriver",
+    "FreeDrivers",
+    "KSPGetDriverCount",
+    "KSPOpenPort",
+    "KSPClosePort",
+    "KSPSetBaudRate",
+    "KSPPortInitialize",
+    "KSPBreakComm",
+    "KSPSetConfig",
+    "KSPGetConfig",
 };
 
 // Names of the defined, visible symbols in an ELF64 file's dynamic symbol table.
-std::set<std::string> DefinedDynamicSymbols(const std::string& path)
-{
+std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> image{std::istreambuf_iterator<char>(in), {}};
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
@@ -66,8 +114,7 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path)
     return names;
 }
 
-TEST(Exports, DynamicSymbolTableHoldsExactlyTheEntryPoints)
-{
+TEST(Exports, DynamicSymbolTableHoldsExactlyTheEntryPoints) {
     const std::set<std::string> exported = DefinedDynamicSymbols(COMMAND_LIBRARY_PATH);
     for (const std::string& name : kEntryPoints) EXPECT_TRUE(exported.count(name)) << "missing " << name;
     for (const std::string& name : exported) EXPECT_TRUE(kEntryPoints.count(name)) << "leaked " << name;

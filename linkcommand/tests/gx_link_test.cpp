@@ -8,17 +8,14 @@ using namespace ksctest;
 namespace {
 
 // The organizer's backup image: byte i is (i * 31 + 7) mod 256.
-std::string Image(size_t size)
-{
+std::string Image(size_t size) {
     std::string image(size, '\0');
     for (size_t i = 0; i < size; ++i) image[i] = static_cast<char>((i * 31 + 7) & 0xFF);
     return image;
 }
 
-TEST_F(LinkTest, SystemInformationGXNeedsNoTraffic)
-{
-    ASSERT_NO_FATAL_FAILURE(Connect({"--gx-word", "0xABCD", "--gx-entry", "0x0110:3", "--gx-entry",
-                                     "0x3800:9"}));
+TEST_F(LinkTest, SystemInformationGXNeedsNoTraffic) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--gx-word", "0xABCD", "--gx-entry", "0x0110:3", "--gx-entry", "0x3800:9"}));
     Heap heap(KSCHeapCreate());
     KSCSYSINFOGX gx{};
     ASSERT_EQ(KSCGetSystemInfoGX(handle_, heap.get(), &gx), 1u) << std::hex << Error();
@@ -36,21 +33,18 @@ TEST_F(LinkTest, SystemInformationGXNeedsNoTraffic)
     EXPECT_EQ(Commands(Finish()), commands);
 }
 
-TEST_F(LinkTest, StreamedDownloadsOfNoneAndSeveralRecords)
-{
-    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "0x0300:01" + Hex("One") + "00" + Hex("1") + "00",
-                                     "--seed", "0x0300:02" + Hex("Two") + "00" + Hex("2") + "00",
-                                     "--seed", "0x0300:03" + Hex("Three") + "00" + Hex("3") + "00"}));
+TEST_F(LinkTest, StreamedDownloadsOfNoneAndSeveralRecords) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "0x0300:01" + Hex("One") + "00" + Hex("1") + "00", "--seed",
+                                     "0x0300:02" + Hex("Two") + "00" + Hex("2") + "00", "--seed",
+                                     "0x0300:03" + Hex("Three") + "00" + Hex("3") + "00"}));
     Heap heap(KSCHeapCreate());
     KSCDBREC* records = reinterpret_cast<KSCDBREC*>(1);
     uint32_t count = 99;
-    ASSERT_EQ(KSCGetRecordDataGX(handle_, KSC_APP_SCHEDULE, heap.get(), &records, &count), 1u)
-        << std::hex << Error();
+    ASSERT_EQ(KSCGetRecordDataGX(handle_, KSC_APP_SCHEDULE, heap.get(), &records, &count), 1u) << std::hex << Error();
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(records, nullptr);
 
-    ASSERT_EQ(KSCGetRecordDataGX(handle_, KSC_APP_MEMO, heap.get(), &records, &count), 1u)
-        << std::hex << Error();
+    ASSERT_EQ(KSCGetRecordDataGX(handle_, KSC_APP_MEMO, heap.get(), &records, &count), 1u) << std::hex << Error();
     ASSERT_EQ(count, 3u);
     const char* titles[] = {"One", "Two", "Three"};
     for (uint32_t i = 0; i < count; ++i) {
@@ -69,8 +63,7 @@ TEST_F(LinkTest, StreamedDownloadsOfNoneAndSeveralRecords)
     EXPECT_EQ(Commands(Finish()), commands);
 }
 
-TEST_F(LinkTest, MultiRecordPutGX)
-{
+TEST_F(LinkTest, MultiRecordPutGX) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     std::vector<TestRecord> owners(2, TestRecord({"\x01", "\x0C\x1F", "Birthday"}));
     KSCDBREC records[2] = {*owners[0], *owners[1]};
@@ -80,8 +73,7 @@ TEST_F(LinkTest, MultiRecordPutGX)
     EXPECT_EQ(Finish()["records_put"].size(), 2u);
 }
 
-TEST_F(LinkTest, BackupOfThreeBlocksThenRestore)
-{
+TEST_F(LinkTest, BackupOfThreeBlocksThenRestore) {
     const size_t size = 2046 + 2048 + 100;  // three blocks of the organizer
     ASSERT_NO_FATAL_FAILURE(Connect({"--backup-size", std::to_string(size)}));
     Heap heap(KSCHeapCreate());

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(PublicRecords, FieldsSitAtTheirOffsets)
-{
+TEST(PublicRecords, FieldsSitAtTheirOffsets) {
     EXPECT_EQ(sizeof(KSCSYSINFO), 104u);
     EXPECT_EQ(offsetof(KSCSYSINFO, dwModelCode), 68u);
     EXPECT_EQ(offsetof(KSCSYSINFO, dwInfo72), 72u);

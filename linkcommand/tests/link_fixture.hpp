@@ -21,8 +21,7 @@ struct HeapDeleter {
 };
 using Heap = std::unique_ptr<KSCHEAP, HeapDeleter>;
 
-inline std::string Hex(const std::string& bytes)
-{
+inline std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
@@ -35,13 +34,11 @@ inline std::string Hex(const std::string& bytes)
 // A record whose fields point into strings the object owns.
 class TestRecord {
 public:
-    explicit TestRecord(std::vector<std::string> fields) : data_(std::move(fields))
-    {
+    explicit TestRecord(std::vector<std::string> fields) : data_(std::move(fields)) {
         for (const std::string& field : data_)
-            fields_.push_back(KSCFIELD{KSC_FIELD_SIZE, static_cast<uint32_t>(field.size()),
-                                       const_cast<char*>(field.data())});
-        record_ = KSCDBREC{KSC_DBREC_SIZE, static_cast<uint32_t>(fields_.size()), KSC_NEW_RECORD_ID,
-                           fields_.data()};
+            fields_.push_back(
+                KSCFIELD{KSC_FIELD_SIZE, static_cast<uint32_t>(field.size()), const_cast<char*>(field.data())});
+        record_ = KSCDBREC{KSC_DBREC_SIZE, static_cast<uint32_t>(fields_.size()), KSC_NEW_RECORD_ID, fields_.data()};
     }
     TestRecord(const TestRecord& other) : TestRecord(other.data_) {}
     KSCDBREC* get() { return &record_; }
@@ -54,37 +51,32 @@ private:
     KSCDBREC record_{};
 };
 
-inline std::string FieldText(const KSCFIELD& field)
-{
+inline std::string FieldText(const KSCFIELD& field) {
     return std::string(static_cast<const char*>(field.lpData), field.dwLength);
 }
 
 class LinkTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         if (handle_) {
             EXPECT_EQ(KSCClosePort(handle_), 1u);
         }
     }
 
-    void StartSim(std::vector<std::string> options = {})
-    {
+    void StartSim(std::vector<std::string> options = {}) {
         sim_ = std::make_unique<simkit::SimProcess>(options);
         ::setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
     }
 
     // A line with nobody at the far end.
-    void StartSilentLine()
-    {
+    void StartSilentLine() {
         silentLine_ = std::make_unique<platform::PseudoTerminal>();
         ASSERT_TRUE(silentLine_->Valid());
         ::setenv("COM1_DEVICE", silentLine_->DevicePath().c_str(), 1);
     }
 
     // Open and configure as the downloader does.
-    void Open()
-    {
+    void Open() {
         handle_ = KSCOpenPort(kMode);
         ASSERT_NE(handle_, nullptr) << std::hex << KSCGetLastError(nullptr);
         KSCCONF config{};
@@ -95,8 +87,7 @@ protected:
         ASSERT_EQ(KSCSetConfig(handle_, &config), 1u);
     }
 
-    void Link()
-    {
+    void Link() {
         KSCCONNECTINFO connection{};
         connection.dwSize = KSC_CONNECTINFO_SIZE;
         ASSERT_EQ(KSCWaitConnection(handle_, 120000, &connection), 1u) << std::hex << Error();
@@ -105,8 +96,7 @@ protected:
     }
 
     // The usual start: sim, open, configure, wait for the organizer, system information.
-    void Connect(std::vector<std::string> options = {})
-    {
+    void Connect(std::vector<std::string> options = {}) {
         StartSim(std::move(options));
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(Link());
@@ -115,8 +105,7 @@ protected:
     uint32_t Error() const { return KSCGetLastError(handle_); }
 
     // Closes the link and the port, stops the organizer and returns its record.
-    simkit::Json Finish(bool closeLink = true)
-    {
+    simkit::Json Finish(bool closeLink = true) {
         if (closeLink) {
             EXPECT_EQ(KSCCloseConnection(handle_, 0, nullptr), 1u) << std::hex << Error();
         }
@@ -129,11 +118,9 @@ protected:
     }
 
     // Codes of the commands the organizer received, in order.
-    static std::vector<std::string> Commands(const simkit::Json& record)
-    {
+    static std::vector<std::string> Commands(const simkit::Json& record) {
         std::vector<std::string> codes;
-        for (const simkit::Json& command : record["commands"].Items())
-            codes.push_back(command["code"].AsString());
+        for (const simkit::Json& command : record["commands"].Items()) codes.push_back(command["code"].AsString());
         return codes;
     }
 

@@ -21,8 +21,7 @@ const std::string kNoInfoDriver = NO_INFO_DRIVER_PATH;
 const std::string kCommandLibrary = COMMAND_LIBRARY_PATH;
 const std::string kProtocolLibrary = PROTOCOL_LIBRARY_PATH;
 
-KSRVINFO& Shared()
-{
+KSRVINFO& Shared() {
     KSRVINFO* info = nullptr;
     KSRVGetStructHandle(&info);
     return *info;
@@ -32,18 +31,14 @@ class DriverFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
     std::string At(const std::string& name) const { return folder_.FilePath(name); }
-    void WriteText(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(At(name)) << text;
-    }
+    void WriteText(const std::string& name, const std::string& text) const { std::ofstream(At(name)) << text; }
 
     ksctest::PrivateHome home_;
     platform::PrivateTempFolder folder_;
     KSP_LIST_DRIVER list_{};
 };
 
-TEST_F(DriverFolder, LoadsOnlyCompleteLibrariesMatchingThePatternInAnyCase)
-{
+TEST_F(DriverFolder, LoadsOnlyCompleteLibrariesMatchingThePatternInAnyCase) {
     // The suite's own libraries match the pattern but lack the entry points.
     ksctest::Link(kCommandLibrary, At("KSRvCmnd.so"));
     ksctest::Link(kProtocolLibrary, At("KSRvPrtcl.so"));
@@ -61,11 +56,10 @@ TEST_F(DriverFolder, LoadsOnlyCompleteLibrariesMatchingThePatternInAnyCase)
         EXPECT_STREQ(driver.pszDescriptor, "TST");
         EXPECT_NE(driver.hLibrary, nullptr);
         for (const void* entry :
-             {(const void*)driver.pfnOpen, (const void*)driver.pfnSetBaudRate,
-              (const void*)driver.pfnClose, (const void*)driver.pfnCleanup,
-              (const void*)driver.pfnPortInitialize, (const void*)driver.pfnBreak,
-              (const void*)driver.pfnRead, (const void*)driver.pfnWrite,
-              (const void*)driver.pfnConfig, (const void*)driver.pfnInformation})
+             {(const void*)driver.pfnOpen, (const void*)driver.pfnSetBaudRate, (const void*)driver.pfnClose,
+              (const void*)driver.pfnCleanup, (const void*)driver.pfnPortInitialize, (const void*)driver.pfnBreak,
+              (const void*)driver.pfnRead, (const void*)driver.pfnWrite, (const void*)driver.pfnConfig,
+              (const void*)driver.pfnInformation})
             EXPECT_NE(entry, nullptr);
     }
     char text[64] = {};
@@ -76,16 +70,14 @@ TEST_F(DriverFolder, LoadsOnlyCompleteLibrariesMatchingThePatternInAnyCase)
     EXPECT_EQ(list_.ppDrivers, nullptr);
 }
 
-TEST_F(DriverFolder, NoMatchingFileOrMissingFolderFails)
-{
+TEST_F(DriverFolder, NoMatchingFileOrMissingFolderFails) {
     ksctest::Link(kDriver, At("Driver.so"));
     EXPECT_EQ(LoadAllDrivers(&list_, "KSRV*.so", folder_.Path().c_str()), 0u);
     EXPECT_EQ(LoadAllDrivers(&list_, "KSRV*.so", At("missing").c_str()), 0u);
     EXPECT_EQ(list_.dwCount, 0u);
 }
 
-TEST_F(DriverFolder, IncompleteOrForeignFilesAreSkippedAndTheListGrowsByTen)
-{
+TEST_F(DriverFolder, IncompleteOrForeignFilesAreSkippedAndTheListGrowsByTen) {
     WriteText("KSRvText.so", "not a library");
     EXPECT_EQ(CreateDriver(At("KSRvText.so").c_str()), nullptr);
     EXPECT_EQ(CreateDriver(kNoInfoDriver.c_str()), nullptr);
@@ -103,16 +95,14 @@ TEST_F(DriverFolder, IncompleteOrForeignFilesAreSkippedAndTheListGrowsByTen)
 // A copy of the command library in a folder of its own: it looks for drivers beside itself.
 class CommandLibraryCopy {
 public:
-    explicit CommandLibraryCopy(const platform::PrivateTempFolder& folder, bool withDriver)
-    {
+    explicit CommandLibraryCopy(const platform::PrivateTempFolder& folder, bool withDriver) {
         fs::copy_file(kCommandLibrary, folder.FilePath("KSRvCmnd.so"));
         ksctest::Link(kProtocolLibrary, folder.FilePath("KSRvPrtcl.so"));
         if (withDriver) ksctest::Link(kDriver, folder.FilePath("KSRvTest.so"));
         EXPECT_TRUE(library_.Load(folder.FilePath("KSRvCmnd.so"))) << library_.Error();
     }
     template <typename Fn>
-    Fn Entry(const char* name) const
-    {
+    Fn Entry(const char* name) const {
         return reinterpret_cast<Fn>(library_.Symbol(name));
     }
 
@@ -120,8 +110,7 @@ private:
     platform::SharedLibrary library_;
 };
 
-TEST_F(DriverFolder, DriversLiveFromTheFirstOpenOrCountToTheNextClose)
-{
+TEST_F(DriverFolder, DriversLiveFromTheFirstOpenOrCountToTheNextClose) {
     CommandLibraryCopy copy(folder_, true);
     auto count = copy.Entry<uint32_t (*)()>("KSPGetDriverCount");
     auto open = copy.Entry<KSP_COMM* (*)(const char*)>("KSPOpenPort");
@@ -149,20 +138,17 @@ TEST_F(DriverFolder, DriversLiveFromTheFirstOpenOrCountToTheNextClose)
     EXPECT_EQ(close(port), 1u);
 }
 
-TEST(Forwarders, RefuseAPortThatIsNotLive)
-{
+TEST(Forwarders, RefuseAPortThatIsNotLive) {
     KSP_CONFIG config{};
     for (KSP_COMM* port : {static_cast<KSP_COMM*>(nullptr), reinterpret_cast<KSP_COMM*>(&config)}) {
-        const uint32_t results[] = {KSPClosePort(port), KSPSetBaudRate(port, 19200),
-                                    KSPPortInitialize(port), KSPBreakComm(port),
-                                    KSPSetConfig(port, &config), KSPGetConfig(port, &config)};
+        const uint32_t results[] = {KSPClosePort(port), KSPSetBaudRate(port, 19200), KSPPortInitialize(port),
+                                    KSPBreakComm(port), KSPSetConfig(port, &config), KSPGetConfig(port, &config)};
         for (uint32_t result : results) EXPECT_EQ(result, 0u);
         EXPECT_EQ(PlatformGetLastError(), KSRV_DRIVER_BAD_HANDLE);
     }
 }
 
-TEST_F(DriverFolder, NoDriverBesideTheLibrary)
-{
+TEST_F(DriverFolder, NoDriverBesideTheLibrary) {
     CommandLibraryCopy copy(folder_, false);
     auto kspCount = copy.Entry<uint32_t (*)()>("KSPGetDriverCount");
     auto kspOpen = copy.Entry<KSP_COMM* (*)(const char*)>("KSPOpenPort");
@@ -180,8 +166,7 @@ TEST_F(DriverFolder, NoDriverBesideTheLibrary)
     EXPECT_EQ(kscError(nullptr), KSC_ERR_NO_DRIVER);
 }
 
-TEST_F(DriverFolder, ModeWithoutMatchingDescriptorIsAnInvalidParameter)
-{
+TEST_F(DriverFolder, ModeWithoutMatchingDescriptorIsAnInvalidParameter) {
     CommandLibraryCopy copy(folder_, true);
     auto kscOpen = copy.Entry<KSCHANDLE (*)(const char*)>("KSCOpenPort");
     auto kscError = copy.Entry<uint32_t (*)(KSCHANDLE)>("KSCGetLastError");

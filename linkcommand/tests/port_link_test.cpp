@@ -25,13 +25,9 @@ public:
     explicit Canceller(KSCHANDLE handle)
         : thread_([this, handle] {
               std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              while (!done_ && !KSCBreak(handle))
-                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          })
-    {
-    }
-    ~Canceller()
-    {
+              while (!done_ && !KSCBreak(handle)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }) {}
+    ~Canceller() {
         done_ = true;
         thread_.join();
     }
@@ -53,10 +49,9 @@ private:
     platform::ManualClock clock_{1000, 1};
 };
 
-TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
-{
-    StartSim({"--model", "0x9201", "--info-word", "0x1234", "--info-byte4", "5", "--info-byte5",
-              "6", "--clock", "20011231235958"});
+TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation) {
+    StartSim({"--model", "0x9201", "--info-word", "0x1234", "--info-byte4", "5", "--info-byte5", "6", "--clock",
+              "20011231235958"});
     handle_ = KSCOpenPort(kMode);
     ASSERT_NE(handle_, nullptr) << std::hex << KSCGetLastError(nullptr);
     EXPECT_EQ(KSCGetVersion(), 1u);
@@ -110,8 +105,7 @@ TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation)
     EXPECT_EQ(Commands(record), expected);
 }
 
-TEST_F(LinkTest, SetBaudRateSendsNothingToTheOrganizer)
-{
+TEST_F(LinkTest, SetBaudRateSendsNothingToTheOrganizer) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_EQ(KSCSetBaudRate(handle_, 19200), 1u) << std::hex << Error();
     KSCSYSINFO info{};
@@ -120,8 +114,7 @@ TEST_F(LinkTest, SetBaudRateSendsNothingToTheOrganizer)
     EXPECT_EQ(Commands(Finish()), expected);
 }
 
-TEST_F(LinkTest, UnlockSendsTheCodeAndRefusesLongOnesWithoutTraffic)
-{
+TEST_F(LinkTest, UnlockSendsTheCodeAndRefusesLongOnesWithoutTraffic) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--unlock-code", "AB"}));
     EXPECT_EQ(KSCUnlockTerm(handle_, "ABCDEFGH", 8), 0u);
     EXPECT_EQ(Error(), KSC_ERR_INVALID_HANDLE);
@@ -134,8 +127,7 @@ TEST_F(LinkTest, UnlockSendsTheCodeAndRefusesLongOnesWithoutTraffic)
     EXPECT_EQ(record["unlock_codes"][1].AsString(), "XY");
 }
 
-TEST_F(LinkTest, LastErrorOfDeadAndNullHandles)
-{
+TEST_F(LinkTest, LastErrorOfDeadAndNullHandles) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     KSCHANDLE closed = handle_;
     Finish();
@@ -151,8 +143,7 @@ TEST_F(LinkTest, LastErrorOfDeadAndNullHandles)
 
 // A C++ exception inside the library ends the call with a failure code and the last error set;
 // it never unwinds into the caller, and the connection stays usable.
-TEST_F(LinkTest, EscapingExceptionsFailTheCallAndSetTheLastError)
-{
+TEST_F(LinkTest, EscapingExceptionsFailTheCallAndSetTheLastError) {
     StartSim({"--gx-entry", "0x0110:3"});
     platform::testing::ThrowInNextShield(platform::Escape::OutOfMemory);
     EXPECT_EQ(KSCOpenPort(kMode), nullptr);
@@ -164,8 +155,8 @@ TEST_F(LinkTest, EscapingExceptionsFailTheCallAndSetTheLastError)
         platform::Escape escape;
         uint32_t code;
     };
-    for (const Case c : {Case{platform::Escape::OutOfMemory, KSC_ERR_NO_MEMORY},
-                         Case{platform::Escape::Internal, KSC_ERR_FAILED}}) {
+    for (const Case c :
+         {Case{platform::Escape::OutOfMemory, KSC_ERR_NO_MEMORY}, Case{platform::Escape::Internal, KSC_ERR_FAILED}}) {
         platform::testing::ThrowInNextShield(c.escape);
         KSCSYSINFO info{};
         EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 0u);
@@ -184,8 +175,7 @@ TEST_F(LinkTest, EscapingExceptionsFailTheCallAndSetTheLastError)
     EXPECT_EQ(Commands(Finish()), expected) << "the refused calls sent nothing";
 }
 
-TEST_F(LinkTest, SecondOpenInTheProcessIsRefusedAndTheFirstStaysUsable)
-{
+TEST_F(LinkTest, SecondOpenInTheProcessIsRefusedAndTheFirstStaysUsable) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     EXPECT_EQ(KSCOpenPort(kMode), nullptr);
     EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_PORT_BUSY);
@@ -194,8 +184,7 @@ TEST_F(LinkTest, SecondOpenInTheProcessIsRefusedAndTheFirstStaysUsable)
     Finish();
 }
 
-TEST_F(LinkTest, ModeLongerThanTheRecordHoldsIsRefused)
-{
+TEST_F(LinkTest, ModeLongerThanTheRecordHoldsIsRefused) {
     StartSim();
     const std::string mode = std::string(kMode) + std::string(128, ' ');
     EXPECT_EQ(KSCOpenPort(mode.c_str()), nullptr);
@@ -204,8 +193,7 @@ TEST_F(LinkTest, ModeLongerThanTheRecordHoldsIsRefused)
     EXPECT_EQ(KSCGetLastError(nullptr), KSC_ERR_INVALID_PARAM);
 }
 
-TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait)
-{
+TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait) {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
@@ -218,8 +206,7 @@ TEST_F(LinkTest, BreakFromAnotherThreadEndsTheWait)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut)
-{
+TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut) {
     // The organizer falls silent after accepting the put command.
     ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "silence:3"}));
     TestRecord memo({"\x01", "Title", "Body"});
@@ -231,8 +218,7 @@ TEST_F(LinkTest, BreakFromAnotherThreadEndsAPut)
     Finish(false);
 }
 
-TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
-{
+TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime) {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     ClockScope clock;
@@ -249,8 +235,7 @@ TEST_F(LinkTest, NoOrganizerTimesOutAfterTheWaitTime)
 }
 
 // An RV packet as the organizer sends it.
-std::string Packet(uint8_t kind, uint16_t code, const std::string& data)
-{
+std::string Packet(uint8_t kind, uint16_t code, const std::string& data) {
     std::string packet{static_cast<char>(kind), static_cast<char>(code >> 8), static_cast<char>(code & 0xFF),
                        static_cast<char>(data.size() & 0xFF), static_cast<char>(data.size() >> 8)};
     packet += data;
@@ -268,14 +253,13 @@ struct ReplyCase {
     uint32_t error;
 };
 
-TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes)
-{
+TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes) {
     // The test plays the organizer on a bare line, echo included.
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     const ReplyCase cases[] = {{std::string("\x00\x92", 2), 1, 0},
-                 {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
-                 {std::string(), 0, KSC_ERR_MALFORMED_PACKET}};
+                               {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
+                               {std::string(), 0, KSC_ERR_MALFORMED_PACKET}};
     for (const auto& c : cases) {
         uint32_t result = 2;
         std::thread wait([&] {
@@ -297,8 +281,7 @@ TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes)
     }
 }
 
-TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket)
-{
+TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket) {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
     const ReplyCase cases[] = {{std::string("\x01", 1), 0, KSC_ERR_MALFORMED_PACKET}, {std::string(), 1, 0}};
@@ -318,8 +301,7 @@ TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket)
     }
 }
 
-TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
-{
+TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened) {
     StartSim();
     ASSERT_NO_FATAL_FAILURE(Open());
     sim_->Stop();  // the pseudo-terminal goes away once the port lets go of it
@@ -335,8 +317,7 @@ TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened)
     handle_ = nullptr;
 }
 
-TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse)
-{
+TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse) {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     // The C client opens the port and then waits for an organizer that never calls. Should
     // this process open the port first, the client gives up and is started again.
@@ -360,8 +341,7 @@ TEST_F(LinkTest, PortHeldByAnotherProcessIsInUse)
     holder->Wait();
 }
 
-TEST_F(LinkTest, CProgramLoadsARecord)
-{
+TEST_F(LinkTest, CProgramLoadsARecord) {
     StartSim({"--first-id", "40"});
     auto client = platform::Process::Start({platform::ProgramFolder() + "/ksc_c_client", kMode});
     ASSERT_TRUE(client);

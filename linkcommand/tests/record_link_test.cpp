@@ -8,8 +8,7 @@ using namespace ksctest;
 
 namespace {
 
-std::string Seed(uint16_t app, const std::string& slots)
-{
+std::string Seed(uint16_t app, const std::string& slots) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%04X", app);
     return std::string(code) + ":" + Hex(slots);
@@ -23,26 +22,44 @@ struct AppliCase {
 };
 
 const std::vector<AppliCase> kEveryApplication = {
-    {0x0110, {"\x02", "20011231", "Meeting"}, std::string("\x02" "20011231\0Meeting\0", 18)},
-    {0x0200, {"\x01", "Smith", "John", "0123", "x@y"},
-     std::string("\x01Smith\0John\0" "0123\0x@y\0", 21)},
-    {0x0201, {"\x01", "A", "B", "C", "D"}, std::string("\x01" "A\0B\0C\0D\0", 9)},
+    {0x0110,
+     {"\x02", "20011231", "Meeting"},
+     std::string("\x02"
+                 "20011231\0Meeting\0",
+                 18)},
+    {0x0200,
+     {"\x01", "Smith", "John", "0123", "x@y"},
+     std::string("\x01Smith\0John\0"
+                 "0123\0x@y\0",
+                 21)},
+    {0x0201,
+     {"\x01", "A", "B", "C", "D"},
+     std::string("\x01"
+                 "A\0B\0C\0D\0",
+                 9)},
     {0x0202, {"\x01", "", "", "", ""}, std::string("\x01\0\0\0\0", 5)},
     {0x0300, {"\x01", "Title", "Body"}, std::string("\x01Title\0Body\0", 12)},
     {0x3100, {"\x01", "\x07", "Text"}, std::string("\x01\x07\0Text\0", 8)},
-    {0x3500, {"\x01", "ABCD", "20020101", "Note"}, std::string("\x01" "ABCD\0" "20020101\0Note\0", 20)},
-    {0x3800, {"\x01", "\x0C\x1F", "Birthday"}, std::string("\x01\x0C\x1F\0" "Birthday\0", 13)},
+    {0x3500,
+     {"\x01", "ABCD", "20020101", "Note"},
+     std::string("\x01"
+                 "ABCD\0"
+                 "20020101\0Note\0",
+                 20)},
+    {0x3800,
+     {"\x01", "\x0C\x1F", "Birthday"},
+     std::string("\x01\x0C\x1F\0"
+                 "Birthday\0",
+                 13)},
     {0x3900, {"\x01", "\x01\x02", "Other"}, std::string("\x01\x01\x02\0Other\0", 10)},
 };
 
-TEST_F(LinkTest, PutsOneRecordOfEveryApplication)
-{
+TEST_F(LinkTest, PutsOneRecordOfEveryApplication) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--first-id", "100"}));
     std::vector<uint16_t> ids;
     for (const AppliCase& c : kEveryApplication) {
         TestRecord record(c.fields);
-        ASSERT_EQ(KSCPutRecordData(handle_, c.appli, record.get()), 1u)
-            << std::hex << c.appli << " " << Error();
+        ASSERT_EQ(KSCPutRecordData(handle_, c.appli, record.get()), 1u) << std::hex << c.appli << " " << Error();
         ids.push_back((*record).wRecordId);
     }
     const simkit::Json journal = Finish();
@@ -56,8 +73,7 @@ TEST_F(LinkTest, PutsOneRecordOfEveryApplication)
     }
 }
 
-TEST_F(LinkTest, PutOfThreeRecordsUsesFollowingBlockCodes)
-{
+TEST_F(LinkTest, PutOfThreeRecordsUsesFollowingBlockCodes) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--first-id", "7"}));
     std::vector<TestRecord> owners(3, TestRecord({"\x01", "T", "B"}));
     KSCDBREC records[3] = {*owners[0], *owners[1], *owners[2]};
@@ -86,8 +102,7 @@ TEST_F(LinkTest, PutOfThreeRecordsUsesFollowingBlockCodes)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(journal["records_put"][i]["block"].AsString(), blocks[i]);
 }
 
-TEST_F(LinkTest, PutRefusesBadRecordsBeforeAnyTraffic)
-{
+TEST_F(LinkTest, PutRefusesBadRecordsBeforeAnyTraffic) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     TestRecord shortContact({"\x01", "Smith", "John"});
     TestRecord memo({"\x01", "T", "B"});
@@ -96,7 +111,9 @@ TEST_F(LinkTest, PutRefusesBadRecordsBeforeAnyTraffic)
     const struct {
         uint16_t appli;
         KSCDBREC* record;
-    } cases[] = {{KSC_APP_MEMO, nullptr}, {0x1234, memo.get()}, {KSC_APP_CONTACTS, shortContact.get()},
+    } cases[] = {{KSC_APP_MEMO, nullptr},
+                 {0x1234, memo.get()},
+                 {KSC_APP_CONTACTS, shortContact.get()},
                  {KSC_APP_MEMO, &noFields}};
     for (const auto& c : cases) {
         EXPECT_EQ(KSCPutRecordData(handle_, c.appli, c.record), 0u);
@@ -112,8 +129,7 @@ TEST_F(LinkTest, PutRefusesBadRecordsBeforeAnyTraffic)
     EXPECT_EQ(Commands(Finish()), commands);
 }
 
-TEST_F(LinkTest, PutStopsAtTheFirstRefusal)
-{
+TEST_F(LinkTest, PutStopsAtTheFirstRefusal) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "refuse-record:2"}));
     std::vector<TestRecord> owners(3, TestRecord({"\x01", "T", "B"}));
     KSCDBREC records[3] = {*owners[0], *owners[1], *owners[2]};
@@ -128,10 +144,9 @@ TEST_F(LinkTest, PutStopsAtTheFirstRefusal)
     Finish();
 }
 
-TEST_F(LinkTest, GetsRecordsIntoTheCallersHeap)
-{
-    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", Seed(0x0300, std::string("\x01Hello\0World\0", 13)),
-                                     "--seed", Seed(0x0300, std::string("\x02Second\0Memo\0", 13))}));
+TEST_F(LinkTest, GetsRecordsIntoTheCallersHeap) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", Seed(0x0300, std::string("\x01Hello\0World\0", 13)), "--seed",
+                                     Seed(0x0300, std::string("\x02Second\0Memo\0", 13))}));
     Heap heap(KSCHeapCreate());
     KSCDBREC record{};
     record.wRecordId = 1;
@@ -164,8 +179,7 @@ TEST_F(LinkTest, GetsRecordsIntoTheCallersHeap)
     EXPECT_EQ(journal["commands"][3]["data"].AsString(), "03000200");
 }
 
-TEST_F(LinkTest, DeletesListedAndAllRecords)
-{
+TEST_F(LinkTest, DeletesListedAndAllRecords) {
     std::vector<std::string> options;
     for (int i = 0; i < 6; ++i) {
         options.push_back("--seed");
@@ -193,8 +207,7 @@ TEST_F(LinkTest, DeletesListedAndAllRecords)
     EXPECT_EQ(left, expected);
 }
 
-TEST_F(LinkTest, ListedDeleteSplitsLongListsIntoPackets)
-{
+TEST_F(LinkTest, ListedDeleteSplitsLongListsIntoPackets) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     std::vector<uint32_t> ids(1100);
     for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = 1000 + i;
@@ -207,11 +220,15 @@ TEST_F(LinkTest, ListedDeleteSplitsLongListsIntoPackets)
     EXPECT_EQ(perPacket, expected);
 }
 
-TEST_F(LinkTest, SyncListsAndCleanUp)
-{
-    std::vector<std::string> options = {"--seed", Seed(0x0300, std::string("\x01T\0B\0", 5)),
-                                        "--seed", Seed(0x0200, std::string("\x01" "A\0B\0C\0D\0", 9)),
-                                        "--seed", Seed(0x0300, std::string("\x01U\0V\0", 5))};
+TEST_F(LinkTest, SyncListsAndCleanUp) {
+    std::vector<std::string> options = {"--seed",
+                                        Seed(0x0300, std::string("\x01T\0B\0", 5)),
+                                        "--seed",
+                                        Seed(0x0200, std::string("\x01"
+                                                                 "A\0B\0C\0D\0",
+                                                                 9)),
+                                        "--seed",
+                                        Seed(0x0300, std::string("\x01U\0V\0", 5))};
     for (int id = 500; id < 1600; ++id) {
         options.push_back("--deleted-id");
         options.push_back(std::to_string(id));
@@ -223,8 +240,8 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
     uint32_t count = 0;
     uint32_t* others[2] = {reinterpret_cast<uint32_t*>(1), reinterpret_cast<uint32_t*>(1)};
     uint32_t otherCounts[2] = {9, 9};
-    ASSERT_EQ(KSCGetAllSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &ids, &count, &others[0],
-                                      &otherCounts[0], &others[1], &otherCounts[1]),
+    ASSERT_EQ(KSCGetAllSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &ids, &count, &others[0], &otherCounts[0],
+                                      &others[1], &otherCounts[1]),
               1u)
         << std::hex << Error();
     ASSERT_EQ(count, 2u);
@@ -247,8 +264,8 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
     // Through the worker: the deleted list goes to the last two of the six outputs.
     uint32_t* outs[3] = {};
     uint32_t counts[3] = {7, 7, 7};
-    ASSERT_EQ(KSCGetSyncRecordListEx(handle_, KSC_APP_MEMO, 4, heap.get(), &outs[0], &counts[0],
-                                     &outs[1], &counts[1], &outs[2], &counts[2]),
+    ASSERT_EQ(KSCGetSyncRecordListEx(handle_, KSC_APP_MEMO, 4, heap.get(), &outs[0], &counts[0], &outs[1], &counts[1],
+                                     &outs[2], &counts[2]),
               1u);
     EXPECT_EQ(outs[0], nullptr);
     EXPECT_EQ(counts[0], 0u);
@@ -258,9 +275,9 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
 
     ASSERT_EQ(KSCCleanUpSyncState(handle_, KSC_APP_MEMO, 1), 1u) << std::hex << Error();
     ASSERT_EQ(KSCCleanUpAllSyncState(handle_, KSC_APP_CONTACTS), 1u) << std::hex << Error();
-    ASSERT_EQ(KSCGetAllSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &ids, &count, nullptr, nullptr,
-                                      nullptr, nullptr),
-              1u);
+    ASSERT_EQ(
+        KSCGetAllSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &ids, &count, nullptr, nullptr, nullptr, nullptr),
+        1u);
     EXPECT_EQ(count, 0u) << "nothing left to synchronise";
     ASSERT_EQ(KSCCleanUpDeleteRecordListGX(handle_), 1u);
     ASSERT_EQ(KSCGetDeletedSyncRecordList(handle_, KSC_APP_MEMO, heap.get(), &deleted, &deletedCount), 1u);
@@ -274,8 +291,7 @@ TEST_F(LinkTest, SyncListsAndCleanUp)
         << "both clean-ups put the same packet on the line";
 }
 
-TEST_F(LinkTest, SyncTimeComesFromTheSystemInformationAndCanBeSet)
-{
+TEST_F(LinkTest, SyncTimeComesFromTheSystemInformationAndCanBeSet) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--clock", "20011231235958"}));
     char text[16] = {};
     ASSERT_EQ(KSCGetSyncTime(handle_, text, sizeof text), 1u) << std::hex << Error();
@@ -297,8 +313,7 @@ TEST_F(LinkTest, SyncTimeComesFromTheSystemInformationAndCanBeSet)
     EXPECT_EQ(journal["sync_time"].AsString(), "20020304050607");
 }
 
-TEST_F(LinkTest, SyncTimeNeedsTheSystemInformation)
-{
+TEST_F(LinkTest, SyncTimeNeedsTheSystemInformation) {
     KSRVINFO* shared = nullptr;
     KSRVGetStructHandle(&shared);
     shared->dwSysInfoValid = 0;  // as in a process that never read it

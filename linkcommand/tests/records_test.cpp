@@ -13,21 +13,19 @@ struct HeapDeleter {
 };
 using HeapPtr = std::unique_ptr<KSCHEAP, HeapDeleter>;
 
-KSCFIELD Field(const std::string& bytes)
-{
-    return KSCFIELD{KSC_FIELD_SIZE, static_cast<uint32_t>(bytes.size()),
-                    const_cast<char*>(bytes.data())};
+KSCFIELD Field(const std::string& bytes) {
+    return KSCFIELD{KSC_FIELD_SIZE, static_cast<uint32_t>(bytes.size()), const_cast<char*>(bytes.data())};
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
-std::string FieldText(const KSCFIELD& field)
-{
+std::string FieldText(const KSCFIELD& field) {
     return std::string(static_cast<const char*>(field.lpData), field.dwLength);
 }
 
-TEST(SlotTables, KnownCodesHaveTheirFieldCounts)
-{
+TEST(SlotTables, KnownCodesHaveTheirFieldCounts) {
     const struct {
         uint16_t appli;
         uint32_t fields;
@@ -42,8 +40,7 @@ TEST(SlotTables, KnownCodesHaveTheirFieldCounts)
         EXPECT_EQ(ksc::FindSlotTable(unknown), nullptr) << std::hex << unknown;
 }
 
-TEST(SerializeRecord, MemoRecordBody)
-{
+TEST(SerializeRecord, MemoRecordBody) {
     const std::string kind("\x01", 1), title = "Title", body = "Body";
     KSCFIELD fields[] = {Field(kind), Field(title), Field(body)};
     KSCDBREC record{KSC_DBREC_SIZE, 3, KSC_NEW_RECORD_ID, fields};
@@ -52,19 +49,18 @@ TEST(SerializeRecord, MemoRecordBody)
     EXPECT_EQ(ksc::SerializeRecord(record, table), Bytes(std::string("\xFF\xFF\x01Title\0Body\0", 14)));
 }
 
-TEST(SerializeRecord, FieldSlotsGiveExactlyTheirEntryLength)
-{
+TEST(SerializeRecord, FieldSlotsGiveExactlyTheirEntryLength) {
     // A fixed slot sends what the entry holds, not the size the receiver reads.
     const std::string kind("\x02", 1), date = "2001", text = "Party";
     KSCFIELD fields[] = {Field(kind), Field(date), Field(text)};
     KSCDBREC record{KSC_DBREC_SIZE, 3, 0x1234, fields};
     const ksc::SlotTable& table = *ksc::FindSlotTable(0x0110);
-    EXPECT_EQ(ksc::SerializeRecord(record, table),
-              Bytes(std::string("\x34\x12\x02" "2001\0Party\0", 14)));
+    EXPECT_EQ(ksc::SerializeRecord(record, table), Bytes(std::string("\x34\x12\x02"
+                                                                     "2001\0Party\0",
+                                                                     14)));
 }
 
-TEST(RecordFits, RejectsMissingOrShortFieldArrays)
-{
+TEST(RecordFits, RejectsMissingOrShortFieldArrays) {
     const std::string a = "a";
     KSCFIELD fields[] = {Field(a), Field(a), Field(a), Field(a), Field(a)};
     const ksc::SlotTable& contacts = *ksc::FindSlotTable(0x0200);
@@ -82,10 +78,13 @@ TEST(RecordFits, RejectsMissingOrShortFieldArrays)
     EXPECT_TRUE(ksc::RecordFits(record, contacts));
 }
 
-TEST(ParseRecord, ReadsEverySlotKindIntoTheHeap)
-{
+TEST(ParseRecord, ReadsEverySlotKindIntoTheHeap) {
     HeapPtr heap(KSCHeapCreate());
-    const auto body = Bytes(std::string("\x07\x00\x05" "ABCD\0" "12345678\0Text\0", 23));
+    const auto body =
+        Bytes(std::string("\x07\x00\x05"
+                          "ABCD\0"
+                          "12345678\0Text\0",
+                          23));
     KSCDBREC record{};
     ASSERT_TRUE(ksc::ParseRecord(body, *ksc::FindSlotTable(0x3500), *heap, record));
     EXPECT_EQ(record.dwSize, KSC_DBREC_SIZE);
@@ -99,8 +98,7 @@ TEST(ParseRecord, ReadsEverySlotKindIntoTheHeap)
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(record.lpFields[i].dwSize, KSC_FIELD_SIZE);
 }
 
-TEST(ParseRecord, RoundTripsWhatSerializeWrites)
-{
+TEST(ParseRecord, RoundTripsWhatSerializeWrites) {
     HeapPtr heap(KSCHeapCreate());
     const std::string kind("\x01", 1), n1 = "Smith", n2 = "", n3 = "0123 456", n4 = "x@y";
     KSCFIELD fields[] = {Field(kind), Field(n1), Field(n2), Field(n3), Field(n4)};
@@ -114,8 +112,7 @@ TEST(ParseRecord, RoundTripsWhatSerializeWrites)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(FieldText(got.lpFields[i]), expected[i]) << i;
 }
 
-TEST(ParseRecord, EmptyAndShortBodies)
-{
+TEST(ParseRecord, EmptyAndShortBodies) {
     HeapPtr heap(KSCHeapCreate());
     const ksc::SlotTable& memo = *ksc::FindSlotTable(0x0300);
     KSCDBREC empty{};
@@ -133,8 +130,7 @@ TEST(ParseRecord, EmptyAndShortBodies)
     EXPECT_NE(shortRecord.lpFields[2].lpData, nullptr);
 }
 
-TEST(ResultHeap, GrowsBlocksKeepingContentAndZeroFillingTheTail)
-{
+TEST(ResultHeap, GrowsBlocksKeepingContentAndZeroFillingTheTail) {
     HeapPtr heap(KSCHeapCreate());
     auto* block = static_cast<uint8_t*>(heap->ReAlloc(heap.get(), nullptr, 4));
     ASSERT_NE(block, nullptr);

@@ -10,8 +10,7 @@
 
 namespace {
 
-KSCSYSINFO Parse(const std::vector<uint8_t>& data)
-{
+KSCSYSINFO Parse(const std::vector<uint8_t>& data) {
     KSC_COMM record{};
     KSCSYSINFO info;
     std::memset(&info, 0xEE, sizeof info);
@@ -19,8 +18,7 @@ KSCSYSINFO Parse(const std::vector<uint8_t>& data)
     return info;
 }
 
-TEST(SystemInformation, ShortReplyFillsWhatItHoldsAndZeroesTheRest)
-{
+TEST(SystemInformation, ShortReplyFillsWhatItHoldsAndZeroesTheRest) {
     const KSCSYSINFO info = Parse({0x01, 0x92, 0x34, 0x12});
     EXPECT_EQ(info.dwSize, KSC_SYSINFO_SIZE);
     EXPECT_EQ(info.dwModelCode, 0x9201u);
@@ -36,13 +34,11 @@ TEST(SystemInformation, ShortReplyFillsWhatItHoldsAndZeroesTheRest)
     for (uint8_t byte : shared.bySyncTime) EXPECT_EQ(byte, 0);
 }
 
-TEST(SystemInformation, FullReplyKeepsClockAndGXEntries)
-{
+TEST(SystemInformation, FullReplyKeepsClockAndGXEntries) {
     // model, word, byte 4, byte 5, clock (BCD), GX word (big-endian), two entries and a
     // trailing partial group that is not an entry.
-    const KSCSYSINFO info = Parse({0x00, 0x92, 0x02, 0x00, 0x07, 0x08, 0x20, 0x01, 0x12, 0x31,
-                                   0x23, 0x59, 0x58, 0xAB, 0xCD, 0x01, 0x10, 0x03, 0x38, 0x00,
-                                   0x09, 0x77, 0x66});
+    const KSCSYSINFO info = Parse({0x00, 0x92, 0x02, 0x00, 0x07, 0x08, 0x20, 0x01, 0x12, 0x31, 0x23, 0x59,
+                                   0x58, 0xAB, 0xCD, 0x01, 0x10, 0x03, 0x38, 0x00, 0x09, 0x77, 0x66});
     EXPECT_EQ(info.dwModelCode, 0x9200u);
     EXPECT_EQ(info.dwInfo72, 2u);
     EXPECT_EQ(info.bInfo88, 7);

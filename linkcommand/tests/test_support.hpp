@@ -12,8 +12,7 @@ namespace ksctest {
 // settings or logs.
 class PrivateHome {
 public:
-    PrivateHome()
-    {
+    PrivateHome() {
         ::setenv("HOME", folder_.Path().c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder_.Path() + "/config").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (folder_.Path() + "/state").c_str(), 1);
@@ -24,8 +23,7 @@ private:
     platform::PrivateTempFolder folder_;
 };
 
-inline void Link(const std::string& target, const std::string& link)
-{
+inline void Link(const std::string& target, const std::string& link) {
     std::filesystem::create_symlink(target, link);
 }
 

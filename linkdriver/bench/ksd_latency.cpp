@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     close(port);
 
     std::sort(micros.begin(), micros.end());
-    std::printf("rounds %d  median %.1f us  p90 %.1f us  p99 %.1f us  max %.1f us\n", rounds,
-                Percentile(micros, 0.5), Percentile(micros, 0.9), Percentile(micros, 0.99),
-                micros.back());
+    std::printf("rounds %d  median %.1f us  p90 %.1f us  p99 %.1f us  max %.1f us\n", rounds, Percentile(micros, 0.5),
+                Percentile(micros, 0.9), Percentile(micros, 0.99), micros.back());
     return 0;
 }

@@ -53,4 +53,6 @@ uint32_t KSDBreak(KSDHANDLE handle) {
 
 // Reserved for driver-specific settings; this driver has none and answers 2 ("nothing to
 // configure") whatever it is given.
-uint32_t KSDConfig(uint32_t, uint32_t, uint32_t) { return 2; }
+uint32_t KSDConfig(uint32_t, uint32_t, uint32_t) {
+    return 2;
+}

@@ -13,10 +13,13 @@ constexpr int kWatcherEndMs = 2000;
 
 uint32_t CodeOf(platform::OpenError error) {
     switch (error) {
-    case platform::OpenError::NotFound: return KSD_ERR_NO_DEVICE;
-    case platform::OpenError::PermissionDenied:
-    case platform::OpenError::InUse: return KSD_ERR_ACCESS;
-    default: return KSD_ERR_OPEN;
+        case platform::OpenError::NotFound:
+            return KSD_ERR_NO_DEVICE;
+        case platform::OpenError::PermissionDenied:
+        case platform::OpenError::InUse:
+            return KSD_ERR_ACCESS;
+        default:
+            return KSD_ERR_OPEN;
     }
 }
 
@@ -31,8 +34,8 @@ void Watch(_tagKSD_PORT* port) {
     bool deviceGone = false;
     for (;;) {
         guard.unlock();
-        const platform::TransferResult woke = deviceGone ? platform::AwaitWake(noLimit, waits)
-                                                         : port->device.AwaitHangUp(noLimit, waits);
+        const platform::TransferResult woke =
+            deviceGone ? platform::AwaitWake(noLimit, waits) : port->device.AwaitHangUp(noLimit, waits);
         guard.lock();
         port->lineErrors |= port->device.TakeLineErrors();
         if (woke.end != platform::TransferEnd::HungUp) break;  // the close, or a failed wait
@@ -59,9 +62,12 @@ KSDHANDLE Open(const char* modeText) {
         ksd::Fail(CodeOf(failure.error));
         return nullptr;
     }
-    const platform::LineSettings settings{
-        mode.baudRate, mode.dataBits, static_cast<platform::Parity>(mode.parity),
-        static_cast<platform::StopBits>(mode.stopBits), /*dtr=*/true, /*rts=*/true};
+    const platform::LineSettings settings{mode.baudRate,
+                                          mode.dataBits,
+                                          static_cast<platform::Parity>(mode.parity),
+                                          static_cast<platform::StopBits>(mode.stopBits),
+                                          /*dtr=*/true,
+                                          /*rts=*/true};
     if (!port->device.Configure(settings) || !port->device.Purge(platform::Queues::Both)) {
         ksd::Fail(KSD_ERR_SETTINGS);
         return nullptr;

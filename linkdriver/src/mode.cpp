@@ -11,7 +11,7 @@ namespace ksd {
 namespace {
 
 constexpr uint32_t kBaudTable[] = {256000, 128000, 115200, 57600, 56000, 38400, 19200, 14400,
-                                   9600,   4800,   2400,   1200,   600,   300,   110};
+                                   9600,   4800,   2400,   1200,  600,   300,   110};
 constexpr uint32_t kDefaultBaud = 19200;
 constexpr std::string_view kSeparators = ":,/ \r\n\t";
 

@@ -21,12 +21,11 @@ struct _tagKSD_PORT {
     platform::WakeEvent watcherEnded;
     // What every read, write and queue wait watches, in the order their codes win: the close
     // ends them all, a break and a line error end the one transfer that takes them.
-    const platform::Wake transferWakes[3] = {
-        {&closingEvent, false}, {&breakEvent, true}, {&lineErrorEvent, true}};
+    const platform::Wake transferWakes[3] = {{&closingEvent, false}, {&breakEvent, true}, {&lineErrorEvent, true}};
     std::thread watcher;
     std::atomic<uint32_t> modemStatus{0};
-    uint32_t lineErrors = 0;  // guarded by lock
-    std::mutex lock;          // between the watcher and KSDClose
+    uint32_t lineErrors = 0;   // guarded by lock
+    std::mutex lock;           // between the watcher and KSDClose
     unsigned activeCalls = 0;  // entry points running on this record; guarded by the table
 
     _tagKSD_PORT() = default;
@@ -43,8 +42,7 @@ struct _tagKSD_PORT {
     platform::TransferWaits Waits() const { return platform::TransferWaits(transferWakes); }
 
     bool SignalsValid() const {
-        return breakEvent.Valid() && lineErrorEvent.Valid() && closingEvent.Valid() &&
-               watcherEnded.Valid();
+        return breakEvent.Valid() && lineErrorEvent.Valid() && closingEvent.Valid() && watcherEnded.Valid();
     }
 };
 

@@ -32,9 +32,8 @@ struct Driver {
     // Loads the plug-in; false (with the reason in library.Error()) when any entry is missing.
     bool Load() {
         if (!library.Load(platform::ProgramFolder() + "/KSRvComm.so")) return false;
-        return Bind(Open, "KSDOpen") && Bind(SetBaudRate, "KSDSetBaudRate") &&
-               Bind(Close, "KSDClose") && Bind(Cleanup, "KSDCleanup") &&
-               Bind(PortInitialize, "KSDPortInitialize") && Bind(Break, "KSDBreak") &&
+        return Bind(Open, "KSDOpen") && Bind(SetBaudRate, "KSDSetBaudRate") && Bind(Close, "KSDClose") &&
+               Bind(Cleanup, "KSDCleanup") && Bind(PortInitialize, "KSDPortInitialize") && Bind(Break, "KSDBreak") &&
                Bind(Read, "KSDRead") && Bind(Write, "KSDWrite") && Bind(Config, "KSDConfig") &&
                Bind(Information, "KSDInformation") && Bind(Descriptor, "KSDDescriptor");
     }
@@ -74,6 +73,8 @@ protected:
     KSDHANDLE port = nullptr;
 };
 
-inline uint32_t LastError() { return PlatformGetLastError(); }
+inline uint32_t LastError() {
+    return PlatformGetLastError();
+}
 
 }  // namespace ksd_test

@@ -83,7 +83,7 @@ TEST(KsdModeTest, NullStringGivesDefaultsAndOverlongPortIsRefused) {
 
 TEST(KsdModeTest, BaudTableRoundsDownToTableRates) {
     const uint32_t table[] = {256000, 128000, 115200, 57600, 56000, 38400, 19200, 14400,
-                              9600,   4800,   2400,   1200,   600,   300,   110};
+                              9600,   4800,   2400,   1200,  600,   300,   110};
     for (uint32_t rate : table) {
         EXPECT_EQ(ksd::TableBaudRate(rate), rate);
         if (rate != 256000) {

@@ -58,9 +58,7 @@ protected:
 TEST_F(KsdThreadsTest, BreakWakesABlockedReadAndQueueWait) {
     std::vector<char> storage(16);
     for (void* buffer : {static_cast<void*>(storage.data()), static_cast<void*>(nullptr)}) {
-        BlockedCall read([&](uint32_t* count) {
-            return driver.Read(port, buffer, 16, 0, count, KSD_INFINITE);
-        });
+        BlockedCall read([&](uint32_t* count) { return driver.Read(port, buffer, 16, 0, count, KSD_INFINITE); });
         ASSERT_TRUE(read.WaitUntilBlocked());
         ASSERT_EQ(driver.Break(port), 1u);
         const auto outcome = read.Result();
@@ -78,9 +76,8 @@ TEST_F(KsdThreadsTest, BreakWakesABlockedReadAndQueueWait) {
 
 TEST_F(KsdThreadsTest, BreakWakesABlockedWriteWhichTellsWhatWentOut) {
     const std::vector<char> data(1 << 20, 'w');
-    BlockedCall write([&](uint32_t* count) {
-        return driver.Write(port, data.data(), data.size(), count, KSD_INFINITE);
-    });
+    BlockedCall write(
+        [&](uint32_t* count) { return driver.Write(port, data.data(), data.size(), count, KSD_INFINITE); });
     ASSERT_TRUE(write.WaitUntilBlocked());
     ASSERT_EQ(driver.Break(port), 1u);
     const auto outcome = write.Result();
@@ -94,12 +91,9 @@ TEST_F(KsdThreadsTest, BreakWakesABlockedWriteWhichTellsWhatWentOut) {
 TEST_F(KsdThreadsTest, CloseWakesBlockedTransfersAndFreesThePort) {
     const std::vector<char> data(1 << 20, 'w');
     char buffer[16];
-    BlockedCall read([&](uint32_t* count) {
-        return driver.Read(port, buffer, sizeof buffer, 0, count, KSD_INFINITE);
-    });
-    BlockedCall write([&](uint32_t* count) {
-        return driver.Write(port, data.data(), data.size(), count, KSD_INFINITE);
-    });
+    BlockedCall read([&](uint32_t* count) { return driver.Read(port, buffer, sizeof buffer, 0, count, KSD_INFINITE); });
+    BlockedCall write(
+        [&](uint32_t* count) { return driver.Write(port, data.data(), data.size(), count, KSD_INFINITE); });
     ASSERT_TRUE(read.WaitUntilBlocked());
     ASSERT_TRUE(write.WaitUntilBlocked());
     EXPECT_EQ(driver.Close(port), 1u);

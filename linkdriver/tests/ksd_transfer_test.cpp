@@ -46,9 +46,9 @@ TEST_F(KsdTransferTest, ReadReturnsAtOnceWithWhatArrived) {
     EXPECT_EQ(ReadOnce(100, 100), "0123456789");
 
     Arrive("abcdefghij");
-    EXPECT_EQ(ReadOnce(100, 4), "abcd");    // the wanted count limits the read
-    EXPECT_EQ(ReadOnce(3, 0), "efg");       // wanted 0: the buffer size does
-    EXPECT_EQ(ReadOnce(2, 50), "hi");       // never past the buffer, whatever is wanted
+    EXPECT_EQ(ReadOnce(100, 4), "abcd");  // the wanted count limits the read
+    EXPECT_EQ(ReadOnce(3, 0), "efg");     // wanted 0: the buffer size does
+    EXPECT_EQ(ReadOnce(2, 50), "hi");     // never past the buffer, whatever is wanted
     EXPECT_EQ(ReadOnce(100, 0), "j");
 }
 

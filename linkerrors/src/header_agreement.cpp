@@ -8,8 +8,7 @@
 namespace linkerrors {
 namespace {
 
-constexpr bool Agrees(std::string_view name, uint32_t value)
-{
+constexpr bool Agrees(std::string_view name, uint32_t value) {
     const int i = IndexOfName(name);
     return i != kNoRow && kLinkErrors[i].code == value;
 }
@@ -131,21 +130,18 @@ LINK_CODE_AGREES(KSC_ERR_DEAD_HANDLE);
 // The table's own rules (indexes throughout; see IndexOf).
 constexpr int kRows = static_cast<int>(std::size(kLinkErrors));
 
-constexpr bool NamesUnique()
-{
+constexpr bool NamesUnique() {
     for (int i = 0; i < kRows; ++i)
         for (int j = 0; j < kRows; ++j) {
             if (i == j) continue;
             const LinkError& a = kLinkErrors[i];
             const LinkError& b = kLinkErrors[j];
-            if (a.name == b.name || (!a.alias.empty() && (a.alias == b.name || a.alias == b.alias)))
-                return false;
+            if (a.name == b.name || (!a.alias.empty() && (a.alias == b.name || a.alias == b.alias))) return false;
         }
     return true;
 }
 
-constexpr bool CodesUniqueAndOrderedPerLayer()
-{
+constexpr bool CodesUniqueAndOrderedPerLayer() {
     for (int i = 1; i < kRows; ++i)
         if (kLinkErrors[i - 1].layer == kLinkErrors[i].layer && kLinkErrors[i - 1].code >= kLinkErrors[i].code)
             return false;
@@ -154,8 +150,7 @@ constexpr bool CodesUniqueAndOrderedPerLayer()
 
 // The mapping looks a code up without knowing its layer, so a code that is both a driver and
 // a protocol code must map the same way from both, and every target must be a public code.
-constexpr bool MappingConsistent()
-{
+constexpr bool MappingConsistent() {
     for (const LinkError& row : kLinkErrors) {
         if (row.layer == Public) continue;
         if (IndexOf(Public, static_cast<uint32_t>(row.link)) == kNoRow) return false;
@@ -165,8 +160,7 @@ constexpr bool MappingConsistent()
     return true;
 }
 
-constexpr bool StatusBytesUnique()
-{
+constexpr bool StatusBytesUnique() {
     for (int i = 0; i < kRows; ++i)
         for (int j = 0; j < kRows; ++j) {
             const LinkError& a = kLinkErrors[i];
@@ -177,15 +171,13 @@ constexpr bool StatusBytesUnique()
     return true;
 }
 
-constexpr bool EveryRowHasAText()
-{
+constexpr bool EveryRowHasAText() {
     for (const LinkError& row : kLinkErrors)
         if (row.text.empty()) return false;
     return true;
 }
 
-constexpr bool FallbacksArePublicCodes()
-{
+constexpr bool FallbacksArePublicCodes() {
     return IndexOf(Public, kUnknownLowerCode) != kNoRow && IndexOf(Public, kUnknownStatus) != kNoRow;
 }
 

@@ -13,9 +13,8 @@ namespace {
 using namespace linkerrors;
 
 // Every error-code name the three headers define.
-std::set<std::string> HeaderCodeNames()
-{
-    static const char* const prefixes[] = {"KSD_ERR_",    "KSRV_ERROR_",  "KSRV_DRIVER_", "KSRV_OTHER_",
+std::set<std::string> HeaderCodeNames() {
+    static const char* const prefixes[] = {"KSD_ERR_",   "KSRV_ERROR_",  "KSRV_DRIVER_", "KSRV_OTHER_",
                                            "KSP_ERROR_", "KSRV_PUBLIC_", "KSC_ERR_"};
     std::set<std::string> names;
     for (const char* path : {KSD_HEADER, KSRV_HEADER, KSC_HEADER}) {
@@ -86,11 +85,10 @@ TEST(LinkErrorTableTest, LowerCodesMapToPublicCodes) {
 
 TEST(LinkErrorTableTest, OrganizerStatusBytesMapToPublicCodes) {
     const std::pair<uint8_t, uint32_t> expected[] = {
-        {0x80, 0x10000006}, {0x81, 0x10000020}, {0x82, 0x10000021}, {0x83, 0x10000022},
-        {0x84, 0x10000023}, {0x85, 0x10000008}, {0x86, 0x10000024}, {0x87, 0x10000015},
-        {0x90, 0x10000014}, {0xA0, 0x10000026}, {0xA1, 0x1000000D}, {0xA2, 0x1000000B},
-        {0xA3, 0x1000000C}, {0xA5, 0x10000027}, {0xA6, 0x10000028}, {0xA7, 0x1000000E},
-        {0xB0, 0x10000029}, {0xB1, 0x1000002A}, {0xB2, 0x1000002B}, {0xB3, 0x1000002C},
+        {0x80, 0x10000006}, {0x81, 0x10000020}, {0x82, 0x10000021}, {0x83, 0x10000022}, {0x84, 0x10000023},
+        {0x85, 0x10000008}, {0x86, 0x10000024}, {0x87, 0x10000015}, {0x90, 0x10000014}, {0xA0, 0x10000026},
+        {0xA1, 0x1000000D}, {0xA2, 0x1000000B}, {0xA3, 0x1000000C}, {0xA5, 0x10000027}, {0xA6, 0x10000028},
+        {0xA7, 0x1000000E}, {0xB0, 0x10000029}, {0xB1, 0x1000002A}, {0xB2, 0x1000002B}, {0xB3, 0x1000002C},
         {0xB4, 0x10000010}, {0xB5, 0x10000011}, {0xE0, 0x10000009}, {0xE1, 0x10000004},
     };
     std::set<uint8_t> named;

@@ -7,9 +7,7 @@
 extern "C" {
 
 SUITE_EXPORT uint16_t SwapLowHighBytesUS(uint16_t value) {
-    return ksrv::Guard([&]() -> uint16_t {
-        return static_cast<uint16_t>((value >> 8) | (value << 8));
-    });
+    return ksrv::Guard([&]() -> uint16_t { return static_cast<uint16_t>((value >> 8) | (value << 8)); });
 }
 
 SUITE_EXPORT uint32_t KSRVTimeString2BCD(const char* text, uint8_t* bcd) {
@@ -30,8 +28,8 @@ SUITE_EXPORT uint32_t KSRVBCD2TimeString(const uint8_t* bcd, char* text, uint32_
         int part[7] = {};
         for (int i = 0; i < 7 && bcd[i] != 0xFF; ++i) part[i] = (bcd[i] >> 4) * 10 + (bcd[i] & 0x0F);
         char formatted[32];
-        std::snprintf(formatted, sizeof formatted, "%04d%02d%02d%02d%02d%02d", part[0] * 100 + part[1],
-                      part[2], part[3], part[4], part[5], part[6]);
+        std::snprintf(formatted, sizeof formatted, "%04d%02d%02d%02d%02d%02d", part[0] * 100 + part[1], part[2],
+                      part[3], part[4], part[5], part[6]);
         size_t copy = std::strlen(formatted) + 1;
         if (copy > size) copy = size;
         if (copy > 17) copy = 17;

@@ -39,9 +39,7 @@ void NoteEscape(KSC_COMM* record, uint32_t code) noexcept {
 extern "C" {
 
 SUITE_EXPORT uint32_t KSRVMapError(uint32_t code) {
-    return ksrv::Guard([&]() -> uint32_t {
-        return linkerrors::PublicCode(code);
-    });
+    return ksrv::Guard([&]() -> uint32_t { return linkerrors::PublicCode(code); });
 }
 
 SUITE_EXPORT void KSPSetLastError(KSC_COMM* record, uint32_t code) {
@@ -63,9 +61,7 @@ SUITE_EXPORT uint32_t KSPGetLastError(KSP_COMM* port) {
 }
 
 SUITE_EXPORT uint32_t KSProtocolError(KSP_COMM* port) {
-    return ksrv::Guard(port, [&]() -> uint32_t {
-        return port == nullptr ? 0 : port->dwError;
-    });
+    return ksrv::Guard(port, [&]() -> uint32_t { return port == nullptr ? 0 : port->dwError; });
 }
 
 SUITE_EXPORT void KSRVSetLastError(KSC_COMM* record, uint32_t code) {

@@ -44,7 +44,11 @@ private:
     bool set_;
 };
 
-inline Event& WriteIdle(KSP_COMM* port) { return *static_cast<Event*>(port->hWriteIdle); }
-inline Event& Running(KSP_COMM* port) { return *static_cast<Event*>(port->hRunning); }
+inline Event& WriteIdle(KSP_COMM* port) {
+    return *static_cast<Event*>(port->hWriteIdle);
+}
+inline Event& Running(KSP_COMM* port) {
+    return *static_cast<Event*>(port->hRunning);
+}
 
 }  // namespace ksrv

@@ -121,7 +121,8 @@ SUITE_EXPORT uint32_t CheckProtcolLink(KSP_COMM* port, const uint8_t* /*packet*/
                 break;
             }
             if (step == 1) {
-                bool ok = passive ? ReceivePair(port, KSRV_LINK_REQUEST, pair, have) : SendPair(port, KSRV_LINK_REQUEST);
+                bool ok =
+                    passive ? ReceivePair(port, KSRV_LINK_REQUEST, pair, have) : SendPair(port, KSRV_LINK_REQUEST);
                 if (!ok) {
                     failed = true;
                     continue;

@@ -17,16 +17,30 @@ void StartDeadline(KSRV_DEADLINE& deadline, uint32_t spanMs);
 bool DeadlinePassed(const KSRV_DEADLINE& deadline);
 
 // Fields that KSRVBreakComm reads or writes from another thread.
-inline std::atomic_ref<uint32_t> BreakFlag(KSP_COMM* port) { return std::atomic_ref<uint32_t>(port->dwBreak); }
-inline std::atomic_ref<uint32_t> StateWord(KSP_COMM* port) { return std::atomic_ref<uint32_t>(port->dwState); }
+inline std::atomic_ref<uint32_t> BreakFlag(KSP_COMM* port) {
+    return std::atomic_ref<uint32_t>(port->dwBreak);
+}
+inline std::atomic_ref<uint32_t> StateWord(KSP_COMM* port) {
+    return std::atomic_ref<uint32_t>(port->dwState);
+}
 
 // Little-endian and big-endian 16-bit fields of a packet.
 inline constexpr uint32_t kHeaderEnd = KSRV_HEADER_SIZE;
 
-inline uint16_t ReadLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void WriteLE16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-inline uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline void WriteBE16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v >> 8); p[1] = static_cast<uint8_t>(v); }
+inline uint16_t ReadLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline void WriteLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline uint16_t ReadBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline void WriteBE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
 
 // Stores a port-level code in the record's port (when there is one) and its public mapping
 // in the record, or as the thread's last error when there is no record.
@@ -64,8 +78,7 @@ auto Guard(Body&& body) noexcept {
 template <class Owner, class Body>
 auto Guard(Owner* owner, Body&& body) noexcept {
     return platform::ShieldedWith(
-        kEscapeCodes, [owner](uint32_t code) noexcept { NoteEscape(owner, code); },
-        std::forward<Body>(body));
+        kEscapeCodes, [owner](uint32_t code) noexcept { NoteEscape(owner, code); }, std::forward<Body>(body));
 }
 
 }  // namespace ksrv

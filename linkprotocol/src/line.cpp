@@ -75,9 +75,7 @@ SUITE_EXPORT uint32_t SendToComm(KSP_COMM* port, const uint8_t* data, uint32_t l
 }
 
 SUITE_EXPORT uint32_t KSRVWriteData(KSP_COMM* port, const uint8_t* data, uint32_t length) {
-    return ksrv::Guard(port, [&]() -> uint32_t {
-        return SendToComm(port, data, length, kPacketWriteTimeoutMs);
-    });
+    return ksrv::Guard(port, [&]() -> uint32_t { return SendToComm(port, data, length, kPacketWriteTimeoutMs); });
 }
 
 SUITE_EXPORT uint32_t SendStartCode(KSP_COMM* port, uint8_t code) {

@@ -26,8 +26,8 @@ ksrv::LogTime LocalNow() {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
     localtime_r(&seconds, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-            static_cast<int>(ms)};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,       local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int>(ms)};
 }
 
 char* CopyText(const std::string& text) {

@@ -15,10 +15,14 @@ std::string Format(const char* format, auto... values) {
 
 const char* TypeText(uint32_t type) {
     switch (type) {
-    case 0: return "Send  : ";
-    case 1: return "Recv  : ";
-    case 2: return "Check : ";
-    default: return "Other : ";
+        case 0:
+            return "Send  : ";
+        case 1:
+            return "Recv  : ";
+        case 2:
+            return "Check : ";
+        default:
+            return "Other : ";
     }
 }
 
@@ -43,8 +47,8 @@ std::string LogOpeningBlock(bool first) {
     return "\r\n" + std::string(69, '=') + "\r\n";
 }
 
-std::string LogLine(const LogTime& time, const uint8_t* packet, uint32_t length, uint32_t type,
-                    uint32_t code, uint32_t written) {
+std::string LogLine(const LogTime& time, const uint8_t* packet, uint32_t length, uint32_t type, uint32_t code,
+                    uint32_t written) {
     std::string line;
     if (packet == nullptr || length == 0) return line;
     line += Format("%02d:%02d:%02d.%03d, ", time.hour, time.minute, time.second, time.millisecond);

@@ -18,8 +18,8 @@ std::string LogOpeningBlock(bool first);
 
 // One line (and its data dump) for `length` bytes of a packet or other bytes. For anything
 // that is not a packet, `written` is the number of bytes last written to the line.
-std::string LogLine(const LogTime& time, const uint8_t* packet, uint32_t length, uint32_t type,
-                    uint32_t code, uint32_t written);
+std::string LogLine(const LogTime& time, const uint8_t* packet, uint32_t length, uint32_t type, uint32_t code,
+                    uint32_t written);
 
 // All bytes as "%02Xh" separated by ", ".
 std::string PacketDumpLine(const uint8_t* packet, uint32_t length);

@@ -17,18 +17,32 @@ uint16_t SumOf(const uint8_t* packet, uint32_t dataLength) {
 // Public code for a reply code of class 0xF1/0xF2; 0 for an acceptance.
 uint32_t ReplyError(uint16_t code) {
     switch (code) {
-    case KSRV_REPLY_COMMAND_OK: case KSRV_REPLY_DATA_OK: return 0;
-    case KSRV_REPLY_COMMAND_BUSY: case KSRV_REPLY_DATA_BUSY:
-        // A busy reply reaches the parse only after both reply deadlines have passed.
-        return KSRV_PUBLIC_TIMEOUT;
-    case KSRV_REPLY_COMMAND_REFUSED: case KSRV_REPLY_DATA_REFUSED: return KSRV_PUBLIC_REFUSED;
-    case KSRV_REPLY_COMMAND_CHECKSUM: return KSRV_PUBLIC_PROTOCOL;
-    case KSRV_REPLY_DATA_CHECKSUM: return KSRV_PUBLIC_CHECKSUM;
-    case KSRV_REPLY_COMMAND_ERROR: case KSRV_REPLY_DATA_ERROR: return KSRV_PUBLIC_COMMAND_ERROR;
-    case KSRV_REPLY_NOT_POSSIBLE: return KSRV_PUBLIC_NOT_POSSIBLE;
-    case KSRV_REPLY_GENERAL_ERROR: return KSRV_PUBLIC_GENERAL_ERROR;
-    case KSRV_REPLY_DATA_MALFORMED: case KSRV_REPLY_DATA_MALFORMED2: return KSRV_PUBLIC_PACKET;
-    default: return KSRV_PUBLIC_OTHER;
+        case KSRV_REPLY_COMMAND_OK:
+        case KSRV_REPLY_DATA_OK:
+            return 0;
+        case KSRV_REPLY_COMMAND_BUSY:
+        case KSRV_REPLY_DATA_BUSY:
+            // A busy reply reaches the parse only after both reply deadlines have passed.
+            return KSRV_PUBLIC_TIMEOUT;
+        case KSRV_REPLY_COMMAND_REFUSED:
+        case KSRV_REPLY_DATA_REFUSED:
+            return KSRV_PUBLIC_REFUSED;
+        case KSRV_REPLY_COMMAND_CHECKSUM:
+            return KSRV_PUBLIC_PROTOCOL;
+        case KSRV_REPLY_DATA_CHECKSUM:
+            return KSRV_PUBLIC_CHECKSUM;
+        case KSRV_REPLY_COMMAND_ERROR:
+        case KSRV_REPLY_DATA_ERROR:
+            return KSRV_PUBLIC_COMMAND_ERROR;
+        case KSRV_REPLY_NOT_POSSIBLE:
+            return KSRV_PUBLIC_NOT_POSSIBLE;
+        case KSRV_REPLY_GENERAL_ERROR:
+            return KSRV_PUBLIC_GENERAL_ERROR;
+        case KSRV_REPLY_DATA_MALFORMED:
+        case KSRV_REPLY_DATA_MALFORMED2:
+            return KSRV_PUBLIC_PACKET;
+        default:
+            return KSRV_PUBLIC_OTHER;
     }
 }
 
@@ -127,9 +141,7 @@ SUITE_EXPORT uint32_t KSRVGetRecvPacketDataSize(const uint8_t* packet, uint32_t 
 }
 
 SUITE_EXPORT uint16_t GetProcClass(const uint8_t* packet) {
-    return ksrv::Guard([&]() -> uint16_t {
-        return packet == nullptr ? 0 : ksrv::ReadBE16(packet + 1);
-    });
+    return ksrv::Guard([&]() -> uint16_t { return packet == nullptr ? 0 : ksrv::ReadBE16(packet + 1); });
 }
 
 SUITE_EXPORT uint32_t KSRVMakeSendPacketDataGX(KSRVPACKET* header, uint8_t** packet, uint32_t* length) {
@@ -162,8 +174,8 @@ SUITE_EXPORT uint32_t KSRVMakeSendPacketDataGX(KSRVPACKET* header, uint8_t** pac
     });
 }
 
-SUITE_EXPORT uint32_t KSRVMakeSendPacketGX(uint16_t command, KSC_COMM* record, uint16_t parameter,
-                                           uint8_t** packet, uint32_t* length) {
+SUITE_EXPORT uint32_t KSRVMakeSendPacketGX(uint16_t command, KSC_COMM* record, uint16_t parameter, uint8_t** packet,
+                                           uint32_t* length) {
     return ksrv::Guard([&]() -> uint32_t {
         if (packet == nullptr || length == nullptr) {
             KSRVSetLastError(record, KSRV_PUBLIC_PARAMETER);
@@ -183,48 +195,56 @@ SUITE_EXPORT uint32_t KSRVMakeSendPacketGX(uint16_t command, KSC_COMM* record, u
         uint8_t body[8] = {};
         uint32_t bodyLength = 0;
         switch (command) {
-        case KSRV_CMD_WAIT_CONNECTION:
-        case KSRV_CMD_GET_SYNC_TIME:
-        case KSRV_CMD_SET_BAUD:
-            info.header.byKind = 0;
-            return 1;
-        case KSRV_CMD_SYSTEM_INFO: case KSRV_CMD_CLOSE: case KSRV_CMD_BACKUP: case KSRV_CMD_RESTORE:
-        case KSRV_CMD_GET_DELETED_LIST: case KSRV_CMD_CLEAN_DELETED: case KSRV_CMD_CLEAN_SYNC:
-            break;
-        case KSRV_CMD_UNLOCK:
-            if (params.dwSize > 7) {
-                ksrv::FailRecord(record, KSP_ERROR_PARAMETER);
+            case KSRV_CMD_WAIT_CONNECTION:
+            case KSRV_CMD_GET_SYNC_TIME:
+            case KSRV_CMD_SET_BAUD:
+                info.header.byKind = 0;
+                return 1;
+            case KSRV_CMD_SYSTEM_INFO:
+            case KSRV_CMD_CLOSE:
+            case KSRV_CMD_BACKUP:
+            case KSRV_CMD_RESTORE:
+            case KSRV_CMD_GET_DELETED_LIST:
+            case KSRV_CMD_CLEAN_DELETED:
+            case KSRV_CMD_CLEAN_SYNC:
+                break;
+            case KSRV_CMD_UNLOCK:
+                if (params.dwSize > 7) {
+                    ksrv::FailRecord(record, KSP_ERROR_PARAMETER);
+                    return 0;
+                }
+                KSRVSwapLowHighBits(static_cast<const char*>(params.pParam), params.dwSize, body);
+                bodyLength = 7;
+                break;
+            case KSRV_CMD_PUT_RECORDS:
+                ksrv::WriteBE16(body, parameter);
+                ksrv::WriteLE16(body + 2, static_cast<uint16_t>(params.dwCount));
+                bodyLength = 4;
+                break;
+            case KSRV_CMD_SET_SYNC_TIME:
+                if (!KSRVTimeString2BCD(static_cast<const char*>(params.pParam), body)) {
+                    ksrv::FailRecord(record, KSP_ERROR_PARAMETER);
+                    return 0;
+                }
+                bodyLength = 7;
+                break;
+            case KSRV_CMD_GET_ALL_RECORDS:
+            case KSRV_CMD_GET_SYNC_LIST:
+            case KSRV_CMD_GET_CHANGED:
+            case KSRV_CMD_DELETE_ALL:
+            case KSRV_CMD_DELETE_LISTED:
+                ksrv::WriteBE16(body, parameter);
+                bodyLength = 2;
+                break;
+            case KSRV_CMD_GET_RECORD:
+                ksrv::WriteBE16(body, parameter);
+                ksrv::WriteLE16(body + 2, params.wRecordId);
+                bodyLength = 4;
+                break;
+            default:
+                info.header.byKind = 0;
+                ksrv::FailRecord(record, KSP_ERROR_UNKNOWN_COMMAND);
                 return 0;
-            }
-            KSRVSwapLowHighBits(static_cast<const char*>(params.pParam), params.dwSize, body);
-            bodyLength = 7;
-            break;
-        case KSRV_CMD_PUT_RECORDS:
-            ksrv::WriteBE16(body, parameter);
-            ksrv::WriteLE16(body + 2, static_cast<uint16_t>(params.dwCount));
-            bodyLength = 4;
-            break;
-        case KSRV_CMD_SET_SYNC_TIME:
-            if (!KSRVTimeString2BCD(static_cast<const char*>(params.pParam), body)) {
-                ksrv::FailRecord(record, KSP_ERROR_PARAMETER);
-                return 0;
-            }
-            bodyLength = 7;
-            break;
-        case KSRV_CMD_GET_ALL_RECORDS: case KSRV_CMD_GET_SYNC_LIST: case KSRV_CMD_GET_CHANGED:
-        case KSRV_CMD_DELETE_ALL: case KSRV_CMD_DELETE_LISTED:
-            ksrv::WriteBE16(body, parameter);
-            bodyLength = 2;
-            break;
-        case KSRV_CMD_GET_RECORD:
-            ksrv::WriteBE16(body, parameter);
-            ksrv::WriteLE16(body + 2, params.wRecordId);
-            bodyLength = 4;
-            break;
-        default:
-            info.header.byKind = 0;
-            ksrv::FailRecord(record, KSP_ERROR_UNKNOWN_COMMAND);
-            return 0;
         }
         uint8_t* data = nullptr;
         if (bodyLength > 0) {
@@ -289,8 +309,7 @@ SUITE_EXPORT uint32_t KSRVMakeSendAnswerPacketGX(KSC_COMM* record, uint16_t /*pa
     });
 }
 
-SUITE_EXPORT uint32_t KSRVParseRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length,
-                                            uint16_t* code) {
+SUITE_EXPORT uint32_t KSRVParseRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint16_t* code) {
     return ksrv::Guard(record, [&]() -> uint32_t {
         KSRVINFO& info = Info();
         uint16_t unused = 0;

@@ -22,7 +22,9 @@ std::set<KSP_COMM*>& LivePorts() {
     return ports;
 }
 
-bool Idle(KSP_COMM* port) { return ksrv::StateWord(port).load() == 0; }
+bool Idle(KSP_COMM* port) {
+    return ksrv::StateWord(port).load() == 0;
+}
 
 // Refuses a change while an exchange runs.
 bool RefuseWhileBusy(KSP_COMM* port) {
@@ -243,9 +245,7 @@ SUITE_EXPORT uint32_t GetConfig(KSP_COMM* port, KSP_CONFIG* config) {
 }
 
 SUITE_EXPORT uint32_t GetProtocolState(KSP_COMM* port) {
-    return ksrv::Guard(port, [&]() -> uint32_t {
-        return ksrv::StateWord(port).load() & 0xFF00u;
-    });
+    return ksrv::Guard(port, [&]() -> uint32_t { return ksrv::StateWord(port).load() & 0xFF00u; });
 }
 
 SUITE_EXPORT void SetProtocolState(KSP_COMM* port, uint32_t state) {
@@ -256,9 +256,7 @@ SUITE_EXPORT void SetProtocolState(KSP_COMM* port, uint32_t state) {
 }
 
 SUITE_EXPORT uint32_t GetPclCommState(KSP_COMM* port) {
-    return ksrv::Guard(port, [&]() -> uint32_t {
-        return ksrv::StateWord(port).load() & 0xFFu;
-    });
+    return ksrv::Guard(port, [&]() -> uint32_t { return ksrv::StateWord(port).load() & 0xFFu; });
 }
 
 SUITE_EXPORT void SetPclCommState(KSP_COMM* port, uint32_t state) {
@@ -290,14 +288,14 @@ SUITE_EXPORT uint32_t KSRVBreakComm(KSP_COMM* port) {
         ksrv::BreakFlag(port).store(1);
         for (;;) {
             switch (GetPclCommState(port)) {
-            case KSRV_LINE_HANDSHAKE:
-                port->pDriver->pfnBreak(port->hPort);
-                return 1;
-            case KSRV_LINE_WRITING:
-                ksrv::WriteIdle(port).Wait();
-                break;
-            default:
-                return 1;
+                case KSRV_LINE_HANDSHAKE:
+                    port->pDriver->pfnBreak(port->hPort);
+                    return 1;
+                case KSRV_LINE_WRITING:
+                    ksrv::WriteIdle(port).Wait();
+                    break;
+                default:
+                    return 1;
             }
         }
     });

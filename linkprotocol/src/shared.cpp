@@ -10,13 +10,13 @@ namespace {
 // Created with the library: zero except for the defaults the command library copies into
 // every new connection.
 KSRVINFO g_info = {
-    0,            // reserved word
-    10000,        // read time-out
+    0,              // reserved word
+    10000,          // read time-out
     KSRV_INFINITE,  // write time-out
-    5,            // retry count
-    0,            // word 6
-    4096,         // packet size
-    0,            // word 7
+    5,              // retry count
+    0,              // word 6
+    4096,           // packet size
+    0,              // word 7
     "%04d%02d%02d%02d%02d%02d",
     {0, 0, nullptr},
     "KSRV*.so",
@@ -40,7 +40,9 @@ KSRVINFO g_info = {
 
 namespace ksrv {
 
-KSRVINFO& Info() { return g_info; }
+KSRVINFO& Info() {
+    return g_info;
+}
 
 void StartDeadline(KSRV_DEADLINE& deadline, uint32_t spanMs) {
     deadline.dwStart = platform::TickMs();
@@ -81,9 +83,7 @@ SUITE_EXPORT void* KSRVRealloc(void* block, uint32_t size) {
 }
 
 SUITE_EXPORT void KSRVFree(void* block) {
-    ksrv::Guard([&] {
-        std::free(block);
-    });
+    ksrv::Guard([&] { std::free(block); });
 }
 
 }  // extern "C"

@@ -129,44 +129,43 @@ SUITE_EXPORT uint32_t KSRVSendPacketGX(KSP_COMM* port, const uint8_t* packet, ui
                 ClearQue(port);
             }
             switch (GetProtocolState(port)) {
-            case KSRV_STATE_IDLE:
-                NotifyState(port, 1);
-                SetProtocolState(port, KSRV_STATE_SENDING);
-                if (info.header.byAnswer == 0) info.link.dwLinked = 0;
-                if (!SendData(port, packet, length)) return FailPort(port, port->dwError);
-                NotifyState(port, 1);
-                break;
-            case KSRV_STATE_SENDING:
-                if (port->dwSent < length) {
-                    if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
-                    if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
+                case KSRV_STATE_IDLE:
+                    NotifyState(port, 1);
+                    SetProtocolState(port, KSRV_STATE_SENDING);
+                    if (info.header.byAnswer == 0) info.link.dwLinked = 0;
+                    if (!SendData(port, packet, length)) return FailPort(port, port->dwError);
                     NotifyState(port, 1);
                     break;
-                }
-                info.link.dwWritten = length;
-                if (length > 0) info.link.dwPreRead = 0;
-                SetProtocolState(port, KSRV_STATE_SENT);
-                if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, 0);
-                break;
-            case KSRV_STATE_SENT:
-                SetProtocolState(port, KSRV_STATE_RECEIVING);
-                break;
-            case KSRV_STATE_RECEIVING:
-                if (!RecvEchoBack(port)) return 0;
-                // A packet sent on its own (an answer that waits for nothing) leaves the port idle.
-                SetProtocolState(port, KSRV_STATE_IDLE);
-                return 1;
-            case KSRV_STATE_BROKEN:
-                return FailPort(port, KSP_ERROR_CANCELLED);
-            default:
-                return FailPort(port, port->dwError != 0 ? port->dwError : KSP_ERROR_PARAMETER);
+                case KSRV_STATE_SENDING:
+                    if (port->dwSent < length) {
+                        if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
+                        if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
+                        NotifyState(port, 1);
+                        break;
+                    }
+                    info.link.dwWritten = length;
+                    if (length > 0) info.link.dwPreRead = 0;
+                    SetProtocolState(port, KSRV_STATE_SENT);
+                    if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, 0);
+                    break;
+                case KSRV_STATE_SENT:
+                    SetProtocolState(port, KSRV_STATE_RECEIVING);
+                    break;
+                case KSRV_STATE_RECEIVING:
+                    if (!RecvEchoBack(port)) return 0;
+                    // A packet sent on its own (an answer that waits for nothing) leaves the port idle.
+                    SetProtocolState(port, KSRV_STATE_IDLE);
+                    return 1;
+                case KSRV_STATE_BROKEN:
+                    return FailPort(port, KSP_ERROR_CANCELLED);
+                default:
+                    return FailPort(port, port->dwError != 0 ? port->dwError : KSP_ERROR_PARAMETER);
             }
         }
     });
 }
 
-SUITE_EXPORT uint32_t KSRVSendAnswerPacketGX(KSP_COMM* port, const uint8_t* packet, uint32_t length,
-                                             uint16_t* code) {
+SUITE_EXPORT uint32_t KSRVSendAnswerPacketGX(KSP_COMM* port, const uint8_t* packet, uint32_t length, uint16_t* code) {
     return ksrv::Guard(port, [&]() -> uint32_t {
         if (code != nullptr) *code = KSRV_REPLY_COMMAND_OK;
         return KSRVSendPacketGX(port, packet, length);
@@ -235,8 +234,8 @@ SUITE_EXPORT uint32_t KSRVCheckDeviceBusy(KSP_COMM* port, const uint8_t* packet)
     });
 }
 
-SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length,
-                                           uint8_t** received, uint32_t* receivedLength, uint16_t* code) {
+SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint8_t** received,
+                                           uint32_t* receivedLength, uint16_t* code) {
     return ksrv::Guard(record, [&]() -> uint32_t {
         uint8_t* unusedPacket = nullptr;
         uint32_t unusedLength = 0;

@@ -120,7 +120,8 @@ TEST_F(ExchangeTest, DataPacketsOfACommandGoOutWithoutAnotherHandshake) {
         uint32_t length = 0;
         ASSERT_EQ(1u, KSRVMakeSendDataPacketGX(&record, 0x0300, &packet, &length));
         ASSERT_EQ(1u, Exchange(packet, length));
-        ASSERT_EQ(1u, KSRVParseRecvPacketGX(&record, reply.data(), static_cast<uint32_t>(reply.size()), &organizerCode));
+        ASSERT_EQ(1u,
+                  KSRVParseRecvPacketGX(&record, reply.data(), static_cast<uint32_t>(reply.size()), &organizerCode));
     }
     Bytes body{0xFF, 0xFF, 0x01, 'T', 0x00};
     EXPECT_EQ(Concat({{0x00, 0x05},
@@ -293,9 +294,7 @@ TEST_F(ExchangeTest, ExceptionDuringAPacketWriteFailsTheExchangeAndLeavesThePort
 }
 
 TEST_F(ExchangeTest, AllocationFailureInTheReplyHookFailsTheParseWithOutOfMemory) {
-    Info()->pfnReply = [](KSC_COMM*, const uint8_t*, uint32_t, uint16_t) -> uint32_t {
-        throw std::bad_alloc();
-    };
+    Info()->pfnReply = [](KSC_COMM*, const uint8_t*, uint32_t, uint16_t) -> uint32_t { throw std::bad_alloc(); };
     Info()->header.wCommand = 0x02;
     const Bytes answer = Answer(0xF100);
     uint16_t parsed = 0;
@@ -424,7 +423,7 @@ TEST(PortTest, OpenUsesTheLastRateAndReportsFailures) {
     ksrvtest::BoundDriver bound(line);
     KSP_COMM* port = KSRVOpenPort("com1:baud=9600");
     ASSERT_NE(nullptr, port);
-    EXPECT_EQ(19200u, line.baud);  // the rate in the mode string is replaced at once
+    EXPECT_EQ(19200u, line.baud);        // the rate in the mode string is replaced at once
     EXPECT_EQ(0u, KSRVBreakComm(port));  // nothing to cancel
     EXPECT_EQ(1u, KSRVSetBaudRate(port, 38400));
     EXPECT_EQ(1u, KSRVClosePort(port));

@@ -16,7 +16,9 @@ namespace {
 
 FakeDriver* g_current = nullptr;
 
-FakeDriver& Current() { return *g_current; }
+FakeDriver& Current() {
+    return *g_current;
+}
 
 }  // namespace
 
@@ -41,7 +43,9 @@ Bytes MakePacket(uint8_t kind, uint16_t code, const Bytes& data) {
     return packet;
 }
 
-Bytes Answer(uint16_t code) { return MakePacket(KSRV_SOH, code); }
+Bytes Answer(uint16_t code) {
+    return MakePacket(KSRV_SOH, code);
+}
 
 FakeDriver::FakeDriver() {
     breakFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -98,7 +102,9 @@ uint32_t FakeDriver::SetBaudRate(void*, uint32_t baud) {
     return 1;
 }
 
-uint32_t FakeDriver::Close(void*) { return 1; }
+uint32_t FakeDriver::Close(void*) {
+    return 1;
+}
 
 uint32_t FakeDriver::Cleanup(void*) {
     FakeDriver& self = Current();
@@ -108,7 +114,9 @@ uint32_t FakeDriver::Cleanup(void*) {
     return 1;
 }
 
-uint32_t FakeDriver::PortInitialize(void* port) { return Cleanup(port); }
+uint32_t FakeDriver::PortInitialize(void* port) {
+    return Cleanup(port);
+}
 
 uint32_t FakeDriver::Break(void*) {
     FakeDriver& self = Current();
@@ -149,7 +157,8 @@ uint32_t FakeDriver::Read(void*, void* buffer, uint32_t size, uint32_t wanted, u
             if (!self.incoming_.empty()) continue;
         }
         pollfd fds[2] = {{self.breakFd_, POLLIN, 0}, {self.dataFd_, POLLIN, 0}};
-        int ready = platform::CurrentClock().Poll(fds, 2, timeoutMs == KSRV_INFINITE ? -1 : static_cast<int>(timeoutMs));
+        int ready =
+            platform::CurrentClock().Poll(fds, 2, timeoutMs == KSRV_INFINITE ? -1 : static_cast<int>(timeoutMs));
         if (ready == 0) {
             PlatformSetLastError(KSRV_DRIVER_TIMEOUT);
             return 0;
@@ -176,9 +185,13 @@ uint32_t FakeDriver::Write(void*, const void* data, uint32_t length, uint32_t* c
     return 1;
 }
 
-uint32_t FakeDriver::Config(uint32_t, uint32_t, uint32_t) { return 2; }
+uint32_t FakeDriver::Config(uint32_t, uint32_t, uint32_t) {
+    return 2;
+}
 
-uint32_t FakeDriver::Information(char* text, uint32_t maxChars) { return Descriptor(text, maxChars); }
+uint32_t FakeDriver::Information(char* text, uint32_t maxChars) {
+    return Descriptor(text, maxChars);
+}
 
 uint32_t FakeDriver::Descriptor(char* text, uint32_t maxChars) {
     const char* name = "COM";

@@ -28,9 +28,10 @@ TEST(LogFormat, LinesAreBuiltPieceByPiece) {
               ksrv::LogLine(kTime, accepted.data(), 7, KSRV_LOG_RECV, 0, 0));
 
     Bytes data = MakePacket(KSRV_STX, 0xFFFF, {0x41, 0x42, 0x43});
-    EXPECT_EQ("10:05:03.250, Send  : OK      , STX , 0xFFFF, 0x0003, 0x02C7\r\n"
-              "                      41, 42, 43\r\n",
-              ksrv::LogLine(kTime, data.data(), static_cast<uint32_t>(data.size()), KSRV_LOG_SEND, 0, 0));
+    EXPECT_EQ(
+        "10:05:03.250, Send  : OK      , STX , 0xFFFF, 0x0003, 0x02C7\r\n"
+        "                      41, 42, 43\r\n",
+        ksrv::LogLine(kTime, data.data(), static_cast<uint32_t>(data.size()), KSRV_LOG_SEND, 0, 0));
 
     EXPECT_EQ("10:05:03.250, Check : 1000001E, SOH , 0xF100, 0x0000, 0x00F1\r\n",
               ksrv::LogLine(kTime, accepted.data(), 7, KSRV_LOG_CHECK, 0x1000001E, 0));
@@ -42,9 +43,10 @@ TEST(LogFormat, LinesAreBuiltPieceByPiece) {
               ksrv::LogLine(kTime, pair.data(), 2, KSRV_LOG_SEND, 0, 2));
     // A packet cut short shows what arrived and never reads past it.
     Bytes cut = MakePacket(KSRV_STX, 0xFFFF, Bytes(10, 0x41));
-    EXPECT_EQ("10:05:03.250, Recv  : 10000002, STX , 0xFFFF, 0x000A, 0x0000\r\n"
-              "                      41, 41\r\n",
-              ksrv::LogLine(kTime, cut.data(), 7, KSRV_LOG_RECV, 0x10000002, 0));
+    EXPECT_EQ(
+        "10:05:03.250, Recv  : 10000002, STX , 0xFFFF, 0x000A, 0x0000\r\n"
+        "                      41, 41\r\n",
+        ksrv::LogLine(kTime, cut.data(), 7, KSRV_LOG_RECV, 0x10000002, 0));
     EXPECT_EQ("", ksrv::LogLine(kTime, nullptr, 7, KSRV_LOG_RECV, 0, 0));
 }
 
@@ -69,7 +71,8 @@ protected:
             << "a LogOutput.INI beside the test program would take over";
     }
     void SetLevel(const char* level) {
-        ASSERT_TRUE(platform::WriteProfileString("Output Log", "Level", level, platform::SettingsFilePath("LogOutput.INI")));
+        ASSERT_TRUE(
+            platform::WriteProfileString("Output Log", "Level", level, platform::SettingsFilePath("LogOutput.INI")));
     }
     std::string TodaysLog() {
         std::time_t now = std::time(nullptr);

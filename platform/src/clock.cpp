@@ -34,9 +34,7 @@ public:
         timespec remaining{};
         while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
     }
-    int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
-        return PollRealTime(fds, count, timeoutMs);
-    }
+    int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override { return PollRealTime(fds, count, timeoutMs); }
 };
 
 RealClock realClock;
@@ -44,20 +42,27 @@ std::atomic<Clock*> currentClock{&realClock};
 
 }  // namespace
 
-Clock& CurrentClock() { return *currentClock.load(std::memory_order_acquire); }
+Clock& CurrentClock() {
+    return *currentClock.load(std::memory_order_acquire);
+}
 
 void SetClock(Clock* clock) {
     currentClock.store(clock != nullptr ? clock : &realClock, std::memory_order_release);
 }
 
-ManualClock::ManualClock(uint32_t start, int realGraceMs)
-    : now_(start), realGraceMs_(std::max(realGraceMs, 0)) {}
+ManualClock::ManualClock(uint32_t start, int realGraceMs) : now_(start), realGraceMs_(std::max(realGraceMs, 0)) {}
 
-uint32_t ManualClock::TickMs() { return now_.load(); }
+uint32_t ManualClock::TickMs() {
+    return now_.load();
+}
 
-void ManualClock::SleepMs(uint32_t ms) { Advance(ms); }
+void ManualClock::SleepMs(uint32_t ms) {
+    Advance(ms);
+}
 
-void ManualClock::Advance(uint32_t ms) { now_.fetch_add(ms); }
+void ManualClock::Advance(uint32_t ms) {
+    now_.fetch_add(ms);
+}
 
 int ManualClock::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
     if (timeoutMs < 0) return PollRealTime(fds, count, -1);

@@ -100,8 +100,7 @@ size_t FindKey(const Profile& profile, size_t sectionLine, std::string_view key)
     return profile.lines.size();
 }
 
-bool FindValue(std::string_view section, std::string_view key, const std::string& file,
-               std::string& value) {
+bool FindValue(std::string_view section, std::string_view key, const std::string& file, std::string& value) {
     Profile profile;
     if (!LoadProfile(file, profile)) return false;
     size_t sectionLine = FindSection(profile, section);
@@ -116,7 +115,9 @@ bool FindValue(std::string_view section, std::string_view key, const std::string
     return true;
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 // Replaces the file in one step, so that a failed write never leaves half a settings file.
 bool ReplaceFile(const std::string& file, const std::string& content) {
@@ -153,15 +154,14 @@ bool ReplaceFile(const std::string& file, const std::string& content) {
 
 }  // namespace
 
-std::string ReadProfileString(std::string_view section, std::string_view key,
-                              std::string_view defaultValue, const std::string& file) {
+std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                              const std::string& file) {
     std::string value;
     if (!FindValue(section, key, file, value)) return std::string(defaultValue);
     return value;
 }
 
-int ReadProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                   const std::string& file) {
+int ReadProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& file) {
     std::string value;
     if (!FindValue(section, key, file, value) || value.empty()) return defaultValue;
     size_t i = 0;
@@ -179,8 +179,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
                         const std::string& file) {
     // A line break would end the entry early and make the rest of the value a line of its own.
     if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || key.find('=') != std::string_view::npos ||
-        section.find(']') != std::string_view::npos)
+        HasLineBreak(value) || key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
         return false;
 
     Profile profile;

@@ -5,5 +5,9 @@ namespace {
 thread_local uint32_t lastError = 0;
 }  // namespace
 
-extern "C" uint32_t PlatformGetLastError(void) { return lastError; }
-extern "C" void PlatformSetLastError(uint32_t code) { lastError = code; }
+extern "C" uint32_t PlatformGetLastError(void) {
+    return lastError;
+}
+extern "C" void PlatformSetLastError(uint32_t code) {
+    lastError = code;
+}

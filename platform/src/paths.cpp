@@ -23,8 +23,7 @@ std::string WithoutTrailingSlash(std::string path) {
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return home;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
     return "/";
 }
 
@@ -38,8 +37,7 @@ std::string XdgFolder(const char* variable, const char* homeRelativeFallback) {
 
 bool ExistsBesideProgram(std::string_view fileName) {
     struct stat info {};
-    return ::stat((ProgramFolder() + "/" + std::string(fileName)).c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
+    return ::stat((ProgramFolder() + "/" + std::string(fileName)).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -61,8 +59,7 @@ std::string FullPath(std::string_view path) {
 
 std::string SettingsFilePath(std::string_view fileName) {
     if (ExistsBesideProgram(fileName)) return ProgramFolder() + "/" + std::string(fileName);
-    return XdgFolder("XDG_CONFIG_HOME", ".config") + "/" + kSuiteFolder + "/" +
-           std::string(fileName);
+    return XdgFolder("XDG_CONFIG_HOME", ".config") + "/" + kSuiteFolder + "/" + std::string(fileName);
 }
 
 std::string LogFolder() {
@@ -79,8 +76,7 @@ bool MakeFolders(const std::string& path) {
         size_t slash = path.find('/', position);
         if (slash == std::string::npos) slash = path.size();
         partial = path.substr(0, slash);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
         position = slash + 1;
     }
     struct stat info {};

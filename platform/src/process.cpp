@@ -54,8 +54,7 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
     posix_spawn_file_actions_addclosefrom_np(&fileActions.actions, 3);
 
     pid_t pid = -1;
-    int result = posix_spawn(&pid, argv[0].c_str(), &fileActions.actions, nullptr,
-                             arguments.data(), environ);
+    int result = posix_spawn(&pid, argv[0].c_str(), &fileActions.actions, nullptr, arguments.data(), environ);
     if (result != 0) {
         if (error) *error = argv[0] + ": " + std::strerror(result);
         return std::nullopt;

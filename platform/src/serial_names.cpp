@@ -43,8 +43,7 @@ ResolvedPort Resolve(int number, const std::vector<std::string>* detected) {
     if (const char* value = std::getenv(variable.c_str()); value && *value) {
         return {value, PortSource::Environment};
     }
-    const std::string configured =
-        ReadProfileString("Ports", comName, "", SettingsFilePath("Porter.ini"));
+    const std::string configured = ReadProfileString("Ports", comName, "", SettingsFilePath("Porter.ini"));
     if (!configured.empty()) return {configured, PortSource::Settings};
     std::vector<std::string> found;
     if (!detected) {
@@ -69,8 +68,7 @@ std::optional<int> ComPortNumber(std::string_view name) {
     return static_cast<int>(number);
 }
 
-std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder,
-                                             const std::string& sysTtyFolder) {
+std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder, const std::string& sysTtyFolder) {
     std::vector<Found> found;
     if (DIR* folder = opendir(deviceFolder.c_str())) {
         while (const dirent* entry = readdir(folder)) {
@@ -79,8 +77,7 @@ std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder,
                 found.push_back({0, n, std::string(name)});
             } else if (long n = NumberAfter(name, "ttyACM"); n >= 0) {
                 found.push_back({1, n, std::string(name)});
-            } else if (long n = NumberAfter(name, "ttyS"); n >= 0 &&
-                                                           HasHardware(sysTtyFolder, entry->d_name)) {
+            } else if (long n = NumberAfter(name, "ttyS"); n >= 0 && HasHardware(sysTtyFolder, entry->d_name)) {
                 found.push_back({2, n, std::string(name)});
             }
         }
@@ -115,11 +112,16 @@ std::vector<ComPortEntry> ListComPorts(int highest) {
 
 const char* PortSourceName(PortSource source) {
     switch (source) {
-    case PortSource::Environment: return "environment";
-    case PortSource::Settings: return "Porter.ini";
-    case PortSource::Detected: return "detected";
-    case PortSource::Path: return "path";
-    case PortSource::None: break;
+        case PortSource::Environment:
+            return "environment";
+        case PortSource::Settings:
+            return "Porter.ini";
+        case PortSource::Detected:
+            return "detected";
+        case PortSource::Path:
+            return "path";
+        case PortSource::None:
+            break;
     }
     return "none";
 }

@@ -21,14 +21,14 @@ namespace {
 
 // Unix 98 pseudo-terminal slaves use majors 136 to 143.
 bool IsPseudoTerminal(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return false;
     const unsigned int major = (st.st_rdev >> 8) & 0xfff;
     return major >= 136 && major <= 143;
 }
 
 std::string GroupOf(const std::string& device) {
-    struct stat st{};
+    struct stat st {};
     if (stat(device.c_str(), &st) != 0) return {};
     char buffer[4096];
     group entry{};
@@ -47,49 +47,49 @@ void Fail(OpenFailure* failure, OpenError error, std::string message) {
 
 OpenError ErrorOfOpen(int error) {
     switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-        return OpenError::NotFound;
-    case EACCES:
-    case EPERM:
-        return OpenError::PermissionDenied;
-    case EBUSY:
-        return OpenError::InUse;
-    default:
-        return OpenError::Other;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return OpenError::NotFound;
+        case EACCES:
+        case EPERM:
+            return OpenError::PermissionDenied;
+        case EBUSY:
+            return OpenError::InUse;
+        default:
+            return OpenError::Other;
     }
 }
 
-std::string DescribeOpenError(OpenError error, std::string_view portName,
-                              const std::string& device, int errorNumber) {
+std::string DescribeOpenError(OpenError error, std::string_view portName, const std::string& device, int errorNumber) {
     const std::string name(portName);
     const std::string what = name == device ? device : name + " (" + device + ")";
     switch (error) {
-    case OpenError::NotFound:
-        return what + " does not exist.";
-    case OpenError::PermissionDenied: {
-        const std::string group = GroupOf(device);
-        if (group.empty()) return "Access to " + what + " is denied.";
-        // Joining group root would give away far more than the port: a udev rule instead.
-        if (group == "root")
-            return "Access to " + what + " is denied. The device belongs to root alone: give "
-                   "it the group dialout with a udev rule (a file in /etc/udev/rules.d/ with "
-                   "SUBSYSTEM==\"tty\", KERNEL==\"" + device.substr(device.rfind('/') + 1) +
-                   "\", GROUP=\"dialout\", MODE=\"0660\"), plug the device in again, and add "
-                   "your user to dialout with \"sudo usermod -a -G dialout $USER\", then log in "
-                   "again.";
-        return "Access to " + what + " is denied. The device belongs to the group \"" + group +
-               "\": add your user to it with \"sudo usermod -a -G " + group +
-               " $USER\", then log in again.";
-    }
-    case OpenError::InUse:
-        return what + " is in use by another program.";
-    case OpenError::NotSerial:
-        return what + " is not a serial device.";
-    default:
-        return "Cannot open " + what + ": " + std::strerror(errorNumber) + ".";
+        case OpenError::NotFound:
+            return what + " does not exist.";
+        case OpenError::PermissionDenied: {
+            const std::string group = GroupOf(device);
+            if (group.empty()) return "Access to " + what + " is denied.";
+            // Joining group root would give away far more than the port: a udev rule instead.
+            if (group == "root")
+                return "Access to " + what +
+                       " is denied. The device belongs to root alone: give "
+                       "it the group dialout with a udev rule (a file in /etc/udev/rules.d/ with "
+                       "SUBSYSTEM==\"tty\", KERNEL==\"" +
+                       device.substr(device.rfind('/') + 1) +
+                       "\", GROUP=\"dialout\", MODE=\"0660\"), plug the device in again, and add "
+                       "your user to dialout with \"sudo usermod -a -G dialout $USER\", then log in "
+                       "again.";
+            return "Access to " + what + " is denied. The device belongs to the group \"" + group +
+                   "\": add your user to it with \"sudo usermod -a -G " + group + " $USER\", then log in again.";
+        }
+        case OpenError::InUse:
+            return what + " is in use by another program.";
+        case OpenError::NotSerial:
+            return what + " is not a serial device.";
+        default:
+            return "Cannot open " + what + ": " + std::strerror(errorNumber) + ".";
     }
 }
 
@@ -104,7 +104,9 @@ void AskForLowLatency(int fd) {
 
 }  // namespace
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
     : fd_(other.fd_), device_(std::move(other.device_)), lastCounts_(other.lastCounts_) {
@@ -126,8 +128,7 @@ bool SerialPort::Open(std::string_view portName, OpenFailure* failure) {
     Close();
     const ResolvedPort port = ResolvePort(portName);
     if (port.device.empty()) {
-        Fail(failure, OpenError::NotFound,
-             std::string(portName) + " stands for no serial device.");
+        Fail(failure, OpenError::NotFound, std::string(portName) + " stands for no serial device.");
         return false;
     }
     const int fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -138,11 +139,10 @@ bool SerialPort::Open(std::string_view portName, OpenFailure* failure) {
         return false;
     }
     termios2 line{};
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || !serial_detail::GetLine(fd, &line)) {
         close(fd);
-        Fail(failure, OpenError::NotSerial,
-             DescribeOpenError(OpenError::NotSerial, portName, port.device, 0));
+        Fail(failure, OpenError::NotSerial, DescribeOpenError(OpenError::NotSerial, portName, port.device, 0));
         return false;
     }
     // The advisory lock also holds against a privileged process, which TIOCEXCL does not
@@ -225,9 +225,7 @@ bool SerialPort::SetModemLines(bool dtr, bool rts) {
 }
 
 bool SerialPort::Purge(Queues which) {
-    const int selector = which == Queues::Input    ? TCIFLUSH
-                         : which == Queues::Output ? TCOFLUSH
-                                                   : TCIOFLUSH;
+    const int selector = which == Queues::Input ? TCIFLUSH : which == Queues::Output ? TCOFLUSH : TCIOFLUSH;
     return ioctl(fd_, TCFLSH, selector) == 0;
 }
 
@@ -274,8 +272,7 @@ int SerialPort::DrainTimeMs(int queued) const {
     return static_cast<int>(std::clamp<uint64_t>(ms, 1u, INT_MAX));
 }
 
-WaitResult SerialPort::WaitDrained(const Deadline& deadline,
-                                   std::initializer_list<const WakeEvent*> wakes,
+WaitResult SerialPort::WaitDrained(const Deadline& deadline, std::initializer_list<const WakeEvent*> wakes,
                                    size_t* woken) const {
     pollfd fds[8];
     if (wakes.size() > sizeof fds / sizeof fds[0]) return WaitResult::Failed;

@@ -73,8 +73,7 @@ std::string PseudoTerminal::Receive(size_t count, int timeoutMs) {
         }
         if (got < 0 && errno == EINTR) continue;
         if (got == 0 || errno != EAGAIN) break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now()).count();
         if (left <= 0) break;
         pollfd pfd{master_, POLLIN, 0};
         if (poll(&pfd, 1, static_cast<int>(left)) <= 0) break;

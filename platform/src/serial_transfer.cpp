@@ -18,9 +18,9 @@ enum class Step { Done, Again, Failed, HungUp };
 // What a round's wait watches on the device.
 struct DeviceWait {
     const SerialPort* port = nullptr;  // null: the device plays no part
-    short events = 0;   // POLLIN, POLLOUT, or 0 for a hang-up alone
+    short events = 0;                  // POLLIN, POLLOUT, or 0 for a hang-up alone
     bool hangUpOnlyWhenEmpty = false;  // reads: bytes still queued are worth an attempt
-    int longestMs = -1;  // a bound on one wait, for conditions poll() cannot see; -1 none
+    int longestMs = -1;                // a bound on one wait, for conditions poll() cannot see; -1 none
 };
 
 std::optional<size_t> SeenWake(std::span<const Wake> wakes) {
@@ -48,8 +48,7 @@ int PollWithoutLimit(pollfd* fds, nfds_t count) {
 // `attempt(result, device)` makes one non-blocking try, counts what moved in result.bytes and
 // may change the device wait for the next round.
 template <class Attempt>
-TransferResult RunTransfer(const Deadline& deadline, const TransferWaits& waits,
-                           DeviceWait device, Attempt attempt) {
+TransferResult RunTransfer(const Deadline& deadline, const TransferWaits& waits, DeviceWait device, Attempt attempt) {
     TransferResult result;
     if (waits.wakes.size() > kMostWakes) {
         result.error = EINVAL;
@@ -73,10 +72,17 @@ TransferResult RunTransfer(const Deadline& deadline, const TransferWaits& waits,
             return result;
         }
         switch (attempt(result, device)) {
-        case Step::Done: result.end = TransferEnd::Complete; return result;
-        case Step::Failed: result.end = TransferEnd::Failed; return result;
-        case Step::HungUp: result.end = TransferEnd::HungUp; return result;
-        case Step::Again: break;
+            case Step::Done:
+                result.end = TransferEnd::Complete;
+                return result;
+            case Step::Failed:
+                result.end = TransferEnd::Failed;
+                return result;
+            case Step::HungUp:
+                result.end = TransferEnd::HungUp;
+                return result;
+            case Step::Again:
+                break;
         }
 
         int timeoutMs = ShorterTimeout(deadline.RemainingForPoll(), device.longestMs);
@@ -86,8 +92,7 @@ TransferResult RunTransfer(const Deadline& deadline, const TransferWaits& waits,
         }
         fds[0] = pollfd{device.port ? device.port->Fd() : -1, device.events, 0};
         for (nfds_t i = 1; i < count; ++i) fds[i].revents = 0;
-        const int ready = timeoutMs < 0 ? PollWithoutLimit(fds, count)
-                                        : CurrentClock().Poll(fds, count, timeoutMs);
+        const int ready = timeoutMs < 0 ? PollWithoutLimit(fds, count) : CurrentClock().Poll(fds, count, timeoutMs);
         if (ready < 0 && errno != EINTR) {
             result.end = TransferEnd::WaitFailed;
             result.error = errno;
@@ -122,43 +127,38 @@ Step FailedStep(TransferResult& result) {
 }  // namespace
 
 TransferResult AwaitWake(const Deadline& deadline, const TransferWaits& waits) {
-    return RunTransfer(deadline, waits, DeviceWait{},
-                       [](TransferResult&, DeviceWait&) { return Step::Again; });
+    return RunTransfer(deadline, waits, DeviceWait{}, [](TransferResult&, DeviceWait&) { return Step::Again; });
 }
 
-TransferResult SerialPort::Read(void* buffer, size_t size, size_t atLeast,
-                                const Deadline& deadline, const TransferWaits& waits) {
+TransferResult SerialPort::Read(void* buffer, size_t size, size_t atLeast, const Deadline& deadline,
+                                const TransferWaits& waits) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     const size_t wanted = atLeast < size ? atLeast : size;
-    return RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1},
-                       [&](TransferResult& result, DeviceWait&) {
-                           const ssize_t got = ReadAvailable(bytes + result.bytes, size - result.bytes);
-                           if (got < 0) return FailedStep(result);
-                           result.bytes += static_cast<size_t>(got);
-                           return result.bytes >= wanted ? Step::Done : Step::Again;
-                       });
+    return RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1}, [&](TransferResult& result, DeviceWait&) {
+        const ssize_t got = ReadAvailable(bytes + result.bytes, size - result.bytes);
+        if (got < 0) return FailedStep(result);
+        result.bytes += static_cast<size_t>(got);
+        return result.bytes >= wanted ? Step::Done : Step::Again;
+    });
 }
 
-TransferResult SerialPort::Write(const void* data, size_t size, const Deadline& deadline,
-                                 const TransferWaits& waits) {
+TransferResult SerialPort::Write(const void* data, size_t size, const Deadline& deadline, const TransferWaits& waits) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    return RunTransfer(deadline, waits, DeviceWait{this, POLLOUT, false, -1},
-                       [&](TransferResult& result, DeviceWait&) {
-                           const ssize_t put = WriteAvailable(bytes + result.bytes, size - result.bytes);
-                           if (put < 0) return FailedStep(result);
-                           result.bytes += static_cast<size_t>(put);
-                           return result.bytes == size ? Step::Done : Step::Again;
-                       });
+    return RunTransfer(deadline, waits, DeviceWait{this, POLLOUT, false, -1}, [&](TransferResult& result, DeviceWait&) {
+        const ssize_t put = WriteAvailable(bytes + result.bytes, size - result.bytes);
+        if (put < 0) return FailedStep(result);
+        result.bytes += static_cast<size_t>(put);
+        return result.bytes == size ? Step::Done : Step::Again;
+    });
 }
 
 TransferResult SerialPort::AwaitInput(const Deadline& deadline, const TransferWaits& waits) const {
-    return RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1},
-                       [&](TransferResult& result, DeviceWait&) {
-                           const int queued = InputQueued();
-                           if (queued < 0) return FailedStep(result);
-                           result.bytes = static_cast<size_t>(queued);
-                           return queued > 0 ? Step::Done : Step::Again;
-                       });
+    return RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1}, [&](TransferResult& result, DeviceWait&) {
+        const int queued = InputQueued();
+        if (queued < 0) return FailedStep(result);
+        result.bytes = static_cast<size_t>(queued);
+        return queued > 0 ? Step::Done : Step::Again;
+    });
 }
 
 TransferResult SerialPort::Drain(const Deadline& deadline, const TransferWaits& waits) const {

@@ -52,8 +52,8 @@ int Deadline::RemainingForPoll() const {
     return left > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
 }
 
-WaitResult SerialPort::Wait(short events, int timeoutMs,
-                            std::initializer_list<const WakeEvent*> wakes, size_t* woken) const {
+WaitResult SerialPort::Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
+                            size_t* woken) const {
     pollfd fds[8];
     nfds_t count = 0;
     if (wakes.size() + 1 > sizeof fds / sizeof fds[0]) return WaitResult::Failed;
@@ -75,13 +75,11 @@ WaitResult SerialPort::Wait(short events, int timeoutMs,
     return WaitResult::Ready;
 }
 
-WaitResult SerialPort::WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                                 size_t* woken) const {
+WaitResult SerialPort::WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken) const {
     return Wait(POLLIN, timeoutMs, wakes, woken);
 }
 
-WaitResult SerialPort::WaitOutputRoom(int timeoutMs,
-                                      std::initializer_list<const WakeEvent*> wakes,
+WaitResult SerialPort::WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
                                       size_t* woken) const {
     return Wait(POLLOUT, timeoutMs, wakes, woken);
 }

@@ -13,8 +13,7 @@ thread_local platform::Escape pendingEscape = platform::Escape::Internal;
 namespace platform {
 
 namespace detail {
-void EnterShield()
-{
+void EnterShield() {
     if (pendingShields == 0 || --pendingShields != 0) return;
     if (pendingEscape == Escape::OutOfMemory) throw std::bad_alloc();
     throw std::logic_error("escape requested by a test");
@@ -22,8 +21,7 @@ void EnterShield()
 }  // namespace detail
 
 namespace testing {
-void ThrowInNextShield(Escape escape, unsigned skip)
-{
+void ThrowInNextShield(Escape escape, unsigned skip) {
     pendingEscape = escape;
     pendingShields = skip + 1;
 }

@@ -53,8 +53,7 @@ void RemoveFolderEntries(const char* path) {
             };
             const auto* entry = reinterpret_cast<const Entry*>(buffer + at);
             const char* name = entry->name;
-            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
-                ::unlinkat(fd, name, 0);
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
             at += entry->length;
         }
     }
@@ -114,7 +113,9 @@ RemoveOnSignal::~RemoveOnSignal() {
     slots[static_cast<size_t>(slot_)].used.store(false);
 }
 
-void ForwardSignalsTo(pid_t child) { forwardTo.store(child); }
+void ForwardSignalsTo(pid_t child) {
+    forwardTo.store(child);
+}
 
 void EndWithParentWhenAsked() {
     const char* value = std::getenv(kParentVariable);

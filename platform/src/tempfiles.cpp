@@ -56,8 +56,7 @@ PrivateTempFolder& PrivateTempFolder::operator=(PrivateTempFolder&& other) noexc
 }
 
 std::string PrivateTempFolder::FilePath(std::string_view name) const {
-    if (path_.empty() || name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string_view::npos)
+    if (path_.empty() || name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
         return {};
     return path_ + "/" + std::string(name);
 }

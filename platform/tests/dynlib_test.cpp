@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string TestLibrary() { return platform::ProgramFolder() + "/platform_test_library.so"; }
+std::string TestLibrary() {
+    return platform::ProgramFolder() + "/platform_test_library.so";
+}
 
 TEST(SharedLibraryTest, LoadsLooksUpAndUnloads) {
     platform::SharedLibrary library;

@@ -37,34 +37,37 @@ const char* kSample =
 
 TEST_F(IniTest, ReadsStringsWithoutRegardToCaseAndWithDefaults) {
     WriteAll(file, kSample);
-    struct Case { const char* section; const char* key; const char* expected; } cases[] = {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
         {"Commport", "Port", "3"},
-        {"COMMPORT", "port", "3"},          // names without regard to case; first section wins
-        {"Commport", "Mode", "1"},          // blanks around key and value dropped
+        {"COMMPORT", "port", "3"},              // names without regard to case; first section wins
+        {"Commport", "Mode", "1"},              // blanks around key and value dropped
         {"Window", "Caption", "  My Title  "},  // quotes removed, inner blanks kept
-        {"Window", "Equation", "a=b"},      // the first '=' separates
+        {"Window", "Equation", "a=b"},          // the first '=' separates
         {"Commport", "Empty", ""},
         {"Commport", "Missing", "dflt"},
         {"Missing", "Port", "dflt"},
-        {"Window", "Port", "dflt"},         // keys belong to their own section
+        {"Window", "Port", "dflt"},  // keys belong to their own section
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::ReadProfileString(c.section, c.key, "dflt", file), c.expected)
-            << c.section << "/" << c.key;
+        EXPECT_EQ(platform::ReadProfileString(c.section, c.key, "dflt", file), c.expected) << c.section << "/" << c.key;
     }
-    EXPECT_EQ(platform::ReadProfileString("Commport", "Port", "dflt", folder.FilePath("none.ini")),
-              "dflt");
+    EXPECT_EQ(platform::ReadProfileString("Commport", "Port", "dflt", folder.FilePath("none.ini")), "dflt");
 }
 
 TEST_F(IniTest, ReadsLeadingDecimalNumbers) {
     WriteAll(file, kSample);
-    struct Case { const char* key; int expected; } cases[] = {
-        {"Port", 3},     {"Mode", 1},      {"Timeout", 5000}, {"Negative", -12},
-        {"Plus", 7},     {"Text", 0},      {"Empty", -1},     {"Missing", -1},
-        {"Big", 1},  // wraps to 32 bits as the original does
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"Port", 3}, {"Mode", 1},   {"Timeout", 5000}, {"Negative", -12}, {"Plus", 7},
+        {"Text", 0}, {"Empty", -1}, {"Missing", -1},   {"Big", 1},  // wraps to 32 bits as the original does
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::ReadProfileInt("Commport", c.key, -1, file), c.expected) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(platform::ReadProfileInt("Commport", c.key, -1, file), c.expected) << c.key;
     EXPECT_EQ(platform::ReadProfileInt("Commport", "Port", 6, folder.FilePath("none.ini")), 6);
 }
 

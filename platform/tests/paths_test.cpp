@@ -21,7 +21,10 @@ TEST(PathsTest, FullPathNormalises) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     std::string here = cwd;
-    struct Case { const char* in; std::string out; } cases[] = {
+    struct Case {
+        const char* in;
+        std::string out;
+    } cases[] = {
         {"/a/b/../c/./d", "/a/c/d"},
         {"/a//b/", "/a/b"},
         {"x.qdt", here == "/" ? "/x.qdt" : here + "/x.qdt"},
@@ -40,8 +43,7 @@ protected:
 
 TEST_F(SettingsPathTest, FollowsXdgFoldersWhenNothingBesideTheProgram) {
     // The test program's folder holds no settings file of these names.
-    EXPECT_EQ(platform::SettingsFilePath("NoSuchSettings.ini"),
-              home.Path() + "/.config/porter/NoSuchSettings.ini");
+    EXPECT_EQ(platform::SettingsFilePath("NoSuchSettings.ini"), home.Path() + "/.config/porter/NoSuchSettings.ini");
     {
         ScopedEnv config("XDG_CONFIG_HOME", home.Path() + "/cfg/");
         EXPECT_EQ(platform::SettingsFilePath("Porter.ini"), home.Path() + "/cfg/porter/Porter.ini");

@@ -10,10 +10,15 @@
 
 namespace {
 
-std::string Child() { return platform::ProgramFolder() + "/platform_test_child"; }
+std::string Child() {
+    return platform::ProgramFolder() + "/platform_test_child";
+}
 
 TEST(ProcessTest, ReportsExitCodes) {
-    struct Case { std::vector<std::string> args; int code; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
         {{"exit", "0"}, 0},
         {{"exit", "3"}, 3},
         {{"exit", "-1"}, 255},  // an exit status of -1 arrives as 255
@@ -31,8 +36,7 @@ TEST(ProcessTest, ReportsExitCodes) {
 
 TEST(ProcessTest, ArgumentsPassUnchangedWithoutShell) {
     // Blanks, quotes and shell characters reach the child as one argument each.
-    std::optional<platform::Process> process =
-        platform::Process::Start({Child(), "exit", "7 ; exit 9 \"$(false)\""});
+    std::optional<platform::Process> process = platform::Process::Start({Child(), "exit", "7 ; exit 9 \"$(false)\""});
     ASSERT_TRUE(process.has_value());
     EXPECT_EQ(process->Wait(), 7);
 }
@@ -55,8 +59,7 @@ TEST(ProcessTest, StartFailureIsNotAnExitCode) {
 TEST(ProcessTest, ChildDoesNotInheritOpenFiles) {
     int fd = open("/dev/null", O_RDONLY);  // without close-on-exec, as a careless caller would
     ASSERT_GE(fd, 3);
-    std::optional<platform::Process> process =
-        platform::Process::Start({Child(), "closed", std::to_string(fd)});
+    std::optional<platform::Process> process = platform::Process::Start({Child(), "closed", std::to_string(fd)});
     ASSERT_TRUE(process.has_value());
     EXPECT_EQ(process->Wait(), 0);
     close(fd);

@@ -17,10 +17,18 @@ TEST(SerialNamesTest, ComPortNumbers) {
         const char* name;
         std::optional<int> number;
     } cases[] = {
-        {"COM1", 1}, {"com2", 2}, {"CoM12", 12}, {"COM01", 1},
-        {"COM", std::nullopt}, {"COM0", std::nullopt}, {"COM-1", std::nullopt},
-        {"COM1x", std::nullopt}, {"LPT1", std::nullopt}, {"COM 1", std::nullopt},
-        {"COM99999", std::nullopt}, {"", std::nullopt},
+        {"COM1", 1},
+        {"com2", 2},
+        {"CoM12", 12},
+        {"COM01", 1},
+        {"COM", std::nullopt},
+        {"COM0", std::nullopt},
+        {"COM-1", std::nullopt},
+        {"COM1x", std::nullopt},
+        {"LPT1", std::nullopt},
+        {"COM 1", std::nullopt},
+        {"COM99999", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::ComPortNumber(c.name), c.number) << c.name;
@@ -33,18 +41,18 @@ TEST(SerialNamesTest, DetectionPutsUsbAdaptersFirstAndSkipsEmptyUarts) {
     const std::string dev = scratch.FilePath("dev");
     const std::string sys = scratch.FilePath("sys");
     std::filesystem::create_directories(dev);
-    for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB10", "ttyUSB2", "ttyACM0",
-                             "ttyUSBx", "tty0", "console", "ttyACM"}) {
+    for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS10", "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyUSBx", "tty0",
+                             "console", "ttyACM"}) {
         WriteAll(dev + "/" + name, "");
     }
     // ttyS1 has no chip behind it (type 0), ttyS2 no record at all.
-    for (const auto& [name, type] : {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS1", "0\n"},
-                                     std::pair{"ttyS10", "4\n"}}) {
+    for (const auto& [name, type] :
+         {std::pair{"ttyS0", "4\n"}, std::pair{"ttyS1", "0\n"}, std::pair{"ttyS10", "4\n"}}) {
         std::filesystem::create_directories(sys + "/" + name);
         WriteAll(sys + "/" + name + "/type", type);
     }
-    const std::vector<std::string> expected = {dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyACM0",
-                                               dev + "/ttyS0", dev + "/ttyS10"};
+    const std::vector<std::string> expected = {dev + "/ttyUSB2", dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/ttyS0",
+                                               dev + "/ttyS10"};
     EXPECT_EQ(platform::DetectSerialDevices(dev, sys), expected);
     EXPECT_TRUE(platform::DetectSerialDevices(scratch.FilePath("none"), sys).empty());
 }
@@ -56,8 +64,9 @@ TEST(SerialNamesTest, EnvironmentBeatsSettingsFile) {
         GTEST_SKIP() << "a Porter.ini beside the test program takes precedence";
     }
     std::filesystem::create_directories(home.ConfigFolder());
-    WriteAll(settings, "[Other]\nCOM3=/dev/wrong\n[ports]\ncom3=/dev/serial/by-id/usb-adapter\n"
-                       "COM4=/dev/ttyUSB7\n");
+    WriteAll(settings,
+             "[Other]\nCOM3=/dev/wrong\n[ports]\ncom3=/dev/serial/by-id/usb-adapter\n"
+             "COM4=/dev/ttyUSB7\n");
 
     ScopedEnv com3("COM3_DEVICE", std::nullopt);
     ScopedEnv com4("COM4_DEVICE", "/dev/pts/42");

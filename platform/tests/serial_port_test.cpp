@@ -91,7 +91,8 @@ OpenFailure OpenUnprivileged(const std::string& device) {
         if (setgid(65534) == 0 && setuid(65534) == 0) {
             SerialPort other;
             OpenFailure failure;
-            said = other.Open(device, &failure) ? "0" : std::to_string(static_cast<int>(failure.error)) + failure.message;
+            said =
+                other.Open(device, &failure) ? "0" : std::to_string(static_cast<int>(failure.error)) + failure.message;
         }
         (void)!write(pipeFds[1], said.data(), said.size());
         _exit(0);

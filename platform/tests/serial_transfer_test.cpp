@@ -63,8 +63,7 @@ TEST_F(SerialTransferTest, IdleRunsEveryIntervalWhileAReadWaitsAndMaySetTheCance
     // A Cancel pressed while the user interface is pumped ends the wait as the call returns.
     ticks.clear();
     const uint32_t start = clock.TickMs();
-    result = port.Read(buffer, sizeof buffer, 1, Deadline(1000),
-                       TransferWaits(wakes, [&] {
+    result = port.Read(buffer, sizeof buffer, 1, Deadline(1000), TransferWaits(wakes, [&] {
                            ticks.push_back(clock.TickMs());
                            if (ticks.size() == 3) cancel.Set();
                        }));
@@ -77,7 +76,8 @@ TEST_F(SerialTransferTest, IdleRunsEveryIntervalWhileAReadWaitsAndMaySetTheCance
     // A wait for the queue to empty, or for a wake alone, runs it too.
     cancel.Clear();
     ticks.clear();
-    result = platform::AwaitWake(Deadline(100), TransferWaits(wakes, [&] { ticks.push_back(clock.TickMs()); }, 20));
+    result = platform::AwaitWake(Deadline(100), TransferWaits(
+                                                    wakes, [&] { ticks.push_back(clock.TickMs()); }, 20));
     EXPECT_EQ(result.end, TransferEnd::TimedOut);
     EXPECT_EQ(ticks.size(), 4u);
 }
@@ -89,8 +89,7 @@ TEST_F(SerialTransferTest, FramedReadKeepsWhatArrivedWhileTheIdleCallRuns) {
     char frame[4] = {};
     int idleCalls = 0;
     // The far end sends the rest of the frame while the idle call runs.
-    TransferResult result = port.Read(frame, sizeof frame, sizeof frame, Deadline(5000),
-                                      TransferWaits({}, [&] {
+    TransferResult result = port.Read(frame, sizeof frame, sizeof frame, Deadline(5000), TransferWaits({}, [&] {
                                           if (++idleCalls == 2) {
                                               EXPECT_TRUE(line.Send("cd"));
                                           }

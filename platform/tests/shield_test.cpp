@@ -41,7 +41,8 @@ TEST(ShieldTest, EscapesBecomeTheFailureResultAndTheLastError) {
 }
 
 TEST(ShieldTest, ChosenFailureValueAndVoidBodies) {
-    EXPECT_EQ(platform::Shielded(kCodes, []() -> uint32_t { throw std::bad_alloc(); }, 0xFFFFFFFFu),
+    EXPECT_EQ(platform::Shielded(
+                  kCodes, []() -> uint32_t { throw std::bad_alloc(); }, 0xFFFFFFFFu),
               0xFFFFFFFFu);
     PlatformSetLastError(0);
     platform::Shielded(kCodes, [] { throw std::runtime_error("x"); });

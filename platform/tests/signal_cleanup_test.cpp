@@ -82,8 +82,7 @@ TEST(PendingReplacement, ReplacesOnlyOnCommitAndWritesDevicesDirectly) {
     // A device is written as it is; a folder is refused.
     EXPECT_EQ(platform::PendingReplacement("/dev/null").Path(), "/dev/null");
     EXPECT_FALSE(platform::PendingReplacement(scratch.Path()).Valid());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()),
-                            std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), std::filesystem::directory_iterator()),
               2);
 }
 

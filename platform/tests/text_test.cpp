@@ -5,14 +5,15 @@
 namespace {
 
 TEST(TextTest, UpperCasesAsTheWesternCodePage) {
-    struct Case { unsigned char in, out; } cases[] = {
-        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'0', '0'}, {'{', '{'},
-        {0xE0, 0xC0}, {0xE9, 0xC9}, {0xFE, 0xDE}, {0xF6, 0xD6},  // accented small letters
-        {0xF7, 0xF7},  // division sign
-        {0xDF, 0xDF},  // sharp s has no capital
-        {0xB5, 0xB5},  // micro sign
-        {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F},
-        {0x1F, 0x1F}, {0x00, 0x00},
+    struct Case {
+        unsigned char in, out;
+    } cases[] = {
+        {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'0', '0'},   {'{', '{'},   {0xE0, 0xC0},
+        {0xE9, 0xC9}, {0xFE, 0xDE}, {0xF6, 0xD6},  // accented small letters
+        {0xF7, 0xF7},                              // division sign
+        {0xDF, 0xDF},                              // sharp s has no capital
+        {0xB5, 0xB5},                              // micro sign
+        {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E}, {0xFF, 0x9F}, {0x1F, 0x1F}, {0x00, 0x00},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::UpperAnsi(c.in), c.out) << int(c.in);
 }
@@ -22,7 +23,10 @@ TEST(TextTest, StringsAndComparison) {
     EXPECT_TRUE(platform::EqualsNoCaseAnsi("Commport", "COMMPORT"));
     EXPECT_TRUE(platform::EqualsNoCaseAnsi("caf\xe9", "CAF\xc9"));
     EXPECT_FALSE(platform::EqualsNoCaseAnsi("Port", "Ports"));
-    EXPECT_FALSE(platform::EqualsNoCaseAnsi("stra\xdf" "e", "STRASSE"));
+    EXPECT_FALSE(
+        platform::EqualsNoCaseAnsi("stra\xdf"
+                                   "e",
+                                   "STRASSE"));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@ using platform_test::ScopedEnv;
 namespace {
 
 TEST(TraceTest, OffUnlessTheVariableSwitchesItOn) {
-    struct Case { std::optional<std::string> value; bool on; } cases[] = {
+    struct Case {
+        std::optional<std::string> value;
+        bool on;
+    } cases[] = {
         {std::nullopt, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true},
     };
     for (const Case& c : cases) {

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
         Relay relay(pcLine.MasterFd(), organizerLine.Fd());
         const auto started = Clock::now();
         platform::StandardFiles files{"/dev/null", "/dev/null", folder.FilePath("messages")};
-        auto porter = platform::Process::Start(
-            {platform::ProgramFolder() + "/porter", "--ui=batch", "--load", qdt}, files);
+        auto porter =
+            platform::Process::Start({platform::ProgramFolder() + "/porter", "--ui=batch", "--load", qdt}, files);
         if (!porter) {
             std::fprintf(stderr, "rv_load_bench: cannot start porter\n");
             return 1;
@@ -152,8 +152,9 @@ int main(int argc, char** argv) {
     std::printf("transfer               %.2f s (first byte from the PC to the last byte)\n", transferSeconds);
     std::printf("bound                  %.2f s (organizer's bytes / 1920 bytes/s)\n", bound);
     std::printf("ratio                  %.3f (target at most 1.05)\n", transferSeconds / bound);
-    std::printf("whole porter --load    %.2f s (start-up, identification and the waits for the\n"
-                "                       organizer's announcements, 500 ms apart, included)\n",
-                wholeSeconds);
+    std::printf(
+        "whole porter --load    %.2f s (start-up, identification and the waits for the\n"
+        "                       organizer's announcements, 500 ms apart, included)\n",
+        wholeSeconds);
     return status == 0 && record["records"].size() == static_cast<size_t>(count) ? 0 : 1;
 }

@@ -7,9 +7,13 @@
 
 namespace porter {
 
-int CSENDADINApp::Run(const std::optional<std::string>& file) { return RunView(file, false); }
+int CSENDADINApp::Run(const std::optional<std::string>& file) {
+    return RunView(file, false);
+}
 
-int CSENDADINApp::RunLoadOnce(const std::string& file) { return RunView(file, true); }
+int CSENDADINApp::RunLoadOnce(const std::string& file) {
+    return RunView(file, true);
+}
 
 int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce) {
     // Every read and write of the settings uses this one path.
@@ -33,10 +37,17 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
             *frame.Form(),
             [&](uint32_t command) {
                 switch (command) {
-                    case kIdcLoad: view.OnLoad(); break;
-                    case kIdcOptions: view.OnOptions(); break;
-                    case kIdcExit: frame.PostClose(); break;
-                    default: break;
+                    case kIdcLoad:
+                        view.OnLoad();
+                        break;
+                    case kIdcOptions:
+                        view.OnOptions();
+                        break;
+                    case kIdcExit:
+                        frame.PostClose();
+                        break;
+                    default:
+                        break;
                 }
             },
             [&] { return frame.CloseRequested(); });

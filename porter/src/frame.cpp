@@ -20,8 +20,10 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::Show(const ui::DialogTemplate& form) {
-    if (!form_) form_ = ui_.Ui().OpenMainForm(form);
-    else form_->Show(form);
+    if (!form_)
+        form_ = ui_.Ui().OpenMainForm(form);
+    else
+        form_->Show(form);
     ui_.SetMainWindow(form_.get(), form.caption);
 }
 

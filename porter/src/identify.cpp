@@ -42,7 +42,12 @@ bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress)
     // The user's Cancel, looked at while the read waits, ends it at once.
     platform::WakeEvent cancel;
     const platform::Wake wakes[] = {{&cancel, false}};
-    const platform::TransferWaits waits(wakes, [&] { if (progress.Cancelled()) cancel.Set(); }, kCancelCheckMs);
+    const platform::TransferWaits waits(
+        wakes,
+        [&] {
+            if (progress.Cancelled()) cancel.Set();
+        },
+        kCancelCheckMs);
     const platform::Deadline deadline(static_cast<uint32_t>(std::max(timeoutMs, 0)));
     bool armed = false;
     uint8_t bytes[64];

@@ -12,8 +12,7 @@ int RunJexLoad(LoadContext& context) {
     CSENDADINView& view = context.view;
     jex::JexLoadRequest request{context.programDownload, context.userFile, view.Display().destination,
                                 view.Display().category};
-    const int result =
-        jex::RunJexLoad(context.jexPort, *view.QdtFile(), view.Ui(), request, &view.Shared().sameFile);
+    const int result = jex::RunJexLoad(context.jexPort, *view.QdtFile(), view.Ui(), request, &view.Shared().sameFile);
     context.jexPort.Close();
     return result;
 }

@@ -29,10 +29,11 @@ void RunLoadCommand(CSENDADINView& view) {
     jex::CJexPort jexPort(ui);
     jexPort.AttachProgress(&progress);
     jexPort.SetInfraredWaits(settings.dmIrdaOkTimeoutMinutes, settings.gxIrdaErrorTimeoutMinutes);
-    LoadContext context{view, progress, view.Options().port,
-                        typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE", jexPort};
+    LoadContext context{
+        view,   progress, view.Options().port, typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE",
+        jexPort};
 
-    IdentifyRequest request{context.port, view.Options().mode, view.SavedLinkType(),
+    IdentifyRequest request{context.port,          view.Options().mode,  view.SavedLinkType(),
                             settings.jexTimeoutMs, settings.rvTimeoutMs, &jexPort};
     const int linkType = IdentifyLinkType(request, progress);
     if (linkType == kLinkNone) {

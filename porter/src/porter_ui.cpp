@@ -8,9 +8,13 @@ void CPorterUi::SetMainWindow(ui::MainForm* form, const std::string& title) {
     if (form != nullptr) titles_[form->Id()] = title;
 }
 
-ui::WindowId CPorterUi::MainWindow() const { return mainForm_ != nullptr ? mainForm_->Id() : nullptr; }
+ui::WindowId CPorterUi::MainWindow() const {
+    return mainForm_ != nullptr ? mainForm_->Id() : nullptr;
+}
 
-void CPorterUi::SetWindowTitle(ui::WindowId window, const std::string& title) { titles_[window] = title; }
+void CPorterUi::SetWindowTitle(ui::WindowId window, const std::string& title) {
+    titles_[window] = title;
+}
 
 void CPorterUi::ForgetWindow(ui::WindowId window) {
     titles_.erase(window);
@@ -25,8 +29,10 @@ void CPorterUi::MessageText(const std::string& text, ui::Icon icon, ui::WindowId
         shownCaption = *caption;
     } else {
         auto ownerTitle = titles_.find(owner);
-        if (ownerTitle != titles_.end() && !ownerTitle->second.empty()) shownCaption = ownerTitle->second;
-        else if (auto mainTitle = titles_.find(MainWindow()); mainTitle != titles_.end()) shownCaption = mainTitle->second;
+        if (ownerTitle != titles_.end() && !ownerTitle->second.empty())
+            shownCaption = ownerTitle->second;
+        else if (auto mainTitle = titles_.find(MainWindow()); mainTitle != titles_.end())
+            shownCaption = mainTitle->second;
     }
     ui_.ShowMessage({shownCaption, text, icon, ui::Buttons::Ok, owner});
 }
@@ -41,19 +47,22 @@ void CPorterUi::MessageStringWith(uint32_t id, const std::string& argument, ui::
     MessageText(FormatText(String(id), argument), icon, owner, caption);
 }
 
-void CPorterUi::Report(uint32_t id, ui::Icon icon) { MessageString(id, icon, MessageOwner(), messageCaption_); }
+void CPorterUi::Report(uint32_t id, ui::Icon icon) {
+    MessageString(id, icon, MessageOwner(), messageCaption_);
+}
 
 void CPorterUi::ReportWith(uint32_t id, const std::string& argument, ui::Icon icon) {
     MessageStringWith(id, argument, icon, MessageOwner(), messageCaption_);
 }
 
-void CPorterUi::ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason,
-                                 ui::Icon icon) {
+void CPorterUi::ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason, ui::Icon icon) {
     std::string text = FormatText(String(id), argument);
     if (!reason.empty()) text += "\n" + reason;
     MessageText(text, icon, MessageOwner(), messageCaption_);
 }
 
-std::string PortName(int port) { return FormatNumber("COM%1d", port); }
+std::string PortName(int port) {
+    return FormatNumber("COM%1d", port);
+}
 
 }  // namespace porter

@@ -119,8 +119,7 @@ const DialogTemplate kDialogs[] = {
     {kDialogCategory, "Downloader", 198, 104, kCategoryControls},
 };
 
-std::string_view::size_type FindField(std::string_view format, std::string_view a, std::string_view b,
-                                      size_t* length) {
+std::string_view::size_type FindField(std::string_view format, std::string_view a, std::string_view b, size_t* length) {
     size_t atA = format.find(a);
     size_t atB = b.empty() ? std::string_view::npos : format.find(b);
     if (atA != std::string_view::npos && (atB == std::string_view::npos || atA <= atB)) {

@@ -31,8 +31,10 @@ void LookAtThread(CRVCommThread& thread, CProgressDlg& progress, bool& cancelled
         cancelled = true;
     }
     // Repeated at every look: a break reaches only a link call that is running.
-    if (cancelled) thread.BreakTransfer();
-    else progress.ShowPosition(thread.RecordsSent());
+    if (cancelled)
+        thread.BreakTransfer();
+    else
+        progress.ShowPosition(thread.RecordsSent());
 }
 
 bool IsContacts(const CQdtToRv& converter) {

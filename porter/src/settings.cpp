@@ -11,7 +11,9 @@ namespace {
 int portForThisRun = 0;
 }
 
-void SetPortForThisRun(int port) { portForThisRun = port; }
+void SetPortForThisRun(int port) {
+    portForThisRun = port;
+}
 
 std::string ReadLanguageSetting(const std::string& file) {
     return platform::ReadProfileString("Install", "Language", "", file);

@@ -14,8 +14,7 @@ namespace porter {
 namespace {
 
 // Rows of dialog 101's table that label the display strings.
-enum FormRow { kRowInformation = 4, kRowDestination = 7, kRowCategory = 10, kRowDescription = 13,
-               kRowMemory = 15 };
+enum FormRow { kRowInformation = 4, kRowDestination = 7, kRowCategory = 10, kRowDescription = 13, kRowMemory = 15 };
 
 }  // namespace
 
@@ -43,8 +42,7 @@ bool CSENDADINView::OnInitialUpdate() {
         if (!qdtFile_->Read()) qdtFile_.reset();
     }
     if (!qdtFile_) {
-        ui_.ReportWithReason(kIdsSpecifyQdt, "",
-                             commandLineFile_ ? FileProblem(*commandLineFile_) : std::string(),
+        ui_.ReportWithReason(kIdsSpecifyQdt, "", commandLineFile_ ? FileProblem(*commandLineFile_) : std::string(),
                              ui::Icon::Stop);
         frame_.PostClose();
         return false;
@@ -102,8 +100,7 @@ void CSENDADINView::ProbePorts() {
 
 void CSENDADINView::OnOptions() {
     // With no port at all the list would be empty: say first how to name one.
-    if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end())
-        ReportNoSerialPort();
+    if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end()) ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
     dialog.DoModal(options_, ui_.MainWindow());
 }
@@ -112,7 +109,8 @@ void CSENDADINView::OnLoad() {
     lastLoadComplete_ = false;
     if (!qdtFile_) return;
     shared_.sameFile = false;
-    if (!qdtFile_->Alert().empty()) ui_.MessageText(qdtFile_->Alert(), ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+    if (!qdtFile_->Alert().empty())
+        ui_.MessageText(qdtFile_->Alert(), ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
     const int port = LoadPort();
     if (port < 0) {
         ReportNoSerialPort();
@@ -138,10 +136,12 @@ int CSENDADINView::LoadPort() const {
 }
 
 void CSENDADINView::ReportNoSerialPort() {
-    ui_.MessageText("No serial port was found.\nConnect the cable, or name the device of a port: "
-                    "COM1_DEVICE=/dev/ttyUSB0 in the environment, or COM1=/dev/ttyUSB0 in "
-                    "section [Ports] of " + settingsFile_ + ", or --port /dev/ttyUSB0 for one run.",
-                    ui::Icon::Exclamation, ui_.MessageOwner(), ui_.MessageCaption());
+    ui_.MessageText(
+        "No serial port was found.\nConnect the cable, or name the device of a port: "
+        "COM1_DEVICE=/dev/ttyUSB0 in the environment, or COM1=/dev/ttyUSB0 in "
+        "section [Ports] of " +
+            settingsFile_ + ", or --port /dev/ttyUSB0 for one run.",
+        ui::Icon::Exclamation, ui_.MessageOwner(), ui_.MessageCaption());
 }
 
 bool CSENDADINView::SaveSettings() const {

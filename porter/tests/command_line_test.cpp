@@ -66,8 +66,7 @@ TEST(PorterCommandLine, HelpFlagsPortsThatCannotWork) {
         {"a plain file", "COM2  " + runner.Scratch("plain") + " (environment)  <- not a serial device\n"},
         {"listed twice", "COM3  " + device.DevicePath() + " (environment)  <- listed twice (also COM4)\n"},
     };
-    for (const auto& c : cases)
-        EXPECT_NE(help.output.find(c.line), std::string::npos) << c.why << "\n" << help.output;
+    for (const auto& c : cases) EXPECT_NE(help.output.find(c.line), std::string::npos) << c.why << "\n" << help.output;
 }
 
 // Options with no port at all: the dialog's list would be empty, so porter says first how to
@@ -112,8 +111,7 @@ TEST(PorterCommandLine, PortForThisRunOnly) {
         runner.WriteSettings(settingsPort);
         const PorterResult result = runner.Run({"--port", c.port, runner.Scratch("phone.qdt")});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.errors.find("COM4 is not available !") != std::string::npos, c.reported)
-            << result.errors;
+        EXPECT_EQ(result.errors.find("COM4 is not available !") != std::string::npos, c.reported) << result.errors;
         const std::string settings = platform_test::ReadAll(runner.SettingsFile());
         EXPECT_NE(settings.find(settingsPort), std::string::npos) << settings;
     }
@@ -138,8 +136,8 @@ TEST(PorterCommandLine, EndsWhenTheProgramThatStartedItGoes) {
          "ORGANIZER_END_WITH_PARENT=$$ \"$0\" --ui=batch --load \"$1\" </dev/null >/dev/null 2>&1 &\n"
          "echo $! > \"$2\"\n"
          "read line < \"$3\"\n",
-         platform::ProgramFolder() + "/porter", runner.Scratch("phone.qdt"),
-         runner.Scratch("started"), runner.Scratch("go")});
+         platform::ProgramFolder() + "/porter", runner.Scratch("phone.qdt"), runner.Scratch("started"),
+         runner.Scratch("go")});
     ASSERT_TRUE(parent);
     const pid_t porter = std::atoi(platform_test::ReadFifoLine(runner.Scratch("started")).c_str());
     ASSERT_GT(porter, 0);

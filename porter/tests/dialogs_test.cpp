@@ -110,9 +110,15 @@ TEST(OptionsDlgTest, DialogListsAvailablePortsAndSelectsTheCurrentOne) {
     std::array<bool, porter::kPortCount> available{};
     available[1] = available[3] = available[8] = true;  // COM2, COM4, COM9
     porter::COptionsDlg dialog(shell.Ui(), available, true);
-    struct Case { int port; int mode; int tel; int portSelected; int pathSelected; } cases[] = {
+    struct Case {
+        int port;
+        int mode;
+        int tel;
+        int portSelected;
+        int pathSelected;
+    } cases[] = {
         {4, 1, 2, 1, 1},
-        {3, 0, 0, 0, 0},   // not listed: the first entry
+        {3, 0, 0, 0, 0},  // not listed: the first entry
         {-1, 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -174,7 +180,10 @@ TEST(OptionsDlgTest, PortNumberIsTheTextAfterItsFirstThreeCharacters) {
     porter::COptionsDlg dialog(shell.Ui(), {}, true);
     ui::DialogTemplate shown = dialog.BuildDialog({1, 0, 0}, nullptr);
     shown.Find(porter::kIdcPortList)->entries = {"COM12", "Port5", "AB"};
-    struct Case { int entry; int port; } cases[] = {{0, 12}, {1, 0}, {2, 0}};
+    struct Case {
+        int entry;
+        int port;
+    } cases[] = {{0, 12}, {1, 0}, {2, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(dialog.Apply({1, 0, 0}, shown, OkResult(c.entry, true, 0, 0)).port, c.port) << c.entry;
 }

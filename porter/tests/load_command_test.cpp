@@ -48,9 +48,9 @@ protected:
     std::vector<std::unique_ptr<platform_test::ScopedEnv>> ports = [&] {
         std::vector<std::unique_ptr<platform_test::ScopedEnv>> env;
         for (int port = 1; port <= 9; ++port)
-            env.push_back(std::make_unique<platform_test::ScopedEnv>(
-                ("COM" + std::to_string(port) + "_DEVICE").c_str(),
-                port == 1 ? line.DevicePath() : folder.FilePath("none")));
+            env.push_back(
+                std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(),
+                                                           port == 1 ? line.DevicePath() : folder.FilePath("none")));
         return env;
     }();
     porter::ProcessWide shared;

@@ -34,19 +34,22 @@ TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
               "Description: Friends and family \n"
               "Organizer Memory Required (KB):  2\n");
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(result.TranscriptHas("form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
-                                     "exit=\"E&xit\" options=\"&Options...\""));
+    EXPECT_TRUE(
+        result.TranscriptHas("form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
+                             "exit=\"E&xit\" options=\"&Options...\""));
     EXPECT_TRUE(result.TranscriptHas("form-field label=\"Description\" value=\"Friends\\r\\nand family\\r\\n\""));
     EXPECT_TRUE(result.TranscriptHas("form-command command=exit"));
     // Nothing but the three values is written, with the values read at start.
-    EXPECT_EQ(platform_test::ReadAll(runner.SettingsFile()),
-              "[Commport]\nPort=-1\nMode=0\n\n[TypeIdentify]\nType=2\n");
+    EXPECT_EQ(platform_test::ReadAll(runner.SettingsFile()), "[Commport]\nPort=-1\nMode=0\n\n[TypeIdentify]\nType=2\n");
 }
 
 TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
     // The fixed text, then the file and why.
     std::filesystem::create_directory(runner.Scratch("folder"));
-    struct Case { std::vector<std::string> args; std::string reason; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
         {{}, ""},
         {{runner.Scratch("missing.qdt")}, runner.Scratch("missing.qdt") + ": No such file or directory"},
         {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}, runner.Scratch("bad.qdt") + " is not a QDT file"},
@@ -54,8 +57,7 @@ TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
     };
     for (const Case& c : cases) {
         PorterResult result = runner.Run(c.args, "form load\n");
-        const std::string text =
-            "Please specify a QDT file !" + (c.reason.empty() ? "" : "\n" + c.reason);
+        const std::string text = "Please specify a QDT file !" + (c.reason.empty() ? "" : "\n" + c.reason);
         std::string shown = text;
         std::replace(shown.begin(), shown.end(), '\n', ' ');
         EXPECT_EQ(result.exitCode, 1);
@@ -63,7 +65,8 @@ TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
         EXPECT_EQ(result.output, "");
         std::string quoted = text;
         if (const size_t at = quoted.find('\n'); at != std::string::npos) quoted.replace(at, 1, "\\n");
-        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"" + quoted + "\" "
+        EXPECT_TRUE(result.TranscriptHas("message caption=\"Downloader\" text=\"" + quoted +
+                                         "\" "
                                          "icon=stop buttons=ok owner=main answer=ok"));
         EXPECT_FALSE(result.TranscriptHas("form-command"));  // closed without waiting for a button
     }
@@ -89,13 +92,13 @@ TEST_F(PorterProgramTest, MissingConfiguredPortIsReportedAndStaysSelectable) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.errors.find("Downloader: COM4 is not available ! COM4 ("), std::string::npos) << result.errors;
     // The fixed text first, then why.
-    EXPECT_TRUE(result.TranscriptHas("text=\"COM4 is not available !\\nCOM4 (" +
-                                     runner.Scratch("no-such-device") +
+    EXPECT_TRUE(result.TranscriptHas("text=\"COM4 is not available !\\nCOM4 (" + runner.Scratch("no-such-device") +
                                      ") does not exist.\" icon=exclamation buttons=ok owner=main"))
         << result.errors;
-    EXPECT_TRUE(result.TranscriptHas("options-open caption=\"Options\" port=\"COM2|COM4\" port-selected=1 "
-                                     "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 "
-                                     "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 owner=main"));
+    EXPECT_TRUE(
+        result.TranscriptHas("options-open caption=\"Options\" port=\"COM2|COM4\" port-selected=1 "
+                             "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 "
+                             "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 owner=main"));
     // No download succeeded: Port keeps the value read at start, Mode takes the new path.
     std::string settings = platform_test::ReadAll(runner.SettingsFile());
     EXPECT_NE(settings.find("Port=4\nMode=0\n"), std::string::npos) << settings;
@@ -106,9 +109,11 @@ TEST_F(PorterProgramTest, WithoutInfraredOnOfferThePathIsHiddenAndDocking) {
     ASSERT_TRUE(com3.Valid());
     runner.SetPort(3, com3.DevicePath());
     runner.WriteSettings("[Commport]\nPort=3\nMode=1\nGX7IR=0\n");
-    PorterResult result = runner.Run({WriteQdt(ContactsQdt())}, "form options\noptions ok tel=2\nform options\noptions cancel\n");
+    PorterResult result =
+        runner.Run({WriteQdt(ContactsQdt())}, "form options\noptions ok tel=2\nform options\noptions cancel\n");
     EXPECT_EQ(result.errors, "");
-    EXPECT_TRUE(result.TranscriptHas("port=\"COM3\" port-selected=0 path=hidden tel=\"TEL1|TEL2|TEL3\" tel-selected=0"));
+    EXPECT_TRUE(
+        result.TranscriptHas("port=\"COM3\" port-selected=0 path=hidden tel=\"TEL1|TEL2|TEL3\" tel-selected=0"));
     // The TEL choice lives for the run; the second dialog opens on it.
     EXPECT_TRUE(result.TranscriptHas("path=hidden tel=\"TEL1|TEL2|TEL3\" tel-selected=2"));
     EXPECT_NE(platform_test::ReadAll(runner.SettingsFile()).find("Port=3\nMode=0\n"), std::string::npos);
@@ -123,8 +128,9 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
     EXPECT_TRUE(german.TranscriptHas("form-show title=\"Lader f\xfcr LU/MK-325P/345P\" load=\"&Laden\""));
     EXPECT_TRUE(german.TranscriptHas("load=\"&Laden\" exit=\"&Beenden\" options=\"&Optionen...\""));
     // What the library lacks ("TEL") stays the program's own.
-    EXPECT_TRUE(german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "
-                                     "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
+    EXPECT_TRUE(
+        german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "
+                             "path=\"Dockingstation|Infrarot (IrDA)\" path-selected=0 tel=\"TEL1|TEL2|TEL3\""));
     // Load tests the port (none chosen: the first named one) and reports it with the library's
     // text and caption.
     EXPECT_NE(german.errors.find("Lader: COM1 ist nicht verf\xfcgbar ! COM1 ("), std::string::npos) << german.errors;
@@ -135,16 +141,17 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
 }
 
 TEST_F(PorterProgramTest, LoadShowsTheAlertBeforeTestingThePort) {
-    PorterResult result = runner.Run({WriteQdt(ContactsQdt(13, "Close other programs first"))},
-                                     "form load\nform load\n");
+    PorterResult result =
+        runner.Run({WriteQdt(ContactsQdt(13, "Close other programs first"))}, "form load\nform load\n");
     // The alert text ends with its line break, shown as a blank.
     EXPECT_EQ(result.errors,
               "Downloader: Close other programs first \n"
-              "Downloader: COM1 is not available ! COM1 (" + runner.Scratch("no-such-device") +
+              "Downloader: COM1 is not available ! COM1 (" +
+                  runner.Scratch("no-such-device") +
                   ") does not exist.\n"
-              "Downloader: Close other programs first \n"
-              "Downloader: COM1 is not available ! COM1 (" + runner.Scratch("no-such-device") +
-                  ") does not exist.\n");
+                  "Downloader: Close other programs first \n"
+                  "Downloader: COM1 is not available ! COM1 (" +
+                  runner.Scratch("no-such-device") + ") does not exist.\n");
     EXPECT_TRUE(result.TranscriptHas("text=\"Close other programs first\\n\" icon=exclamation buttons=ok owner=main"));
 }
 

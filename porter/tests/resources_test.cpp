@@ -18,15 +18,19 @@ TEST(ResourcesTest, FormattingReplacesOnlyTheFirstField) {
 }
 
 TEST(ResourcesTest, LanguageValuesAreExact) {
-    struct Case { const char* value; const char* library; } cases[] = {
-        {"Ger", "ResGer.so"}, {"Fre", "ResFre.so"}, {"Ita", "ResIta.so"}, {"Dut", "ResDut.so"},
-        {"Spa", "ResSpa.so"}, {"Por", "ResPor.so"}, {"ger", nullptr}, {"GER", nullptr}, {"", nullptr},
-        {"../Ger", nullptr},
+    struct Case {
+        const char* value;
+        const char* library;
+    } cases[] = {
+        {"Ger", "ResGer.so"}, {"Fre", "ResFre.so"}, {"Ita", "ResIta.so"}, {"Dut", "ResDut.so"}, {"Spa", "ResSpa.so"},
+        {"Por", "ResPor.so"}, {"ger", nullptr},     {"GER", nullptr},     {"", nullptr},        {"../Ger", nullptr},
     };
     for (const Case& c : cases) {
         std::optional<std::string> name = porter::LanguageLibraryName(c.value);
-        if (c.library) EXPECT_EQ(name, std::string(c.library)) << c.value;
-        else EXPECT_FALSE(name) << c.value;
+        if (c.library)
+            EXPECT_EQ(name, std::string(c.library)) << c.value;
+        else
+            EXPECT_FALSE(name) << c.value;
     }
 }
 
@@ -71,7 +75,12 @@ TEST(SettingsTest, DefaultsAndClamps) {
     EXPECT_EQ(defaults.jexTimeoutMs, 5000);
     EXPECT_EQ(porter::ReadPorterSettings(file, "Lader").messageCaption, "Lader");
 
-    struct Case { const char* type; const char* jex; const char* rv; int linkType, jexMs, rvMs; } cases[] = {
+    struct Case {
+        const char* type;
+        const char* jex;
+        const char* rv;
+        int linkType, jexMs, rvMs;
+    } cases[] = {
         {"7", "50", "60000", 2, 1000, 10000},
         {"1", "1000", "10000", 1, 1000, 10000},
         {"0", "2500", "999", 2, 2500, 1000},

@@ -27,8 +27,11 @@ protected:
     std::vector<std::unique_ptr<platform_test::ScopedEnv>> ports = [&] {
         std::vector<std::unique_ptr<platform_test::ScopedEnv>> env;
         for (int port = 1; port <= 9; ++port) {
-            std::string device = port == 1 ? com1.DevicePath() : port == 3 ? com3.DevicePath() : folder.FilePath("none");
-            env.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(), device));
+            std::string device = port == 1   ? com1.DevicePath()
+                                 : port == 3 ? com3.DevicePath()
+                                             : folder.FilePath("none");
+            env.push_back(
+                std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(), device));
         }
         return env;
     }();
@@ -69,7 +72,10 @@ TEST_F(ViewTest, LoadRunsTheInstalledTransferAfterThePortTest) {
 }
 
 TEST_F(ViewTest, ConverterIsKeptOnlyWhenItOpensTheDataSection) {
-    struct Case { std::string text; bool converter; } cases[] = {
+    struct Case {
+        std::string text;
+        bool converter;
+    } cases[] = {
         {porter_test::ScheduleQdt(), true},
         {porter_test::ContactsQdt(), false},  // its data section is no record section
     };
@@ -87,7 +93,12 @@ TEST_F(ViewTest, ConverterIsKeptOnlyWhenItOpensTheDataSection) {
 // "COM-1"; a port chosen in Options wins.
 TEST_F(ViewTest, FirstRunLoadsOnThePortOptionsWouldPreselect) {
     platform_test::WriteAll(settings, "[Window]\nCaption=x\n");
-    struct Case { const char* why; bool com1Present; std::string script; int port; } cases[] = {
+    struct Case {
+        const char* why;
+        bool com1Present;
+        std::string script;
+        int port;
+    } cases[] = {
         {"first present port", true, "", 1},
         {"COM1 missing: the next present one", false, "", 3},
         {"chosen in Options", true, "options ok port=COM3\n", 3},
@@ -110,7 +121,8 @@ TEST_F(ViewTest, FirstRunLoadsOnThePortOptionsWouldPreselect) {
 TEST_F(ViewTest, FirstRunWithoutAnySerialPortSaysHowToNameOne) {
     std::vector<std::unique_ptr<platform_test::ScopedEnv>> unset;
     for (int port = 1; port <= 9; ++port)
-        unset.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(), std::nullopt));
+        unset.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(),
+                                                                   std::nullopt));
     for (const platform::ComPortEntry& entry : platform::ListComPorts())
         if (!entry.port.device.empty()) GTEST_SKIP() << "this machine has serial ports: " << entry.port.device;
     porter_test::ShellFixture shell;

@@ -17,5 +17,4 @@ void AppendFLine(std::string& out, const AppTable& table);
 void AppendITLine(std::string& out, const AppTable& table);
 // "D", length, record number, 0xFF 0xFF 0xFF 0x80, length of the rest, item count, item
 // sizes, item bytes, CR LF. The items are in table order.
-void AppendDLine(std::string& out, uint16_t recordNumber,
-                 const std::vector<std::unique_ptr<GX6DataB>>& items);
+void AppendDLine(std::string& out, uint16_t recordNumber, const std::vector<std::unique_ptr<GX6DataB>>& items);

@@ -11,28 +11,22 @@ constexpr char kWindowText[] = "Now Converting...";
 
 }  // namespace
 
-TCnvTh::~TCnvTh()
-{
+TCnvTh::~TCnvTh() {
     WaitFinished();
 }
 
-void TCnvTh::Start()
-{
+void TCnvTh::Start() {
     thread_ = std::thread([this] { Run(); });
 }
 
-void TCnvTh::WaitFinished()
-{
-    if (thread_.joinable())
-        thread_.join();
+void TCnvTh::WaitFinished() {
+    if (thread_.joinable()) thread_.join();
 }
 
-void TCnvTh::Run()
-{
+void TCnvTh::Run() {
     uintptr_t failed = 1;
     try {
-        while (reader_.Step() != 0) {
-        }
+        while (reader_.Step() != 0) {}
         failed = 0;
     } catch (const QDTRead::Abort&) {
         // Already shown to the user.
@@ -45,32 +39,27 @@ void TCnvTh::Run()
     finished_.store(true);
 }
 
-TDlg::TDlg(ui::Ui& ui, QDTRead& reader) : ui_(ui), reader_(reader), worker_(*this, reader)
-{
+TDlg::TDlg(ui::Ui& ui, QDTRead& reader) : ui_(ui), reader_(reader), worker_(*this, reader) {
     reader_.SetWindow(this);
 }
 
-TDlg::~TDlg()
-{
+TDlg::~TDlg() {
     // The worker may post to this window until it ends.
     worker_.WaitFinished();
     reader_.SetWindow(nullptr);
 }
 
-void TDlg::SetupWindow()
-{
+void TDlg::SetupWindow() {
     windowThread_ = std::this_thread::get_id();
     window_ = ui_.OpenStatusWindow(kFrameCaption, kWindowText);
     worker_.Start();
 }
 
-void TDlg::PostMessage(unsigned message, uintptr_t wParam)
-{
+void TDlg::PostMessage(unsigned message, uintptr_t wParam) {
     ui_.Post([this, message, wParam] { Handle(message, wParam); });
 }
 
-void TDlg::ShowMessage(const std::string& text, const std::string& caption)
-{
+void TDlg::ShowMessage(const std::string& text, const std::string& caption) {
     if (std::this_thread::get_id() == windowThread_) {
         ShowOwnedMessage(text, caption);
         return;
@@ -89,8 +78,7 @@ void TDlg::ShowMessage(const std::string& text, const std::string& caption)
     closed.get();
 }
 
-void TDlg::ShowOwnedMessage(const std::string& text, const std::string& caption)
-{
+void TDlg::ShowOwnedMessage(const std::string& text, const std::string& caption) {
     ui::MessageBoxRequest request;
     request.caption = caption;
     request.text = text;
@@ -99,16 +87,13 @@ void TDlg::ShowOwnedMessage(const std::string& text, const std::string& caption)
     ui_.ShowMessage(request);
 }
 
-int TDlg::RunMessageLoop()
-{
+int TDlg::RunMessageLoop() {
     ui_.RunUntil([this] { return destroyed_; });
     return result_;
 }
 
-void TDlg::Handle(unsigned message, uintptr_t wParam)
-{
-    if (message != kCompletionMessage)
-        return;
+void TDlg::Handle(unsigned message, uintptr_t wParam) {
+    if (message != kCompletionMessage) return;
     // The window goes only once the worker can no longer post to it.
     worker_.WaitFinished();
     result_ = wParam == 0 ? 0 : -1;
@@ -116,18 +101,13 @@ void TDlg::Handle(unsigned message, uintptr_t wParam)
     destroyed_ = true;
 }
 
-TQDTApp::TQDTApp(const std::string& name, QDTRead& reader, ui::Ui& ui)
-    : name_(name), reader_(reader), ui_(ui)
-{
-}
+TQDTApp::TQDTApp(const std::string& name, QDTRead& reader, ui::Ui& ui) : name_(name), reader_(reader), ui_(ui) {}
 
-void TQDTApp::InitMainWindow()
-{
+void TQDTApp::InitMainWindow() {
     dialog_ = std::make_unique<TDlg>(ui_, reader_);
 }
 
-int TQDTApp::Run()
-{
+int TQDTApp::Run() {
     InitMainWindow();
     dialog_->SetupWindow();
     const int status = dialog_->RunMessageLoop();

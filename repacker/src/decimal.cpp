@@ -1,10 +1,8 @@
 #include "decimal.hpp"
 
-int32_t ReadDecimal(std::string_view text)
-{
+int32_t ReadDecimal(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -13,7 +11,6 @@ int32_t ReadDecimal(std::string_view text)
     uint32_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    if (negative)
-        value = 0u - value;
+    if (negative) value = 0u - value;
     return static_cast<int32_t>(value);
 }

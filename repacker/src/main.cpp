@@ -17,8 +17,7 @@ constexpr int32_t kDefaultCategory = 13;
 constexpr int32_t kLastCategory = 13;
 constexpr int kBadUsage = 2;
 
-const char kUsageLine[] =
-    "Usage: repacker [--ui=desktop|--ui=terminal|--ui=batch] [--] qdt-file box-file [CTGNo]\n";
+const char kUsageLine[] = "Usage: repacker [--ui=desktop|--ui=terminal|--ui=batch] [--] qdt-file box-file [CTGNo]\n";
 
 const char kHelp[] =
     "\n"
@@ -46,8 +45,7 @@ const char kHelp[] =
     "  255  an error it has shown (input unreadable or not a data section, output not\n"
     "       writable, missing arguments)\n";
 
-void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption)
-{
+void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption) {
     ui::MessageBoxRequest request;
     request.caption = caption;
     request.text = text;
@@ -55,28 +53,22 @@ void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& ca
     ui.ShowMessage(request);
 }
 
-int BadUsage(const std::string& reason)
-{
-    std::fprintf(stderr, "repacker: %s\n%sTry 'repacker --help' for more.\n", reason.c_str(),
-                 kUsageLine);
+int BadUsage(const std::string& reason) {
+    std::fprintf(stderr, "repacker: %s\n%sTry 'repacker --help' for more.\n", reason.c_str(), kUsageLine);
     return kBadUsage;
 }
 
 // The category argument: only a plain number from 1 to 13 (porter passes a category's
 // index plus 1); anything else would put records in a category the organizer lacks.
-bool ReadCategory(const std::string& text, int32_t& category)
-{
-    if (text.empty() || text.size() > 2 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+bool ReadCategory(const std::string& text, int32_t& category) {
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     category = ReadDecimal(text);
     return category >= 1 && category <= kLastCategory;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
     std::vector<std::string> files;
@@ -97,8 +89,7 @@ int main(int argc, char** argv)
         }
     }
     int32_t category = kDefaultCategory;
-    if (files.size() > 3)
-        return BadUsage("too many arguments (from " + files[3] + ")");
+    if (files.size() > 3) return BadUsage("too many arguments (from " + files[3] + ")");
     if (files.size() == 3 && !ReadCategory(files[2], category))
         return BadUsage("CTGNo must be a number from 1 to 13, not \"" + files[2] + "\"");
 

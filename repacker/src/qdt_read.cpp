@@ -17,40 +17,34 @@ constexpr char kWrite1DCaption[] = "Write1D()";
 constexpr char kOpenCaption[] = "QDTRead";
 constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
-bool IsLineSpace(int c)
-{
+bool IsLineSpace(int c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
+bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 }  // namespace
 
-QDTRead::QDTRead(std::string inputPath, std::string outputPath, int32_t category, ui::Ui& ui,
-                 MessageWindow* window)
+QDTRead::QDTRead(std::string inputPath, std::string outputPath, int32_t category, ui::Ui& ui, MessageWindow* window)
     : inputPath_(std::move(inputPath)),
       outputPath_(std::move(outputPath)),
       ui_(ui),
       window_(window),
       category_(category),
-      encoder_(category)
-{
+      encoder_(category) {
     OpenFiles();
 }
 
-void QDTRead::OpenFiles()
-{
+void QDTRead::OpenFiles() {
     inputBuffer_.resize(kStreamBufferSize);
     outputBuffer_.resize(kStreamBufferSize);
     input_.rdbuf()->pubsetbuf(inputBuffer_.data(), static_cast<std::streamsize>(kStreamBufferSize));
     // A folder opens but cannot be read: it counts as an input that cannot be opened.
     std::error_code error;
-    if (!std::filesystem::is_directory(inputPath_, error))
-        input_.open(inputPath_, std::ios::in | std::ios::binary);
+    if (!std::filesystem::is_directory(inputPath_, error)) input_.open(inputPath_, std::ios::in | std::ios::binary);
     bool opened = input_.is_open();
     // Nothing is created for an input that cannot be read, nor when the output names the
     // input. The box file is written beside the output and takes its place only once it is
@@ -58,20 +52,16 @@ void QDTRead::OpenFiles()
     if (opened && !SameFile(inputPath_, outputPath_)) {
         pendingOutput_ = std::make_unique<platform::PendingReplacement>(outputPath_);
         if (pendingOutput_->Valid()) {
-            output_.rdbuf()->pubsetbuf(outputBuffer_.data(),
-                                       static_cast<std::streamsize>(kStreamBufferSize));
-            output_.open(pendingOutput_->Path(),
-                         std::ios::out | std::ios::binary | std::ios::trunc);
+            output_.rdbuf()->pubsetbuf(outputBuffer_.data(), static_cast<std::streamsize>(kStreamBufferSize));
+            output_.open(pendingOutput_->Path(), std::ios::out | std::ios::binary | std::ios::trunc);
             outputOpen_ = output_.is_open();
         }
     }
     opened = opened && outputOpen_;
-    if (!opened)
-        ShowError("File open error!", kOpenCaption);
+    if (!opened) ShowError("File open error!", kOpenCaption);
 }
 
-void QDTRead::ShowError(const std::string& text, const std::string& caption)
-{
+void QDTRead::ShowError(const std::string& text, const std::string& caption) {
     if (window_) {
         window_->ShowMessage(text, caption);
         return;
@@ -83,14 +73,12 @@ void QDTRead::ShowError(const std::string& text, const std::string& caption)
     ui_.ShowMessage(request);
 }
 
-void QDTRead::Fail(const std::string& text, const std::string& caption)
-{
+void QDTRead::Fail(const std::string& text, const std::string& caption) {
     ShowError(text, caption);
     throw Abort{};
 }
 
-int QDTRead::Step()
-{
+int QDTRead::Step() {
     try {
         return NextStep();
     } catch (const std::ios_base::failure&) {
@@ -99,8 +87,7 @@ int QDTRead::Step()
     }
 }
 
-int QDTRead::NextStep()
-{
+int QDTRead::NextStep() {
     if (steps_ == 0) {
         ReadInfo();
         WriteF();
@@ -116,52 +103,41 @@ int QDTRead::NextStep()
     return ++steps_;
 }
 
-bool QDTRead::ReadLine(std::string& line)
-{
+bool QDTRead::ReadLine(std::string& line) {
     line.clear();
     std::streambuf* in = input_.rdbuf();
-    if (!input_.is_open())
-        return false;
+    if (!input_.is_open()) return false;
     using Traits = std::streambuf::traits_type;
     int c = in->sgetc();
-    while (c != Traits::eof() && IsLineSpace(c))
-        c = in->snextc();
-    if (c == Traits::eof())
-        return false;
+    while (c != Traits::eof() && IsLineSpace(c)) c = in->snextc();
+    if (c == Traits::eof()) return false;
     input_.clear();
     std::getline(input_, line);
     CheckInput();
     return true;
 }
 
-void QDTRead::ReadHeaderRecord(CSVRecord& record)
-{
+void QDTRead::ReadHeaderRecord(CSVRecord& record) {
     // Blank lines before a header line are skipped, as the data section's other readers do.
     if (input_.is_open()) {
         std::streambuf* in = input_.rdbuf();
-        for (int c = in->sgetc(); c == '\r' || c == '\n'; c = in->snextc()) {
-        }
+        for (int c = in->sgetc(); c == '\r' || c == '\n'; c = in->snextc()) {}
     }
     record.Read(input_);
     CheckInput();
 }
 
-void QDTRead::CheckInput()
-{
-    if (input_.bad())
-        Fail("File read error!", kOpenCaption);
+void QDTRead::CheckInput() {
+    if (input_.bad()) Fail("File read error!", kOpenCaption);
 }
 
-void QDTRead::ReadInfo()
-{
-    if (!ReadLine(line_) || line_ != kVersionLine)
-        Fail("Invalid data header", kReadInfoCaption);
+void QDTRead::ReadInfo() {
+    if (!ReadLine(line_) || line_ != kVersionLine) Fail("Invalid data header", kReadInfoCaption);
 
     CSVRecord appLine(CSVRecord::AddRule::Recount);
     ReadHeaderRecord(appLine);
     try {
-        if (appLine.Count() != 3)
-            Fail("Invalid appli header", kReadInfoCaption);
+        if (appLine.Count() != 3) Fail("Invalid appli header", kReadInfoCaption);
         const std::string& letterField = appLine.Field(2);
         letter_ = letterField.size() >= 2 ? letterField[1] : '\0';
     } catch (const CSVRecord::Unexpected&) {
@@ -176,8 +152,7 @@ void QDTRead::ReadInfo()
     table_ = FindAppTable(letter_);
     if (!table_) {
         std::string text = "Unsupported appli ID : ";
-        if (letter_ != '\0')
-            text.push_back(letter_);
+        if (letter_ != '\0') text.push_back(letter_);
         Fail(text, kReadInfoCaption);
     }
     try {
@@ -187,8 +162,7 @@ void QDTRead::ReadInfo()
     }
 }
 
-void QDTRead::MapColumns(CSVRecord& itemLine)
-{
+void QDTRead::MapColumns(CSVRecord& itemLine) {
     const int count = itemLine.Count();
     std::vector<std::string> tags;
     tags.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
@@ -208,35 +182,28 @@ void QDTRead::MapColumns(CSVRecord& itemLine)
     }
 }
 
-void QDTRead::WriteF()
-{
+void QDTRead::WriteF() {
     lineBytes_.clear();
     AppendFLine(lineBytes_, *table_);
     Emit(lineBytes_);
 }
 
-void QDTRead::WriteIT()
-{
+void QDTRead::WriteIT() {
     lineBytes_.clear();
     AppendITLine(lineBytes_, *table_);
     Emit(lineBytes_);
 }
 
-int QDTRead::Write1D(int recordNumber)
-{
-    if (!ReadLine(line_))
-        return 0;
+int QDTRead::Write1D(int recordNumber) {
+    if (!ReadLine(line_)) return 0;
     // The end-of-file byte ends the data; nothing after it is read. A last line without its
     // line feed still is a record.
-    if (line_.front() == kEndOfFileByte)
-        return 0;
+    if (line_.front() == kEndOfFileByte) return 0;
     std::string_view text = line_;
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     SplitDataLine(text, values_);
     if (values_.size() == 1) {
-        if (values_[0] == kDataEnd)
-            return 0;
+        if (values_[0] == kDataEnd) return 0;
         Fail("Strange data!", kWrite1DCaption);
     }
 
@@ -246,13 +213,11 @@ int QDTRead::Write1D(int recordNumber)
         std::string_view value;
         if (columns_[i] != 0) {
             const auto column = static_cast<std::size_t>(columns_[i]);
-            if (column > values_.size())
-                Fail("Too few fields in data line!", kWrite1DCaption);
+            if (column > values_.size()) Fail("Too few fields in data line!", kWrite1DCaption);
             value = values_[column - 1];
         }
         // A text beyond what its 16-bit size can say would break the record's layout.
-        if (value.size() > std::numeric_limits<uint16_t>::max() &&
-            DataIdOfTag(table_->items[i].tag) == kDataIdText)
+        if (value.size() > std::numeric_limits<uint16_t>::max() && DataIdOfTag(table_->items[i].tag) == kDataIdText)
             Fail("Data too long!", kWrite1DCaption);
         items_.push_back(encoder_.Encode(table_->items[i].tag, value));
     }
@@ -262,24 +227,18 @@ int QDTRead::Write1D(int recordNumber)
     return recordNumber;
 }
 
-void QDTRead::Emit(const std::string& bytes)
-{
-    if (!outputOpen_)
-        return;
+void QDTRead::Emit(const std::string& bytes) {
+    if (!outputOpen_) return;
     output_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!output_)
-        Fail("File write error!", kOpenCaption);
+    if (!output_) Fail("File write error!", kOpenCaption);
 }
 
-void QDTRead::Finish()
-{
+void QDTRead::Finish() {
     Emit(std::string(1, kBoxFileEnd));
     if (outputOpen_) {
         output_.close();
-        if (output_.fail() || !pendingOutput_->Commit())
-            Fail("File write error!", kOpenCaption);
+        if (output_.fail() || !pendingOutput_->Commit()) Fail("File write error!", kOpenCaption);
     }
     // Without a box file the conversion has not succeeded; the open failure was shown.
-    if (!outputOpen_)
-        throw Abort{};
+    if (!outputOpen_) throw Abort{};
 }

@@ -16,15 +16,13 @@
 namespace {
 
 // Golden notation: two hex digits are one byte, 'text' is its characters, # starts a comment.
-std::string ParseGolden(const std::string& notation)
-{
+std::string ParseGolden(const std::string& notation) {
     std::string bytes;
     for (std::size_t i = 0; i < notation.size();) {
         const char c = notation[i];
         if (c == '\'') {
             const std::size_t end = notation.find('\'', i + 1);
-            if (end == std::string::npos)
-                throw std::runtime_error("unterminated text in golden file");
+            if (end == std::string::npos) throw std::runtime_error("unterminated text in golden file");
             bytes += notation.substr(i + 1, end - i - 1);
             i = end + 1;
         } else if (c == '#') {
@@ -39,36 +37,31 @@ std::string ParseGolden(const std::string& notation)
     return bytes;
 }
 
-std::string Golden(const std::string& name)
-{
+std::string Golden(const std::string& name) {
     return ParseGolden(ReadBytes(std::string(REPACKER_GOLDEN_DIR) + "/" + name + ".box.hex"));
 }
 
 // Runs the reader's steps as the worker thread does; the box file written.
-std::string Convert(const std::string& section, int32_t category)
-{
+std::string Convert(const std::string& section, int32_t category) {
     TempDir dir;
     WriteBytes(dir.File("gx6in"), section);
     RecordingUi ui;
     {
         QDTRead reader(dir.File("gx6in"), dir.File("gx6out"), category, ui);
-        while (reader.Step() != 0) {
-        }
+        while (reader.Step() != 0) {}
     }
     EXPECT_TRUE(ui.Messages().empty());
     return ReadBytes(dir.File("gx6out"));
 }
 
-TEST(BoxGolden, EveryApplicationMatchesItsGoldenFile)
-{
+TEST(BoxGolden, EveryApplicationMatchesItsGoldenFile) {
     for (const samples::GoldenCase& c : samples::kSections) {
         SCOPED_TRACE(c.golden);
         EXPECT_EQ(Convert(c.section, c.category), Golden(c.golden));
     }
 }
 
-TEST(BoxGolden, StepCountsHeaderThenOneStepPerRecord)
-{
+TEST(BoxGolden, StepCountsHeaderThenOneStepPerRecord) {
     TempDir dir;
     WriteBytes(dir.File("in"), samples::kSections[0].section);
     RecordingUi ui;

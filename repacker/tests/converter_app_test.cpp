@@ -20,8 +20,7 @@ struct AppRun {
     std::string box;
 };
 
-AppRun RunApp(RecordingUi& ui, const std::string& input, const std::string& output)
-{
+AppRun RunApp(RecordingUi& ui, const std::string& input, const std::string& output) {
     AppRun run;
     {
         QDTRead reader(input, output, 13, ui);
@@ -32,8 +31,7 @@ AppRun RunApp(RecordingUi& ui, const std::string& input, const std::string& outp
     return run;
 }
 
-TEST(ConverterApp, ConvertsWithTheStatusWindowAndEndsWithZero)
-{
+TEST(ConverterApp, ConvertsWithTheStatusWindowAndEndsWithZero) {
     TempDir dir;
     WriteBytes(dir.File("in"), samples::kSections[0].section);
     RecordingUi ui;
@@ -46,8 +44,7 @@ TEST(ConverterApp, ConvertsWithTheStatusWindowAndEndsWithZero)
     EXPECT_EQ(run.box.back(), '\x1A');
 }
 
-TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne)
-{
+TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne) {
     TempDir dir;
     WriteBytes(dir.File("in"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
     RecordingUi ui;
@@ -63,8 +60,7 @@ TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne)
     EXPECT_TRUE(run.box.empty());
 }
 
-TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow)
-{
+TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow) {
     TempDir dir;
     RecordingUi ui;
     const AppRun run = RunApp(ui, dir.File("missing"), dir.File("out"));
@@ -78,20 +74,16 @@ TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow)
     EXPECT_NE(messages[1].owner, nullptr);
 }
 
-TEST(ConverterApp, ManyRecordsInARow)
-{
+TEST(ConverterApp, ManyRecordsInARow) {
     TempDir dir;
     std::string section = kMemoStart;
-    for (int i = 0; i < 2000; ++i)
-        section += "\"D\",\" \",\"title\",\"text\"\r\n";
+    for (int i = 0; i < 2000; ++i) section += "\"D\",\" \",\"title\",\"text\"\r\n";
     WriteBytes(dir.File("in"), section + "\x1A");
     RecordingUi ui;
     const AppRun run = RunApp(ui, dir.File("in"), dir.File("out"));
     EXPECT_EQ(run.status, 0);
     std::size_t records = 0;
-    for (std::size_t p = run.box.find("\"D\","); p != std::string::npos;
-         p = run.box.find("\"D\",", p + 1))
-        ++records;
+    for (std::size_t p = run.box.find("\"D\","); p != std::string::npos; p = run.box.find("\"D\",", p + 1)) ++records;
     EXPECT_EQ(records, 2000u);
 }
 

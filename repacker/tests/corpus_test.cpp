@@ -13,44 +13,34 @@
 
 namespace {
 
-uint32_t BigEndian(const std::string& box, std::size_t pos, std::size_t bytes)
-{
+uint32_t BigEndian(const std::string& box, std::size_t pos, std::size_t bytes) {
     uint32_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        value = (value << 8) | static_cast<unsigned char>(box.at(pos + i));
+    for (std::size_t i = 0; i < bytes; ++i) value = (value << 8) | static_cast<unsigned char>(box.at(pos + i));
     return value;
 }
 
 // Walks a complete box file by its length fields; false at the first inconsistency.
-::testing::AssertionResult WellFormed(const std::string& box)
-{
+::testing::AssertionResult WellFormed(const std::string& box) {
     const std::size_t fEnd = box.find("\r\n");
-    if (box.rfind("\"F\",\"", 0) != 0 || fEnd == std::string::npos)
-        return ::testing::AssertionFailure() << "no F line";
+    if (box.rfind("\"F\",\"", 0) != 0 || fEnd == std::string::npos) return ::testing::AssertionFailure() << "no F line";
     std::size_t pos = fEnd + 2;
-    if (box.compare(pos, 5, "\"IT\",") != 0)
-        return ::testing::AssertionFailure() << "no IT line";
+    if (box.compare(pos, 5, "\"IT\",") != 0) return ::testing::AssertionFailure() << "no IT line";
     const uint32_t itLength = BigEndian(box, pos + 5, 4);
     const uint32_t count = BigEndian(box, pos + 9, 2);
     pos += 9 + itLength;
-    if (box.compare(pos - 4, 4, "\xFF\xFF\r\n") != 0)
-        return ::testing::AssertionFailure() << "IT line length";
+    if (box.compare(pos - 4, 4, "\xFF\xFF\r\n") != 0) return ::testing::AssertionFailure() << "IT line length";
     for (uint32_t expectedRecord = 1; box.compare(pos, 4, "\"D\",") == 0; ++expectedRecord) {
         const uint32_t length = BigEndian(box, pos + 4, 4);
-        if (BigEndian(box, pos + 8, 2) != (expectedRecord & 0xFFFF) ||
-            BigEndian(box, pos + 14, 4) != length - 12 || BigEndian(box, pos + 18, 2) != count)
+        if (BigEndian(box, pos + 8, 2) != (expectedRecord & 0xFFFF) || BigEndian(box, pos + 14, 4) != length - 12 ||
+            BigEndian(box, pos + 18, 2) != count)
             return ::testing::AssertionFailure() << "D line header at " << pos;
         uint32_t sizes = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            sizes += BigEndian(box, pos + 20 + 2 * i, 2);
-        if (length != 14 + 2 * count + sizes)
-            return ::testing::AssertionFailure() << "D line length at " << pos;
+        for (uint32_t i = 0; i < count; ++i) sizes += BigEndian(box, pos + 20 + 2 * i, 2);
+        if (length != 14 + 2 * count + sizes) return ::testing::AssertionFailure() << "D line length at " << pos;
         pos += 8 + length;
-        if (box.compare(pos - 2, 2, "\r\n") != 0)
-            return ::testing::AssertionFailure() << "D line end at " << pos;
+        if (box.compare(pos - 2, 2, "\r\n") != 0) return ::testing::AssertionFailure() << "D line end at " << pos;
     }
-    if (pos + 1 != box.size() || box[pos] != '\x1A')
-        return ::testing::AssertionFailure() << "end byte";
+    if (pos + 1 != box.size() || box[pos] != '\x1A') return ::testing::AssertionFailure() << "end byte";
     return ::testing::AssertionSuccess();
 }
 
@@ -58,19 +48,16 @@ class Corpus : public ::testing::Test {
 protected:
     // Converts one section; checks that a completed run left a well-formed box file and a
     // failed one said why.
-    void Check(const std::string& section, int32_t category = 13)
-    {
+    void Check(const std::string& section, int32_t category = 13) {
         WriteBytes(dir_.File("in"), section);
         RecordingUi ui;
         bool completed = false;
         {
             QDTRead reader(dir_.File("in"), dir_.File("out"), category, ui);
             try {
-                while (reader.Step() != 0) {
-                }
+                while (reader.Step() != 0) {}
                 completed = true;
-            } catch (const QDTRead::Abort&) {
-            }
+            } catch (const QDTRead::Abort&) {}
         }
         if (completed) {
             EXPECT_TRUE(ui.Messages().empty());
@@ -86,8 +73,7 @@ protected:
     int failed_ = 0;
 };
 
-TEST_F(Corpus, EveryTruncationOfTheSamples)
-{
+TEST_F(Corpus, EveryTruncationOfTheSamples) {
     for (const auto& sample : samples::kSections)
         for (std::size_t length = 0; length <= sample.section.size(); ++length)
             Check(sample.section.substr(0, length), sample.category);
@@ -95,8 +81,7 @@ TEST_F(Corpus, EveryTruncationOfTheSamples)
     EXPECT_GT(failed_, 0);
 }
 
-TEST_F(Corpus, RandomMutationsOfTheSamples)
-{
+TEST_F(Corpus, RandomMutationsOfTheSamples) {
     // Bytes that matter to the grammar come up often.
     static const std::string kAlphabet = "\"\",,,\r\n\n\x1A\x1F 0123456789DCIT#xX\t";
     std::mt19937 random(20240601);
@@ -106,21 +91,21 @@ TEST_F(Corpus, RandomMutationsOfTheSamples)
         const int edits = 1 + static_cast<int>(random() % 6);
         for (int e = 0; e < edits && !section.empty(); ++e) {
             const std::size_t at = random() % section.size();
-            const char byte = random() % 4 == 0 ? static_cast<char>(random() % 256)
-                                                : kAlphabet[random() % kAlphabet.size()];
+            const char byte =
+                random() % 4 == 0 ? static_cast<char>(random() % 256) : kAlphabet[random() % kAlphabet.size()];
             switch (random() % 4) {
-            case 0:
-                section[at] = byte;
-                break;
-            case 1:
-                section.insert(at, 1, byte);
-                break;
-            case 2:
-                section.erase(at, 1 + random() % 8);
-                break;
-            default:  // a slice of the section repeated elsewhere
-                section.insert(random() % section.size(), section.substr(at, random() % 40));
-                break;
+                case 0:
+                    section[at] = byte;
+                    break;
+                case 1:
+                    section.insert(at, 1, byte);
+                    break;
+                case 2:
+                    section.erase(at, 1 + random() % 8);
+                    break;
+                default:  // a slice of the section repeated elsewhere
+                    section.insert(random() % section.size(), section.substr(at, random() % 40));
+                    break;
             }
         }
         Check(section, static_cast<int32_t>(random()));
@@ -129,12 +114,10 @@ TEST_F(Corpus, RandomMutationsOfTheSamples)
     EXPECT_GT(failed_, 0);
 }
 
-TEST_F(Corpus, RandomDataLinesUnderValidHeaders)
-{
+TEST_F(Corpus, RandomDataLinesUnderValidHeaders) {
     static const std::string kLetters = "ADEMU";
-    static const std::string kTags[] = {"ATTR", "CGR1", "TIM1", "TIM2", "ALRM", "ATTM",
-                                        "SRPT", "MEM1", "TTL1", "DATE", "ANN1", "NAME",
-                                        "FRE1", "FREG", "QMEM", "RMRK"};
+    static const std::string kTags[] = {"ATTR", "CGR1", "TIM1", "TIM2", "ALRM", "ATTM", "SRPT", "MEM1",
+                                        "TTL1", "DATE", "ANN1", "NAME", "FRE1", "FREG", "QMEM", "RMRK"};
     static const std::string kValueBytes = "\"\",, 0123456789*\x1F\tab";
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
@@ -154,13 +137,11 @@ TEST_F(Corpus, RandomDataLinesUnderValidHeaders)
             for (int f = 0; f < fields; ++f) {
                 line += ',';
                 const int length = static_cast<int>(random() % 16);
-                for (int i = 0; i < length; ++i)
-                    line += kValueBytes[random() % kValueBytes.size()];
+                for (int i = 0; i < length; ++i) line += kValueBytes[random() % kValueBytes.size()];
             }
             section += line + (random() % 5 == 0 ? "\n" : "\r\n");
         }
-        if (random() % 2)
-            section += "\x1A";
+        if (random() % 2) section += "\x1A";
         Check(section);
     }
     EXPECT_GT(completed_, 0);

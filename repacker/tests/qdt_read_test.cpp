@@ -13,20 +13,20 @@
 namespace {
 
 const std::string kVersion = "Velta Download Data V1.0\r\n";
-const std::string kMemoHeader = "\"C\",\"M\",\" \"\r\n"
-                                "\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
-                                "\"T\",\"A\",\"B\",\"C\"\r\n";
+const std::string kMemoHeader =
+    "\"C\",\"M\",\" \"\r\n"
+    "\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
+    "\"T\",\"A\",\"B\",\"C\"\r\n";
 const std::string kRecord1 = "\"D\",\" \",\"One\",\"first\"\r\n";
 const std::string kRecord2 = "\"D\",\" \",\"Two\",\"second\"\r\n";
 
 struct RunResult {
-    bool completed = false;  // the last step returned 0
+    bool completed = false;                                     // the last step returned 0
     std::vector<std::pair<std::string, std::string>> messages;  // caption, text
     std::string box;
 };
 
-RunResult Convert(const std::string& section)
-{
+RunResult Convert(const std::string& section) {
     TempDir dir;
     WriteBytes(dir.File("in"), section);
     RecordingUi ui;
@@ -34,11 +34,9 @@ RunResult Convert(const std::string& section)
     {
         QDTRead reader(dir.File("in"), dir.File("out"), 13, ui);
         try {
-            while (reader.Step() != 0) {
-            }
+            while (reader.Step() != 0) {}
             result.completed = true;
-        } catch (const QDTRead::Abort&) {
-        }
+        } catch (const QDTRead::Abort&) {}
     }
     for (const ShownMessage& m : ui.Messages()) {
         EXPECT_EQ(m.owner, nullptr);
@@ -48,8 +46,7 @@ RunResult Convert(const std::string& section)
     return result;
 }
 
-std::string BoxOf(const std::string& section)
-{
+std::string BoxOf(const std::string& section) {
     const RunResult result = Convert(section);
     EXPECT_TRUE(result.completed);
     EXPECT_TRUE(result.messages.empty());
@@ -57,8 +54,7 @@ std::string BoxOf(const std::string& section)
 }
 
 // Each variant must give exactly the box file of its plain form.
-TEST(QDTRead, LineVariantsGiveTheBoxOfThePlainSection)
-{
+TEST(QDTRead, LineVariantsGiveTheBoxOfThePlainSection) {
     const std::string plain = kVersion + kMemoHeader + kRecord1 + kRecord2 + "\x1A";
     const std::string firstOnly = kVersion + kMemoHeader + kRecord1 + "\x1A";
     const struct {
@@ -70,20 +66,15 @@ TEST(QDTRead, LineVariantsGiveTheBoxOfThePlainSection)
         {"blank lines between data lines",
          kVersion + kMemoHeader + "\r\n" + kRecord1 + "\r\n\n  \r\n" + kRecord2 + "\x1A", plain},
         {"lines ended by LF alone",
-         kVersion + kMemoHeader + "\"D\",\" \",\"One\",\"first\"\n\"D\",\" \",\"Two\",\"second\"\n\x1A",
+         kVersion + kMemoHeader + "\"D\",\" \",\"One\",\"first\"\n\"D\",\" \",\"Two\",\"second\"\n\x1A", plain},
+        {"blank line before the application line", kVersion + "\r\n" + kMemoHeader + kRecord1 + kRecord2 + "\x1A",
          plain},
-        {"blank line before the application line",
-         kVersion + "\r\n" + kMemoHeader + kRecord1 + kRecord2 + "\x1A", plain},
-        {"</DATA> ends the data", kVersion + kMemoHeader + kRecord1 + "</DATA>\r\n" + kRecord2,
-         firstOnly},
-        {"</DATA> quoted", kVersion + kMemoHeader + kRecord1 + "\"</DATA>\"\r\n" + kRecord2,
-         firstOnly},
+        {"</DATA> ends the data", kVersion + kMemoHeader + kRecord1 + "</DATA>\r\n" + kRecord2, firstOnly},
+        {"</DATA> quoted", kVersion + kMemoHeader + kRecord1 + "\"</DATA>\"\r\n" + kRecord2, firstOnly},
         {"no end byte", kVersion + kMemoHeader + kRecord1 + kRecord2, plain},
-        {"last line without its line end",
-         kVersion + kMemoHeader + kRecord1 + "\"D\",\" \",\"Two\",\"second\"", plain},
+        {"last line without its line end", kVersion + kMemoHeader + kRecord1 + "\"D\",\" \",\"Two\",\"second\"", plain},
         {"bytes after the end byte are not read", plain + "\"D\",\"x\"\r\n", plain},
-        {"end byte on a line of its own",
-         kVersion + kMemoHeader + kRecord1 + kRecord2 + "\x1A\r\n" + kRecord1, plain},
+        {"end byte on a line of its own", kVersion + kMemoHeader + kRecord1 + kRecord2 + "\x1A\r\n" + kRecord1, plain},
         {"a missing ATTR column still gives its fixed byte",
          kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"TTL1\",\"MEM1\"\r\n\"T\",\"B\",\"C\"\r\n"
                     "\"D\",\"One\",\"first\"\r\n\"D\",\"Two\",\"second\"\r\n\x1A",
@@ -97,12 +88,10 @@ TEST(QDTRead, LineVariantsGiveTheBoxOfThePlainSection)
         {"a kind letter other than D is not checked",
          kVersion + kMemoHeader + kRecord1 + "\"d\",\" \",\"Two\",\"second\"\r\n\x1A", plain},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BoxOf(c.variant), BoxOf(c.plainForm)) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(BoxOf(c.variant), BoxOf(c.plainForm)) << c.what;
 }
 
-TEST(QDTRead, FailuresShowTheirMessageAndStop)
-{
+TEST(QDTRead, FailuresShowTheirMessageAndStop) {
     const std::string readInfo = "QDTRead::ReadInfo()";
     const std::string memoStart = kVersion + kMemoHeader;
     const std::string longText(70000, 'x');
@@ -113,35 +102,27 @@ TEST(QDTRead, FailuresShowTheirMessageAndStop)
         std::string text;
     } cases[] = {
         {"empty file", "", readInfo, "Invalid data header"},
-        {"other case", "velta download data v1.0\r\n" + kMemoHeader, readInfo,
-         "Invalid data header"},
-        {"trailing blank", "Velta Download Data V1.0 \r\n" + kMemoHeader, readInfo,
-         "Invalid data header"},
-        {"version line without CR", "Velta Download Data V1.0\n" + kMemoHeader, readInfo,
-         "Invalid data header"},
+        {"other case", "velta download data v1.0\r\n" + kMemoHeader, readInfo, "Invalid data header"},
+        {"trailing blank", "Velta Download Data V1.0 \r\n" + kMemoHeader, readInfo, "Invalid data header"},
+        {"version line without CR", "Velta Download Data V1.0\n" + kMemoHeader, readInfo, "Invalid data header"},
         {"version line only", "Velta Download Data V1.0\r", readInfo, "Invalid appli header"},
-        {"two application fields", kVersion + "\"C\",\"M\"\r\n", readInfo,
-         "Invalid appli header"},
-        {"four application fields", kVersion + "\"C\",\"M\",\" \",\"\"\r\n", readInfo,
-         "Invalid appli header"},
-        {"malformed application line", kVersion + "\"C\",\"M\"x,\" \"\r\n", readInfo,
-         "Invalid appli header"},
+        {"two application fields", kVersion + "\"C\",\"M\"\r\n", readInfo, "Invalid appli header"},
+        {"four application fields", kVersion + "\"C\",\"M\",\" \",\"\"\r\n", readInfo, "Invalid appli header"},
+        {"malformed application line", kVersion + "\"C\",\"M\"x,\" \"\r\n", readInfo, "Invalid appli header"},
         {"no application line", kVersion, readInfo, "Invalid appli header"},
-        {"unknown letter", kVersion + "\"C\",\"X\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n",
-         readInfo, "Unsupported appli ID : X"},
-        {"lower-case letter", kVersion + "\"C\",\"m\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n",
-         readInfo, "Unsupported appli ID : m"},
+        {"unknown letter", kVersion + "\"C\",\"X\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n", readInfo,
+         "Unsupported appli ID : X"},
+        {"lower-case letter", kVersion + "\"C\",\"m\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n", readInfo,
+         "Unsupported appli ID : m"},
         {"bare letter", kVersion + "\"C\",M,\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n", readInfo,
          "Unsupported appli ID : "},
-        {"malformed item line",
-         kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\"x,\"TTL1\"\r\n\"T\",\"A\"\r\n", readInfo,
+        {"malformed item line", kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\"x,\"TTL1\"\r\n\"T\",\"A\"\r\n", readInfo,
          "Invalid item header"},
         {"data line of one field", memoStart + "x\r\n", "Write1D()", "Strange data!"},
         {"quoted single field", memoStart + "\"x\"\r\n", "Write1D()", "Strange data!"},
         {"too few fields", memoStart + kRecord1 + "\"D\",\" \",\"Two\"\r\n", "Write1D()",
          "Too few fields in data line!"},
-        {"text too long", memoStart + "\"D\",\" \",\"t\",\"" + longText + "\"\r\n", "Write1D()",
-         "Data too long!"},
+        {"text too long", memoStart + "\"D\",\" \",\"t\",\"" + longText + "\"\r\n", "Write1D()", "Data too long!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,16 +134,15 @@ TEST(QDTRead, FailuresShowTheirMessageAndStop)
     }
 }
 
-TEST(QDTRead, TitleLineIsNotParsed)
-{
-    const std::string section = kVersion + "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
-                                           "\"T\",\"bad\"x\r\n" +
+TEST(QDTRead, TitleLineIsNotParsed) {
+    const std::string section = kVersion +
+                                "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
+                                "\"T\",\"bad\"x\r\n" +
                                 kRecord1 + "\x1A";
     EXPECT_EQ(BoxOf(section), BoxOf(kVersion + kMemoHeader + kRecord1 + "\x1A"));
 }
 
-TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails)
-{
+TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
     for (const char* input : {"missing", "folder"}) {
@@ -178,8 +158,7 @@ TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails)
     }
 }
 
-TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd)
-{
+TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd) {
     TempDir dir;
     WriteBytes(dir.File("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
     RecordingUi ui;
@@ -193,8 +172,7 @@ TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd)
     EXPECT_EQ(messages[0].text, "File open error!");
 }
 
-TEST(QDTRead, MissingOutputStillReportsDataErrors)
-{
+TEST(QDTRead, MissingOutputStillReportsDataErrors) {
     TempDir dir;
     WriteBytes(dir.File("in"), kVersion + kMemoHeader + "x\r\n");
     RecordingUi ui;
@@ -206,8 +184,7 @@ TEST(QDTRead, MissingOutputStillReportsDataErrors)
     EXPECT_EQ(messages[1].text, "Strange data!");
 }
 
-TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept)
-{
+TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept) {
     TempDir dir;
     const std::string section = kVersion + kMemoHeader + kRecord1 + "\x1A";
     WriteBytes(dir.File("in"), section);
@@ -223,8 +200,7 @@ TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept)
     EXPECT_EQ(ReadBytes(dir.File("in")), section);
 }
 
-TEST(QDTRead, ExistingOutputIsReplaced)
-{
+TEST(QDTRead, ExistingOutputIsReplaced) {
     TempDir dir;
     WriteBytes(dir.File("out"), std::string(5000, 'z'));
     WriteBytes(dir.File("in"), kVersion + kMemoHeader + "\x1A");
@@ -239,16 +215,14 @@ TEST(QDTRead, ExistingOutputIsReplaced)
     EXPECT_EQ(box.back(), '\x1A');
 }
 
-TEST(QDTRead, WriteFailureIsReported)
-{
+TEST(QDTRead, WriteFailureIsReported) {
     TempDir dir;
     WriteBytes(dir.File("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
     RecordingUi ui;
     QDTRead reader(dir.File("in"), "/dev/full", 13, ui);
     bool aborted = false;
     try {
-        while (reader.Step() != 0) {
-        }
+        while (reader.Step() != 0) {}
     } catch (const QDTRead::Abort&) {
         aborted = true;
     }
@@ -258,11 +232,9 @@ TEST(QDTRead, WriteFailureIsReported)
     EXPECT_EQ(ui.Messages()[0].text, "File write error!");
 }
 
-TEST(QDTRead, RecordNumbersCountDataLines)
-{
+TEST(QDTRead, RecordNumbersCountDataLines) {
     std::string section = kVersion + kMemoHeader;
-    for (int i = 0; i < 300; ++i)
-        section += kRecord1;
+    for (int i = 0; i < 300; ++i) section += kRecord1;
     const std::string box = BoxOf(section + "\x1A");
     // The record number of the last D line sits 8 bytes after its "D",.
     const std::size_t last = box.rfind("\"D\",");

@@ -21,24 +21,20 @@ struct ShownMessage {
 
 class RecordingUi : public ui::Ui {
 public:
-    ui::Answer ShowMessage(const ui::MessageBoxRequest& request) override
-    {
+    ui::Answer ShowMessage(const ui::MessageBoxRequest& request) override {
         std::lock_guard lock(mutex_);
-        messages_.push_back({request.caption, request.text, request.owner,
-                             std::this_thread::get_id()});
+        messages_.push_back({request.caption, request.text, request.owner, std::this_thread::get_id()});
         return ui::Answer::Ok;
     }
     void PumpMessages() override { RunPosted(); }
-    void Post(std::function<void()> work) override
-    {
+    void Post(std::function<void()> work) override {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(work));
         wake_.notify_all();
     }
     // The converter's window needs no timers.
     std::unique_ptr<ui::Timer> StartTimer(uint32_t, std::function<void()>) override { return nullptr; }
-    void RunUntil(const std::function<bool()>& done) override
-    {
+    void RunUntil(const std::function<bool()>& done) override {
         for (;;) {
             RunPosted();
             if (done()) return;
@@ -46,46 +42,30 @@ public:
             wake_.wait(lock, [this] { return !posted_.empty(); });
         }
     }
-    void RunForm(ui::MainForm&, const std::function<void(uint32_t)>&,
-                 const std::function<bool()>&) override
-    {
-    }
-    std::unique_ptr<ui::ProgressView> OpenProgress(const ui::ProgressRequest&) override
-    {
-        return nullptr;
-    }
+    void RunForm(ui::MainForm&, const std::function<void(uint32_t)>&, const std::function<bool()>&) override {}
+    std::unique_ptr<ui::ProgressView> OpenProgress(const ui::ProgressRequest&) override { return nullptr; }
     std::unique_ptr<ui::StatusWindow> OpenStatusWindow(const std::string& frameTitle,
-                                                       const std::string& text) override
-    {
+                                                       const std::string& text) override {
         std::lock_guard lock(mutex_);
         statusWindows_.push_back(frameTitle + "|" + text);
         return std::make_unique<Window>(text);
     }
 
     // The converter opens no dialog and no form.
-    ui::DialogResult RunDialog(const ui::DialogTemplate& dialog) override
-    {
-        return {dialog.cancelId, {}, {}};
-    }
-    std::unique_ptr<ui::MainForm> OpenMainForm(const ui::DialogTemplate&) override
-    {
-        return nullptr;
-    }
+    ui::DialogResult RunDialog(const ui::DialogTemplate& dialog) override { return {dialog.cancelId, {}, {}}; }
+    std::unique_ptr<ui::MainForm> OpenMainForm(const ui::DialogTemplate&) override { return nullptr; }
 
-    std::vector<ShownMessage> Messages() const
-    {
+    std::vector<ShownMessage> Messages() const {
         std::lock_guard lock(mutex_);
         return messages_;
     }
-    std::vector<std::string> StatusWindows() const
-    {
+    std::vector<std::string> StatusWindows() const {
         std::lock_guard lock(mutex_);
         return statusWindows_;
     }
 
 private:
-    void RunPosted()
-    {
+    void RunPosted() {
         std::deque<std::function<void()>> batch;
         {
             std::lock_guard lock(mutex_);

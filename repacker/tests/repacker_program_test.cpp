@@ -30,8 +30,7 @@ struct ProgramRun {
 
 class RepackerProgram : public ::testing::Test {
 protected:
-    ProgramRun Run(const std::vector<std::string>& args)
-    {
+    ProgramRun Run(const std::vector<std::string>& args) {
         const std::string transcript = dir_.File("transcript");
         platform::DeleteFile(transcript);
         setenv("ORGANIZER_UI_TRANSCRIPT", transcript.c_str(), 1);
@@ -45,16 +44,14 @@ protected:
         std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
         EXPECT_TRUE(process) << error;
         ProgramRun run;
-        if (!process)
-            return run;
+        if (!process) return run;
         run.status = process->Wait();
         run.errors = ReadBytes(files.error);
         run.output = ReadBytes(files.output);
         const std::string text = ReadBytes(transcript);
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.find('\n', begin);
-            if (end == std::string::npos)
-                end = text.size();
+            if (end == std::string::npos) end = text.size();
             run.transcript.push_back(text.substr(begin, end - begin));
             begin = end + 1;
         }
@@ -63,23 +60,19 @@ protected:
 
 public:
     // The transcript lines of message boxes, as `caption="..." text="..." ... owner=...`.
-    static std::vector<std::string> Messages(const ProgramRun& run)
-    {
+    static std::vector<std::string> Messages(const ProgramRun& run) {
         std::vector<std::string> messages;
         for (const std::string& line : run.transcript) {
             const std::size_t at = line.find(" message ");
-            if (at != std::string::npos)
-                messages.push_back(line.substr(at + 9));
+            if (at != std::string::npos) messages.push_back(line.substr(at + 9));
         }
         return messages;
     }
 
 protected:
-    static bool Opened(const ProgramRun& run)
-    {
+    static bool Opened(const ProgramRun& run) {
         for (const std::string& line : run.transcript)
-            if (line.find("status-open title=\"Convert Box\" text=\"Now Converting...\"") !=
-                std::string::npos)
+            if (line.find("status-open title=\"Convert Box\" text=\"Now Converting...\"") != std::string::npos)
                 return true;
         return false;
     }
@@ -94,21 +87,19 @@ struct Shown {
 };
 
 // The message boxes of a run, in the transcript and on standard error.
-void ExpectMessages(const ProgramRun& run, const std::vector<Shown>& expected)
-{
+void ExpectMessages(const ProgramRun& run, const std::vector<Shown>& expected) {
     std::vector<std::string> lines;
     std::string errors;
     for (const Shown& m : expected) {
-        lines.push_back("caption=\"" + m.caption + "\" text=\"" + m.text +
-                        "\" icon=none buttons=ok owner=" + m.owner + " answer=ok");
+        lines.push_back("caption=\"" + m.caption + "\" text=\"" + m.text + "\" icon=none buttons=ok owner=" + m.owner +
+                        " answer=ok");
         errors += m.caption + ": " + m.text + "\n";
     }
     EXPECT_EQ(RepackerProgram::Messages(run), lines);
     EXPECT_EQ(run.errors, errors);
 }
 
-TEST_F(RepackerProgram, TooFewArgumentsShowUsage)
-{
+TEST_F(RepackerProgram, TooFewArgumentsShowUsage) {
     const Shown usage{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", "none"};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{dir_.File("in")}}) {
@@ -119,8 +110,7 @@ TEST_F(RepackerProgram, TooFewArgumentsShowUsage)
     }
 }
 
-TEST_F(RepackerProgram, ConvertsAndEndsWithZero)
-{
+TEST_F(RepackerProgram, ConvertsAndEndsWithZero) {
     const auto& memo = samples::kSections[0];
     WriteBytes(dir_.File("my data"), memo.section);
     const ProgramRun run = Run({dir_.File("my data"), dir_.File("out box")});
@@ -133,8 +123,7 @@ TEST_F(RepackerProgram, ConvertsAndEndsWithZero)
     EXPECT_EQ(box.back(), '\x1A');
 }
 
-TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem)
-{
+TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem) {
     // Contacts with two records; CGR1 is the second item, 79 bytes into each D line
     // (20 bytes of header and 29 sizes of 2 bytes, then ATTR).
     const auto& contacts = samples::kSections[4];
@@ -153,11 +142,9 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem)
         ASSERT_EQ(run.status, 0);
         const std::string box = ReadBytes(dir_.File("out"));
         int records = 0;
-        for (std::size_t p = box.find("\"D\","); p != std::string::npos;
-             p = box.find("\"D\",", p + 1), ++records) {
+        for (std::size_t p = box.find("\"D\","); p != std::string::npos; p = box.find("\"D\",", p + 1), ++records) {
             EXPECT_EQ(static_cast<unsigned char>(box.at(p + 78)), 0x80);
-            EXPECT_EQ(static_cast<unsigned char>(box.at(p + 79)), c.byte)
-                << (c.extra.empty() ? "(none)" : c.extra[0]);
+            EXPECT_EQ(static_cast<unsigned char>(box.at(p + 79)), c.byte) << (c.extra.empty() ? "(none)" : c.extra[0]);
         }
         EXPECT_EQ(records, 2);
     }
@@ -165,8 +152,7 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem)
 
 // Every command-line mistake ends with status 2 and the usage on standard error, before
 // anything is opened or shown.
-TEST_F(RepackerProgram, CommandLineStatusesAndTexts)
-{
+TEST_F(RepackerProgram, CommandLineStatusesAndTexts) {
     WriteBytes(dir_.File("in"), samples::kSections[0].section);
     WriteBytes(dir_.File("keep"), "mine");
     const std::string in = dir_.File("in");
@@ -203,8 +189,7 @@ TEST_F(RepackerProgram, CommandLineStatusesAndTexts)
 
 // The names in the test folder other than the ones a case made itself: a leftover temporary
 // box file would show here.
-std::vector<std::string> FolderNames(const std::string& folder)
-{
+std::vector<std::string> FolderNames(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -213,8 +198,7 @@ std::vector<std::string> FolderNames(const std::string& folder)
 }
 
 // A run that fails leaves every file it was given as it was, and nothing beside them.
-TEST_F(RepackerProgram, FailureNeverDestroysAFile)
-{
+TEST_F(RepackerProgram, FailureNeverDestroysAFile) {
     const std::string section = samples::kSections[0].section;
     const std::string box = "\"F\",\"S1:MEMO.BOX\"\r\n old box\x1A";
     const struct {
@@ -234,32 +218,27 @@ TEST_F(RepackerProgram, FailureNeverDestroysAFile)
         WriteBytes(dir_.File("broken.txt"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
         const std::vector<std::string> before = FolderNames(dir_.File(""));
         std::vector<std::string> args;
-        for (const std::string& name : c.args)
-            args.push_back(dir_.File(name));
+        for (const std::string& name : c.args) args.push_back(dir_.File(name));
         const ProgramRun run = Run(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(ReadBytes(dir_.File("section.txt")), section);
         EXPECT_EQ(ReadBytes(dir_.File("keep.box")), box);
         std::vector<std::string> after = FolderNames(dir_.File(""));
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [](const std::string& n) {
-                                       return n == "stderr" || n == "stdout" || n == "transcript";
-                                   }),
-                    after.end());
+        after.erase(
+            std::remove_if(after.begin(), after.end(),
+                           [](const std::string& n) { return n == "stderr" || n == "stdout" || n == "transcript"; }),
+            after.end());
         std::vector<std::string> expected = before;
-        expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                      [](const std::string& n) {
-                                          return n == "stderr" || n == "stdout" ||
-                                                 n == "transcript";
-                                      }),
-                       expected.end());
+        expected.erase(
+            std::remove_if(expected.begin(), expected.end(),
+                           [](const std::string& n) { return n == "stderr" || n == "stdout" || n == "transcript"; }),
+            expected.end());
         EXPECT_EQ(after, expected);
     }
 }
 
 // "--" ends the options: the file after it is the input, never the output.
-TEST_F(RepackerProgram, DoubleDashEndsTheOptions)
-{
+TEST_F(RepackerProgram, DoubleDashEndsTheOptions) {
     const std::string section = samples::kSections[0].section;
     WriteBytes(dir_.File("section.txt"), section);
     const ProgramRun run = Run({"--", dir_.File("section.txt"), dir_.File("o.box")});
@@ -269,8 +248,7 @@ TEST_F(RepackerProgram, DoubleDashEndsTheOptions)
 }
 
 // An existing box file is replaced with the mode it had; a new one gets 0666 less the umask.
-TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode)
-{
+TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode) {
     WriteBytes(dir_.File("in"), samples::kSections[0].section);
     WriteBytes(dir_.File("old.box"), "old");
     ASSERT_EQ(::chmod(dir_.File("old.box").c_str(), 0640), 0);
@@ -281,37 +259,44 @@ TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode)
     EXPECT_NE(ReadBytes(dir_.File("old.box")), "old");
 }
 
-TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255)
-{
+TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
     const std::string readInfo = "QDTRead::ReadInfo()";
     const struct {
         const char* what;
         std::optional<std::string> input;  // none: no input file
-        std::string output;                 // name inside the test folder
+        std::string output;                // name inside the test folder
         std::vector<Shown> messages;
     } cases[] = {
-        {"wrong version line", "Velta Download Data V2.0\r\n", "out",
+        {"wrong version line",
+         "Velta Download Data V2.0\r\n",
+         "out",
          {Shown{readInfo, "Invalid data header", "status"}}},
-        {"application line", samples::kHeader + "\"C\",\"M\"\r\n", "out",
+        {"application line",
+         samples::kHeader + "\"C\",\"M\"\r\n",
+         "out",
          {Shown{readInfo, "Invalid appli header", "status"}}},
         {"unsupported letter",
-         samples::kHeader + "\"C\",\"Q\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n", "out",
+         samples::kHeader + "\"C\",\"Q\",\" \"\r\n\"I\",\"ATTR\"\r\n\"T\",\"A\"\r\n",
+         "out",
          {Shown{readInfo, "Unsupported appli ID : Q", "status"}}},
-        {"strange data", kMemoStart + "x\r\n", "out",
-         {Shown{"Write1D()", "Strange data!", "status"}}},
-        {"too few fields", kMemoStart + "\"D\",\" \"\r\n", "out",
+        {"strange data", kMemoStart + "x\r\n", "out", {Shown{"Write1D()", "Strange data!", "status"}}},
+        {"too few fields",
+         kMemoStart + "\"D\",\" \"\r\n",
+         "out",
          {Shown{"Write1D()", "Too few fields in data line!", "status"}}},
-        {"missing input", std::nullopt, "out",
-         {Shown{"QDTRead", "File open error!", "none"},
-          Shown{readInfo, "Invalid data header", "status"}}},
-        {"output cannot be created", kMemoStart + "\x1A", "no-folder/out",
+        {"missing input",
+         std::nullopt,
+         "out",
+         {Shown{"QDTRead", "File open error!", "none"}, Shown{readInfo, "Invalid data header", "status"}}},
+        {"output cannot be created",
+         kMemoStart + "\x1A",
+         "no-folder/out",
          {Shown{"QDTRead", "File open error!", "none"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::DeleteFile(dir_.File("in"));
-        if (c.input)
-            WriteBytes(dir_.File("in"), *c.input);
+        if (c.input) WriteBytes(dir_.File("in"), *c.input);
         const ProgramRun run = Run({dir_.File("in"), dir_.File(c.output)});
         EXPECT_EQ(run.status, 255);
         ExpectMessages(run, c.messages);

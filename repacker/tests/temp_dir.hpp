@@ -10,15 +10,12 @@
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = Base() + "/repacker-test-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
         path_ = pattern;
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -30,28 +27,23 @@ public:
 private:
     // $TMPDIR when set; otherwise memory-backed /dev/shm where there is one, since the
     // corpus tests write thousands of small files.
-    static std::string Base()
-    {
+    static std::string Base() {
         const char* base = std::getenv("TMPDIR");
-        if (base && *base)
-            return base;
+        if (base && *base) return base;
         std::error_code error;
-        if (std::filesystem::is_directory("/dev/shm", error))
-            return "/dev/shm";
+        if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
         return "/tmp";
     }
 
     std::filesystem::path path_;
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadBytes(const std::string& path)
-{
+inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -25,9 +25,9 @@ constexpr std::array<NamedApplication, 4> kNamed = {{
 }};
 
 // The codes the link carries records for (its slot tables).
-constexpr std::array<uint16_t, 9> kLinkCodes = {KSC_APP_SCHEDULE, KSC_APP_CONTACTS, KSC_APP_CONTACTS_2,
-                                                KSC_APP_CONTACTS_3, KSC_APP_MEMO, KSC_APP_3100,
-                                                KSC_APP_3500, KSC_APP_ANNIVERSARY, KSC_APP_3900};
+constexpr std::array<uint16_t, 9> kLinkCodes = {KSC_APP_SCHEDULE,   KSC_APP_CONTACTS,    KSC_APP_CONTACTS_2,
+                                                KSC_APP_CONTACTS_3, KSC_APP_MEMO,        KSC_APP_3100,
+                                                KSC_APP_3500,       KSC_APP_ANNIVERSARY, KSC_APP_3900};
 
 bool SameNoCase(std::string_view a, const char* b) {
     std::string_view other(b);
@@ -46,11 +46,16 @@ AppKind KindOfCode(uint16_t code) {
     switch (code) {
         case KSC_APP_CONTACTS:
         case KSC_APP_CONTACTS_2:
-        case KSC_APP_CONTACTS_3: return AppKind::Contacts;
-        case KSC_APP_SCHEDULE: return AppKind::Schedule;
-        case KSC_APP_ANNIVERSARY: return AppKind::Anniversaries;
-        case KSC_APP_MEMO: return AppKind::Memos;
-        default: return AppKind::Other;
+        case KSC_APP_CONTACTS_3:
+            return AppKind::Contacts;
+        case KSC_APP_SCHEDULE:
+            return AppKind::Schedule;
+        case KSC_APP_ANNIVERSARY:
+            return AppKind::Anniversaries;
+        case KSC_APP_MEMO:
+            return AppKind::Memos;
+        default:
+            return AppKind::Other;
     }
 }
 

@@ -15,8 +15,8 @@ constexpr uint32_t kLargestBlock = 65535;
 
 // Header layout (little-endian): magic 0..7, version 8, model 12, first word 16, block count
 // 20, payload length 24 (64 bit), date 32..47, data checksum 48, header checksum 52.
-constexpr size_t kVersionAt = 8, kModelAt = 12, kFirstWordAt = 16, kCountAt = 20, kLengthAt = 24,
-                 kDateAt = 32, kDateSize = 16, kDataCrcAt = 48, kHeaderCrcAt = 52;
+constexpr size_t kVersionAt = 8, kModelAt = 12, kFirstWordAt = 16, kCountAt = 20, kLengthAt = 24, kDateAt = 32,
+                 kDateSize = 16, kDataCrcAt = 48, kHeaderCrcAt = 52;
 
 void Put32(std::string& out, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -69,7 +69,8 @@ std::string EncodeImage(const BackupImage& image) {
     Put32(out, kLengthAt + 4, static_cast<uint32_t>(static_cast<uint64_t>(payload) >> 32));
     out.replace(kDateAt, std::min(image.date.size(), kDateSize - 1), image.date, 0, kDateSize - 1);
     std::string lengths(4 * image.blocks.size(), '\0');
-    for (size_t i = 0; i < image.blocks.size(); ++i) Put32(lengths, 4 * i, static_cast<uint32_t>(image.blocks[i].size()));
+    for (size_t i = 0; i < image.blocks.size(); ++i)
+        Put32(lengths, 4 * i, static_cast<uint32_t>(image.blocks[i].size()));
     out += lengths;
     for (const std::string& block : image.blocks) out += block;
     Put32(out, kDataCrcAt, Crc32(std::string_view(out).substr(kImageHeaderSize)));

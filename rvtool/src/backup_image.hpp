@@ -11,9 +11,9 @@
 namespace rvtool {
 
 struct BackupImage {
-    uint32_t model = 0;      // model code of the organizer it came from
-    uint32_t firstWord = 0;  // the organizer's word in front of its first block
-    std::string date;        // YYYYMMDDhhmmss, the PC's local time when it was made
+    uint32_t model = 0;               // model code of the organizer it came from
+    uint32_t firstWord = 0;           // the organizer's word in front of its first block
+    std::string date;                 // YYYYMMDDhhmmss, the PC's local time when it was made
     std::vector<std::string> blocks;  // as the organizer sent them; restored the same way
 };
 

@@ -33,8 +33,10 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     if (!converter.Valid()) {
         // Without the converter ASCII still passes; anything else is marked as unknown.
         for (char c : bytes) {
-            if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
-            else out += kReplacement;
+            if (static_cast<unsigned char>(c) < 0x80)
+                out.push_back(c);
+            else
+                out += kReplacement;
         }
         return out;
     }

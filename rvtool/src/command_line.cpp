@@ -9,8 +9,7 @@ namespace rvtool {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommands = {"info", "list", "export", "backup",
-                                                       "restore", "time", "delete"};
+constexpr std::array<std::string_view, 7> kCommands = {"info", "list", "export", "backup", "restore", "time", "delete"};
 // The longest wait a person would ask for: a day.
 constexpr unsigned long kLongestWaitSeconds = 86400;
 
@@ -79,8 +78,10 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
             }
             continue;
         }
-        if (inv.command.empty()) inv.command = arg;
-        else inv.operands.push_back(arg);
+        if (inv.command.empty())
+            inv.command = arg;
+        else
+            inv.operands.push_back(arg);
     }
     if (inv.help || inv.version) return inv;
     if (inv.command.empty()) {

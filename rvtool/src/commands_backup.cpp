@@ -37,27 +37,27 @@ int RunBackup(const CommandContext& context) {
     if (!port) return kExitFailed;
 
     BackupImage image;
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool backup"},
-                                [&](LinkSession& session) {
-        image.model = session.SystemInfo().dwModelCode;
-        image.date = LocalStamp();
-        KSCBACKUP control{};
-        do {
-            if (session.Cancelled()) return Outcome{false, "cancelled"};
-            // A heap per block: the bytes are copied out at once.
-            std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
-            if (!heap) return Outcome{false, "out of memory"};
-            if (!KSCBackUpAllDataGX(session.Handle(), heap.get(), &control))
-                return session.Failed("backing up block " + std::to_string(image.blocks.size() + 1));
-            image.blocks.emplace_back(static_cast<const char*>(control.lpBlockData), control.dwBlockLength);
-            if (image.blocks.size() == 1) image.firstWord = control.dwFirstWord;
-            // The organizer's first word is its block count; it only guides the bar.
-            size_t expected = std::max<size_t>(image.firstWord, image.blocks.size() + 1);
-            session.SetProgress(Percent(image.blocks.size(), expected),
-                                "Backing up: block " + std::to_string(image.blocks.size()));
-        } while (control.dwState == KSC_BACKUP_MORE);
-        return Outcome{};
-    });
+    Outcome outcome =
+        RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool backup"}, [&](LinkSession& session) {
+            image.model = session.SystemInfo().dwModelCode;
+            image.date = LocalStamp();
+            KSCBACKUP control{};
+            do {
+                if (session.Cancelled()) return Outcome{false, "cancelled"};
+                // A heap per block: the bytes are copied out at once.
+                std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
+                if (!heap) return Outcome{false, "out of memory"};
+                if (!KSCBackUpAllDataGX(session.Handle(), heap.get(), &control))
+                    return session.Failed("backing up block " + std::to_string(image.blocks.size() + 1));
+                image.blocks.emplace_back(static_cast<const char*>(control.lpBlockData), control.dwBlockLength);
+                if (image.blocks.size() == 1) image.firstWord = control.dwFirstWord;
+                // The organizer's first word is its block count; it only guides the bar.
+                size_t expected = std::max<size_t>(image.firstWord, image.blocks.size() + 1);
+                session.SetProgress(Percent(image.blocks.size(), expected),
+                                    "Backing up: block " + std::to_string(image.blocks.size()));
+            } while (control.dwState == KSC_BACKUP_MORE);
+            return Outcome{};
+        });
     if (!outcome.ok) return Fail(outcome.message);
 
     std::string bytes = EncodeImage(image);
@@ -85,26 +85,26 @@ int RunRestore(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
 
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool restore"},
-                                [&](LinkSession& session) {
-        uint32_t model = session.SystemInfo().dwModelCode;
-        if (model != image->model)
-            return Outcome{false, "the image is of model " + ModelText(image->model) + " but the organizer is " +
-                                      ModelText(model) + "; nothing was sent"};
-        KSCBACKUP control{};
-        control.dwTotalBlocks = static_cast<uint32_t>(image->blocks.size());
-        for (size_t i = 0; i < image->blocks.size(); ++i) {
-            if (session.Cancelled()) return Outcome{false, "cancelled"};
-            control.dwBlockLength = static_cast<uint32_t>(image->blocks[i].size());
-            control.lpBlockData = image->blocks[i].data();
-            if (!KSCRestoreAllDataGX(session.Handle(), nullptr, &control))
-                return session.Failed("restoring block " + std::to_string(i + 1));
-            session.SetProgress(Percent(i + 1, image->blocks.size()),
-                                "Restoring: block " + std::to_string(i + 1) + " of " +
-                                    std::to_string(image->blocks.size()));
-        }
-        return Outcome{};
-    });
+    Outcome outcome =
+        RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool restore"}, [&](LinkSession& session) {
+            uint32_t model = session.SystemInfo().dwModelCode;
+            if (model != image->model)
+                return Outcome{false, "the image is of model " + ModelText(image->model) + " but the organizer is " +
+                                          ModelText(model) + "; nothing was sent"};
+            KSCBACKUP control{};
+            control.dwTotalBlocks = static_cast<uint32_t>(image->blocks.size());
+            for (size_t i = 0; i < image->blocks.size(); ++i) {
+                if (session.Cancelled()) return Outcome{false, "cancelled"};
+                control.dwBlockLength = static_cast<uint32_t>(image->blocks[i].size());
+                control.lpBlockData = image->blocks[i].data();
+                if (!KSCRestoreAllDataGX(session.Handle(), nullptr, &control))
+                    return session.Failed("restoring block " + std::to_string(i + 1));
+                session.SetProgress(
+                    Percent(i + 1, image->blocks.size()),
+                    "Restoring: block " + std::to_string(i + 1) + " of " + std::to_string(image->blocks.size()));
+            }
+            return Outcome{};
+        });
     if (!outcome.ok) return Fail(outcome.message);
     std::cerr << "rvtool: restored " << path << "\n";
     return kExitOk;

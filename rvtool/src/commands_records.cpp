@@ -86,7 +86,8 @@ std::string ListLine(AppKind kind, const KSCDBREC& record) {
         case AppKind::Memos:
             if (auto m = ReadMemo(record)) return line + FirstLine(m->title);
             break;
-        case AppKind::Other: break;
+        case AppKind::Other:
+            break;
     }
     // Not in a layout rvtool reads: the fields as hexadecimal bytes.
     for (uint32_t i = 0; i < record.dwFieldCount; ++i)
@@ -99,8 +100,10 @@ std::vector<T> ReadEach(const RecordSet& set, Reader reader, size_t& skipped) {
     std::vector<T> out;
     out.reserve(set.count);
     for (uint32_t i = 0; i < set.count; ++i) {
-        if (auto item = reader(set.records[i])) out.push_back(std::move(*item));
-        else ++skipped;
+        if (auto item = reader(set.records[i]))
+            out.push_back(std::move(*item));
+        else
+            ++skipped;
     }
     return out;
 }
@@ -135,8 +138,8 @@ int RunList(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     RecordSet set;
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {},
-                                [&](LinkSession& session) { return ReadAll(session, *app, set); });
+    Outcome outcome =
+        RunOnLink(*port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) { return ReadAll(session, *app, set); });
     if (!outcome.ok) return Fail(outcome.message);
     std::string out;
     for (uint32_t i = 0; i < set.count; ++i) out += ListLine(app->kind, set.records[i]) + "\n";
@@ -164,19 +167,24 @@ int RunExport(const CommandContext& context) {
     size_t skipped = 0;
     std::string text;
     switch (app->kind) {
-        case AppKind::Contacts: text = ContactsToVCard(ReadEach<Contact>(set, ReadContact, skipped)); break;
+        case AppKind::Contacts:
+            text = ContactsToVCard(ReadEach<Contact>(set, ReadContact, skipped));
+            break;
         case AppKind::Schedule:
             text = ScheduleToICalendar(ReadEach<Appointment>(set, ReadAppointment, skipped), UtcStamp());
             break;
         case AppKind::Anniversaries:
             text = AnniversariesToICalendar(ReadEach<Anniversary>(set, ReadAnniversary, skipped), UtcStamp());
             break;
-        case AppKind::Memos: text = MemosToText(ReadEach<Memo>(set, ReadMemo, skipped)); break;
-        case AppKind::Other: break;
+        case AppKind::Memos:
+            text = MemosToText(ReadEach<Memo>(set, ReadMemo, skipped));
+            break;
+        case AppKind::Other:
+            break;
     }
     if (!WriteWholeFile(inv.output.value_or("-"), text, &reason)) return Fail(reason);
-    std::cerr << "rvtool: exported " << set.count - skipped << " of " << set.count << " "
-              << ApplicationName(app->code) << " records";
+    std::cerr << "rvtool: exported " << set.count - skipped << " of " << set.count << " " << ApplicationName(app->code)
+              << " records";
     if (skipped) std::cerr << " (" << skipped << " not in the expected layout, skipped)";
     std::cerr << "\n";
     return kExitOk;
@@ -194,16 +202,16 @@ int RunDelete(const CommandContext& context) {
     }
     if (inv.all == !ids.empty()) return Usage("delete takes record ids or --all, not both and not neither");
     std::string name = ApplicationName(app->code);
-    std::string question = inv.all ? "Delete every record of " + name + " on the organizer?"
-                                   : "Delete " + std::to_string(ids.size()) + " record(s) of " + name +
-                                         " on the organizer?";
+    std::string question =
+        inv.all ? "Delete every record of " + name + " on the organizer?"
+                : "Delete " + std::to_string(ids.size()) + " record(s) of " + name + " on the organizer?";
     if (!inv.yes && !Confirm(question)) return Fail("nothing deleted");
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
-        uint32_t ok = inv.all ? KSCDeleteAllRecordData(session.Handle(), app->code)
-                              : KSCDeleteRecordDataEx(session.Handle(), app->code, ids.data(),
-                                                      static_cast<uint32_t>(ids.size()));
+        uint32_t ok =
+            inv.all ? KSCDeleteAllRecordData(session.Handle(), app->code)
+                    : KSCDeleteRecordDataEx(session.Handle(), app->code, ids.data(), static_cast<uint32_t>(ids.size()));
         return ok ? Outcome{} : session.Failed("deleting " + name);
     });
     if (!outcome.ok) return Fail(outcome.message);

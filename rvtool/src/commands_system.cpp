@@ -24,8 +24,8 @@ std::string Hex(uint32_t value, int digits) {
 // YYYYMMDDhhmmss as YYYY-MM-DD hh:mm:ss.
 std::string ShowClock(const std::string& digits) {
     if (digits.size() != 14) return digits;
-    return digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2) + " " +
-           digits.substr(8, 2) + ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2);
+    return digits.substr(0, 4) + "-" + digits.substr(4, 2) + "-" + digits.substr(6, 2) + " " + digits.substr(8, 2) +
+           ":" + digits.substr(10, 2) + ":" + digits.substr(12, 2);
 }
 
 bool ValidClock(const std::string& text) {

@@ -22,9 +22,13 @@ std::string Lines(const std::string& organizerText) {
     return text;
 }
 
-std::string Utf8(const std::string& organizerText) { return Cp1252ToUtf8(organizerText); }
+std::string Utf8(const std::string& organizerText) {
+    return Cp1252ToUtf8(organizerText);
+}
 
-std::string Property(const std::string& name, const std::string& value) { return FoldLine(name + ":" + value); }
+std::string Property(const std::string& name, const std::string& value) {
+    return FoldLine(name + ":" + value);
+}
 
 std::string Text(const std::string& name, const std::string& utf8) {
     return Property(name, EscapeText(utf8));
@@ -59,12 +63,18 @@ std::string Uid(const char* app, uint16_t id, const std::string& date) {
 
 const char* PhoneType(PhoneKind kind) {
     switch (kind) {
-        case PhoneKind::Home: return "HOME,VOICE";
-        case PhoneKind::Work: return "WORK,VOICE";
-        case PhoneKind::Fax: return "FAX";
-        case PhoneKind::Other: return "VOICE";
-        case PhoneKind::Mobile: return "CELL,CAR";  // CAR is what the loader reads as mobile
-        case PhoneKind::Pager: return "PAGER";
+        case PhoneKind::Home:
+            return "HOME,VOICE";
+        case PhoneKind::Work:
+            return "WORK,VOICE";
+        case PhoneKind::Fax:
+            return "FAX";
+        case PhoneKind::Other:
+            return "VOICE";
+        case PhoneKind::Mobile:
+            return "CELL,CAR";  // CAR is what the loader reads as mobile
+        case PhoneKind::Pager:
+            return "PAGER";
     }
     return "VOICE";
 }
@@ -95,9 +105,12 @@ std::string FoldLine(const std::string& line) {
     for (size_t i = 0; i < line.size();) {
         size_t length = 1;
         auto lead = static_cast<unsigned char>(line[i]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
         length = std::min(length, line.size() - i);
         if (lineOctets + length > limit) {
             out += "\r\n ";
@@ -117,12 +130,22 @@ std::string EscapeText(const std::string& utf8) {
     out.reserve(utf8.size());
     for (char c : utf8) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case ';': out += "\\;"; break;
-            case ',': out += "\\,"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': break;
-            default: out.push_back(c);
+            case '\\':
+                out += "\\\\";
+                break;
+            case ';':
+                out += "\\;";
+                break;
+            case ',':
+                out += "\\,";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;

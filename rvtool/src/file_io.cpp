@@ -35,7 +35,9 @@ private:
     int fd_;
 };
 
-std::string SystemReason(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string SystemReason(const std::string& path) {
+    return path + ": " + std::strerror(errno);
+}
 
 }  // namespace
 

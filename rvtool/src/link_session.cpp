@@ -27,14 +27,18 @@ bool LinkAnswers(uint32_t code) {
         case KSC_ERR_PROTOCOL_DRIVER:
         case KSC_ERR_PROTOCOL:
         case KSC_ERR_MALFORMED_PACKET:
-        case KSC_ERR_CHECKSUM: return false;
-        default: return true;
+        case KSC_ERR_CHECKSUM:
+            return false;
+        default:
+            return true;
     }
 }
 
 }  // namespace
 
-LinkSession::~LinkSession() { Close(); }
+LinkSession::~LinkSession() {
+    Close();
+}
 
 Outcome LinkSession::Failed(const std::string& what) const {
     uint32_t code = handle_ ? KSCGetLastError(handle_) : KSCGetLastError(nullptr);

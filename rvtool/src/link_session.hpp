@@ -63,9 +63,9 @@ private:
 };
 
 struct RunOptions {
-    ui::Ui* ui = nullptr;        // progress is shown through it when showProgress is set
+    ui::Ui* ui = nullptr;  // progress is shown through it when showProgress is set
     bool showProgress = false;
-    std::string title;           // caption of the progress view
+    std::string title;  // caption of the progress view
 };
 
 // Connects, runs the work, closes; the work runs on a worker thread and must check

@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kLineSettings = ":baud=19200 parity=N d=8 s=1 f=0";
 constexpr int kHighestComName = 99;
 
-std::string VariableOf(int number) { return "COM" + std::to_string(number) + "_DEVICE"; }
+std::string VariableOf(int number) {
+    return "COM" + std::to_string(number) + "_DEVICE";
+}
 
 }  // namespace
 
@@ -27,8 +29,8 @@ std::optional<PortChoice> ChoosePort(const std::optional<std::string>& requested
     if (std::optional<int> number = platform::ComPortNumber(name)) {
         platform::ResolvedPort port = platform::ResolvePort(name);
         if (port.device.empty()) {
-            *reason = name + " stands for no serial device (set " + VariableOf(*number) +
-                      ", or COM" + std::to_string(*number) + " in [Ports] of Porter.ini)";
+            *reason = name + " stands for no serial device (set " + VariableOf(*number) + ", or COM" +
+                      std::to_string(*number) + " in [Ports] of Porter.ini)";
             return std::nullopt;
         }
         return PortChoice{name, port.device, "COM" + std::to_string(*number) + kLineSettings};

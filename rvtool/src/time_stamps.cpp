@@ -10,8 +10,10 @@ namespace {
 std::string Format(const char* format, bool utc) {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
-    if (utc) gmtime_r(&now, &parts);
-    else localtime_r(&now, &parts);
+    if (utc)
+        gmtime_r(&now, &parts);
+    else
+        localtime_r(&now, &parts);
     char text[24];
     std::strftime(text, sizeof text, format, &parts);
     return text;
@@ -19,8 +21,12 @@ std::string Format(const char* format, bool utc) {
 
 }  // namespace
 
-std::string LocalStamp() { return Format("%Y%m%d%H%M%S", false); }
+std::string LocalStamp() {
+    return Format("%Y%m%d%H%M%S", false);
+}
 
-std::string UtcStamp() { return Format("%Y%m%dT%H%M%SZ", true); }
+std::string UtcStamp() {
+    return Format("%Y%m%dT%H%M%SZ", true);
+}
 
 }  // namespace rvtool

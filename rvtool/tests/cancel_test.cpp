@@ -70,7 +70,8 @@ TEST(RvtoolCancel, CtrlCWhileWaitingForTheOrganizer) {
     ASSERT_TRUE(line.Valid());
     simkit::SimProcess unused({"--personality", "rv"});
     RvtoolSession session;
-    std::optional<platform::Process> process = session.Start(unused, {"info", "--port", line.DevicePath(), "--wait", "600"});
+    std::optional<platform::Process> process =
+        session.Start(unused, {"info", "--port", line.DevicePath(), "--wait", "600"});
     ASSERT_TRUE(process);
     // Waits for the event (the port open in the child), not for a time.
     while (!HoldsOpen(process->Pid(), line.DevicePath())) {

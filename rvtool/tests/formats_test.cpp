@@ -12,7 +12,11 @@ namespace {
 TEST(Charset, Windows1252BecomesUtf8) {
     EXPECT_EQ(Cp1252ToUtf8("Caf\xE9 \x80 5"), "Caf\xC3\xA9 \xE2\x82\xAC 5");
     EXPECT_EQ(Cp1252ToUtf8("M\xFCller \x8A"), "M\xC3\xBCller \xC5\xA0");
-    EXPECT_EQ(Cp1252ToUtf8("a\x81" "b"), "a\xEF\xBF\xBD" "b") << "0x81 has no character";
+    EXPECT_EQ(Cp1252ToUtf8("a\x81"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "0x81 has no character";
     EXPECT_EQ(Cp1252ToUtf8(std::string(5000, '\xE9')).size(), 10000u) << "longer than one conversion buffer";
 }
 
@@ -77,7 +81,8 @@ TEST(ICalendar, ScheduleEntriesWithTimesAllDayAndAlarm) {
 }
 
 TEST(ICalendar, AnniversariesAreYearlyAllDayEvents) {
-    std::string cal = AnniversariesToICalendar({{5, 12, 31, "New year's eve"}, {6, 2, 29, "Leap day"}}, "20260101T000000Z");
+    std::string cal =
+        AnniversariesToICalendar({{5, 12, 31, "New year's eve"}, {6, 2, 29, "Leap day"}}, "20260101T000000Z");
     EXPECT_NE(cal.find("DTSTART;VALUE=DATE:20001231\r\nDTEND;VALUE=DATE:20010101\r\nRRULE:FREQ=YEARLY\r\n"),
               std::string::npos)
         << cal;

@@ -62,7 +62,8 @@ TEST(BackupImageFile, DamagedOrForeignFilesAreRefused) {
 
 TEST(CommandLine, OptionsInAnyOrderAndUsageErrors) {
     std::string error;
-    auto parsed = ParseCommandLine({"--port", "/dev/ttyUSB0", "export", "contacts", "-o", "out.vcf", "--wait=5"}, &error);
+    auto parsed =
+        ParseCommandLine({"--port", "/dev/ttyUSB0", "export", "contacts", "-o", "out.vcf", "--wait=5"}, &error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->command, "export");
     EXPECT_EQ(parsed->operands, std::vector<std::string>{"contacts"});

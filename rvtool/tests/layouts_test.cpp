@@ -20,7 +20,8 @@ TEST(SplitPrefixed, ItemsAndValuesOfTabJoinedFields) {
         {"empty field: no items", "", {}},
         {"a home number keeps no trailing TAB", "H:555-1\t", {{0, "555-1"}}},
         {"a pager number comes without TAB", "P:777", {{5, "777"}}},
-        {"all six kinds in the written order", "H:1\tB:2\tF:3\tO:4\tM:5\tP:6",
+        {"all six kinds in the written order",
+         "H:1\tB:2\tF:3\tO:4\tM:5\tP:6",
          {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}}},
         {"a TAB not followed by a prefix belongs to the value", "H:1\text 2\tB:3\t", {{0, "1\text 2"}, {1, "3"}}},
     };
@@ -68,11 +69,12 @@ TEST(ReadAppointment, PackedBcdDatesAndTimes) {
         const char* end = "";
     };
     const Case cases[] = {
-        {"start and end on the day", "\x01", std::string("\x19\x99\x12\x31\x15\x30\x17\x00", 8), true, false, 1999, 12, 31,
-         "15:30", "17:00"},
-        {"alarm byte 0x41", "\x41", std::string("\x20\x07\x06\x04\x09\x00\xFF\xFF", 8), true, true, 2007, 6, 4, "09:00", ""},
-        {"no start time: an all-day entry", "\x01", std::string("\x20\x00\x02\x29\xFF\xFF\xFF\xFF", 8), true, false, 2000,
-         2, 29, "", ""},
+        {"start and end on the day", "\x01", std::string("\x19\x99\x12\x31\x15\x30\x17\x00", 8), true, false, 1999, 12,
+         31, "15:30", "17:00"},
+        {"alarm byte 0x41", "\x41", std::string("\x20\x07\x06\x04\x09\x00\xFF\xFF", 8), true, true, 2007, 6, 4, "09:00",
+         ""},
+        {"no start time: an all-day entry", "\x01", std::string("\x20\x00\x02\x29\xFF\xFF\xFF\xFF", 8), true, false,
+         2000, 2, 29, "", ""},
         {"a nibble that is no digit", "\x01", std::string("\x20\x0A\x01\x01\xFF\xFF\xFF\xFF", 8), false},
         {"month 13", "\x01", std::string("\x20\x00\x13\x01\xFF\xFF\xFF\xFF", 8), false},
         {"seven date bytes", "\x01", std::string("\x20\x00\x01\x01\xFF\xFF\xFF", 7), false},
@@ -83,10 +85,11 @@ TEST(ReadAppointment, PackedBcdDatesAndTimes) {
         ASSERT_EQ(entry.has_value(), c.valid) << c.why;
         if (!c.valid) continue;
         EXPECT_EQ(entry->alarm, c.alarm) << c.why;
-        EXPECT_EQ(entry->year * 10000 + entry->month * 100 + entry->day, c.year * 10000 + c.month * 100 + c.day) << c.why;
+        EXPECT_EQ(entry->year * 10000 + entry->month * 100 + entry->day, c.year * 10000 + c.month * 100 + c.day)
+            << c.why;
         auto show = [](const std::optional<ClockTime>& t) {
-            return t ? std::to_string(t->hour / 10) + std::to_string(t->hour % 10) + ":" + std::to_string(t->minute / 10) +
-                           std::to_string(t->minute % 10)
+            return t ? std::to_string(t->hour / 10) + std::to_string(t->hour % 10) + ":" +
+                           std::to_string(t->minute / 10) + std::to_string(t->minute % 10)
                      : std::string();
         };
         EXPECT_EQ(show(entry->start), c.start) << c.why;
@@ -111,7 +114,8 @@ TEST(ReadAnniversaryAndMemo, MonthDayAndTexts) {
     EXPECT_EQ(m->title, "Title");
     EXPECT_EQ(m->body, "Body\ttext");
 
-    KSCFIELD empty[3] = {{KSC_FIELD_SIZE, 0xFFFFFFFFu, nullptr}, {KSC_FIELD_SIZE, 0, nullptr}, {KSC_FIELD_SIZE, 0, nullptr}};
+    KSCFIELD empty[3] = {
+        {KSC_FIELD_SIZE, 0xFFFFFFFFu, nullptr}, {KSC_FIELD_SIZE, 0, nullptr}, {KSC_FIELD_SIZE, 0, nullptr}};
     KSCDBREC none{KSC_DBREC_SIZE, 3, 1, empty};
     EXPECT_FALSE(ReadMemo(none)) << "the organizer's empty reply for an unknown id";
 }

@@ -14,7 +14,8 @@ namespace {
 // Slot bytes (without id) of records as porter writes them.
 std::string ContactSeed(const std::string& name, const std::string& phones, const std::string& mails,
                         const std::string& addresses) {
-    return "0x0200:01" + HexText(name) + "00" + HexText(phones) + "00" + HexText(mails) + "00" + HexText(addresses) + "00";
+    return "0x0200:01" + HexText(name) + "00" + HexText(phones) + "00" + HexText(mails) + "00" + HexText(addresses) +
+           "00";
 }
 std::string ScheduleSeed(const std::string& flag, const std::string& bcd, const std::string& text) {
     return "0x0110:" + flag + bcd + "00" + HexText(text) + "00";
@@ -27,16 +28,24 @@ std::string MemoSeed(const std::string& title, const std::string& body) {
 }
 
 std::vector<std::string> Seeds() {
-    return {"--seed", ContactSeed("Doe, John", "H:555-0101\tB:555-0102\tM:555-0105\tP:555-0106",
-                                  "E1:john@example.org\tE2:third@example.org\tE3:second@example.org",
-                                  "H:\t1 Main St Springfield IL\tB:\t2 Work Rd\t"),
-            "--seed", ContactSeed("M\xFCller, J\xFCrgen", "F:555-0203", "", ""),
-            "--seed", ScheduleSeed("41", "1999123115301700", "Meeting\tRoom 4\t"),
-            "--seed", ScheduleSeed("01", "20000229FFFFFFFF", "Holiday"),
-            "--seed", ScheduleSeed("01", "200106040930FFFF", "Dentist"),
-            "--seed", AnniversarySeed("1231", "New year's eve"),
-            "--seed", AnniversarySeed("0229", "Leap day"),
-            "--seed", MemoSeed("Shopping", "milk\tbread")};
+    return {"--seed",
+            ContactSeed("Doe, John", "H:555-0101\tB:555-0102\tM:555-0105\tP:555-0106",
+                        "E1:john@example.org\tE2:third@example.org\tE3:second@example.org",
+                        "H:\t1 Main St Springfield IL\tB:\t2 Work Rd\t"),
+            "--seed",
+            ContactSeed("M\xFCller, J\xFCrgen", "F:555-0203", "", ""),
+            "--seed",
+            ScheduleSeed("41", "1999123115301700", "Meeting\tRoom 4\t"),
+            "--seed",
+            ScheduleSeed("01", "20000229FFFFFFFF", "Holiday"),
+            "--seed",
+            ScheduleSeed("01", "200106040930FFFF", "Dentist"),
+            "--seed",
+            AnniversarySeed("1231", "New year's eve"),
+            "--seed",
+            AnniversarySeed("0229", "Leap day"),
+            "--seed",
+            MemoSeed("Shopping", "milk\tbread")};
 }
 
 std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
@@ -61,7 +70,9 @@ std::vector<std::string> Store(const simkit::Json& record) {
     return out;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class RvtoolLink : public ::testing::Test {
 protected:
@@ -123,23 +134,30 @@ TEST_F(RvtoolLink, ScheduleAndAnniversariesExportAsICalendar) {
     RvtoolRun anniversaries = session_.Run(sim, {"export", "anniversaries", "-o", session_.Scratch("days.ics")});
     ASSERT_EQ(anniversaries.exitCode, 0) << anniversaries.errors;
     std::string days = platform_test::ReadAll(session_.Scratch("days.ics"));
-    EXPECT_TRUE(Contains(days, "DTSTART;VALUE=DATE:20001231\r\nDTEND;VALUE=DATE:20010101\r\nRRULE:FREQ=YEARLY\r\n"
-                               "TRANSP:TRANSPARENT\r\nSUMMARY:New year's eve\r\n"))
+    EXPECT_TRUE(Contains(days,
+                         "DTSTART;VALUE=DATE:20001231\r\nDTEND;VALUE=DATE:20010101\r\nRRULE:FREQ=YEARLY\r\n"
+                         "TRANSP:TRANSPARENT\r\nSUMMARY:New year's eve\r\n"))
         << days;
     EXPECT_TRUE(Contains(days, "DTSTART;VALUE=DATE:20000229\r\n")) << days;
     EXPECT_EQ(sim.Stop()["violations"].size(), 0u);
 }
 
 TEST_F(RvtoolLink, ListMemosToStandardOutputAndOtherApplications) {
-    simkit::SimProcess sim(With({"--personality", "rv", "--seed", "0x3100:0102" "00" "41" "00"}, Seeds()));
+    simkit::SimProcess sim(With({"--personality", "rv", "--seed",
+                                 "0x3100:0102"
+                                 "00"
+                                 "41"
+                                 "00"},
+                                Seeds()));
     RvtoolRun list = session_.Run(sim, {"list", "memos"});
     ASSERT_EQ(list.exitCode, 0) << list.errors;
     EXPECT_EQ(list.output, "9\tShopping\n");
     RvtoolRun contacts = session_.Run(sim, {"list", "contacts"});
     EXPECT_EQ(contacts.output, "2\tDoe, John\t555-0101\n3\tM\xC3\xBCller, J\xC3\xBCrgen\t555-0203\n");
     RvtoolRun schedule = session_.Run(sim, {"list", "schedule"});
-    EXPECT_EQ(schedule.output, "4\t1999-12-31 15:30-17:00\talarm\tMeeting\n5\t2000-02-29\t\tHoliday\n"
-                               "6\t2001-06-04 09:30\t\tDentist\n");
+    EXPECT_EQ(schedule.output,
+              "4\t1999-12-31 15:30-17:00\talarm\tMeeting\n5\t2000-02-29\t\tHoliday\n"
+              "6\t2001-06-04 09:30\t\tDentist\n");
     RvtoolRun other = session_.Run(sim, {"list", "0x3100"});
     EXPECT_EQ(other.output, "1\t01 02 41\n") << "an application without a known layout: its fields in hex";
     RvtoolRun memo = session_.Run(sim, {"export", "memos"});
@@ -263,7 +281,9 @@ struct FaultCase {
     const char* why;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.fault; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.fault;
+}
 
 class RvtoolFault : public RvtoolLink, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -11,10 +11,14 @@ struct Named {
     const char* name;
 };
 constexpr Named kNames[] = {
-    {FaultKind::Busy, "busy"},           {FaultKind::BadChecksum, "bad-checksum"},
-    {FaultKind::DropByte, "drop-byte"},  {FaultKind::Garbage, "garbage"},
-    {FaultKind::Silence, "silence"},     {FaultKind::HangUp, "hangup"},
-    {FaultKind::RefuseRecord, "refuse-record"}, {FaultKind::NoAck, "no-ack"},
+    {FaultKind::Busy, "busy"},
+    {FaultKind::BadChecksum, "bad-checksum"},
+    {FaultKind::DropByte, "drop-byte"},
+    {FaultKind::Garbage, "garbage"},
+    {FaultKind::Silence, "silence"},
+    {FaultKind::HangUp, "hangup"},
+    {FaultKind::RefuseRecord, "refuse-record"},
+    {FaultKind::NoAck, "no-ack"},
 };
 }  // namespace
 

@@ -117,8 +117,10 @@ ParsedBox ParseBox(const Bytes& box) {
         parsed.problems.push_back("box ends before its category record");
         return parsed;
     }
-    if (Be32(box.data() + r + 4) != box.size() - (r + 8)) parsed.problems.push_back("size field A disagrees with the length");
-    if (Be32(box.data() + r + 14) != box.size() - (r + 18)) parsed.problems.push_back("size field B disagrees with the length");
+    if (Be32(box.data() + r + 4) != box.size() - (r + 8))
+        parsed.problems.push_back("size field A disagrees with the length");
+    if (Be32(box.data() + r + 14) != box.size() - (r + 18))
+        parsed.problems.push_back("size field B disagrees with the length");
     if (Be16(box.data() + r + 20) != ((box.size() - (r + 22)) & 0xFFFF))
         parsed.problems.push_back("size field C disagrees with the length");
     size_t count = box[r + 22];
@@ -131,7 +133,8 @@ ParsedBox ParseBox(const Bytes& box) {
         Category category;
         category.state = box[pos];
         size_t length = box[pos + 1];
-        category.name.assign(box.begin() + static_cast<long>(pos + 2), box.begin() + static_cast<long>(pos + 2 + length));
+        category.name.assign(box.begin() + static_cast<long>(pos + 2),
+                             box.begin() + static_cast<long>(pos + 2 + length));
         if (box[pos + 2 + length] != 0x00) parsed.problems.push_back("entry " + std::to_string(i) + " lacks its NUL");
         parsed.categories.push_back(std::move(category));
         pos += length + 3;

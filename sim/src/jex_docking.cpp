@@ -34,7 +34,9 @@ Bytes MakeBlock(uint16_t number, const uint8_t* data, size_t size) {
 DockingChannel::DockingChannel(PtyLine& line, ChannelHost& host, const Options& options)
     : line_(line), host_(host), options_(options) {}
 
-std::optional<uint8_t> DockingChannel::Inner() { return line_.ReadByte(After(options_.byteTimeoutMs)); }
+std::optional<uint8_t> DockingChannel::Inner() {
+    return line_.ReadByte(After(options_.byteTimeoutMs));
+}
 
 void DockingChannel::SendControl(uint8_t code) {
     line_.Send({0x00, 0x00, 0x00, 0x00, 0x00, 0x96, 0x82, code});
@@ -76,8 +78,7 @@ DockingChannel::Unit DockingChannel::ReadUnit(TimePoint deadline) {
             continue;
         }
         flushJunk();
-        if (zeros != 5)
-            host_.ChannelViolation("bad-frame", std::to_string(zeros) + " zero bytes open a frame, not 5");
+        if (zeros != 5) host_.ChannelViolation("bad-frame", std::to_string(zeros) + " zero bytes open a frame, not 5");
         Unit unit;
         if (*type == 0x82) {
             auto code = Inner();
@@ -97,7 +98,8 @@ DockingChannel::Unit DockingChannel::ReadUnit(TimePoint deadline) {
             head.push_back(*b);
         }
         if (head.size() < 8) {
-            host_.ChannelViolation("incomplete-block", "block header stopped after " + std::to_string(head.size() + 7) + " bytes");
+            host_.ChannelViolation("incomplete-block",
+                                   "block header stopped after " + std::to_string(head.size() + 7) + " bytes");
             continue;
         }
         unit.kind = Unit::Block;
@@ -118,8 +120,8 @@ DockingChannel::Unit DockingChannel::ReadUnit(TimePoint deadline) {
                 }
                 return true;
             })()) {
-            host_.ChannelViolation("incomplete-block", "block stopped after " + std::to_string(15 + rest.size()) + " of " +
-                                                           std::to_string(17 + length) + " bytes");
+            host_.ChannelViolation("incomplete-block", "block stopped after " + std::to_string(15 + rest.size()) +
+                                                           " of " + std::to_string(17 + length) + " bytes");
             continue;
         }
         unit.data.assign(rest.begin(), rest.begin() + static_cast<long>(length));
@@ -149,9 +151,11 @@ bool DockingChannel::SendMessage(const Bytes& message, bool untilTaken) {
                 }
                 if (!line_.OutputPending()) SendControl(kEnq);
                 Unit unit = ReadUnit(After(options_.announceMs));
-                if (unit.kind == Unit::Control && unit.code == kSyn) synced = true;
+                if (unit.kind == Unit::Control && unit.code == kSyn)
+                    synced = true;
                 else if (unit.kind == Unit::Control)
-                    host_.ChannelViolation("unexpected-frame", "control code " + Hex8(unit.code) + " while the organizer calls with ENQ");
+                    host_.ChannelViolation("unexpected-frame",
+                                           "control code " + Hex8(unit.code) + " while the organizer calls with ENQ");
                 else if (unit.kind == Unit::Block)
                     host_.ChannelViolation("unexpected-frame", "data block while the organizer calls with ENQ");
             }
@@ -184,7 +188,8 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
         Unit unit = ReadUnit(deadline);
         if (unit.kind == Unit::Timeout) {
             if (!message.empty() || expected != 1)
-                host_.ChannelViolation("incomplete-message", "message stopped after " + std::to_string(message.size()) + " bytes");
+                host_.ChannelViolation("incomplete-message",
+                                       "message stopped after " + std::to_string(message.size()) + " bytes");
             return std::nullopt;
         }
         if (unit.kind == Unit::Block) {
@@ -202,7 +207,8 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
             block = ReadUnit(After(kBlockAfterSynMs));
         }
         if (block.kind != Unit::Block) {
-            host_.ChannelViolation("unexpected-frame", block.kind == Unit::Timeout ? "no block after SYN" : "control frame after SYN");
+            host_.ChannelViolation("unexpected-frame",
+                                   block.kind == Unit::Timeout ? "no block after SYN" : "control frame after SYN");
             continue;
         }
         unsigned count = ++blocksReceived_;
@@ -212,7 +218,8 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
             continue;
         }
         if (block.number != expected && block.number != kLastBlock) {
-            host_.ChannelViolation("wrong-block-number", "block " + Hex16(block.number) + " where " + Hex16(expected) + " belongs");
+            host_.ChannelViolation("wrong-block-number",
+                                   "block " + Hex16(block.number) + " where " + Hex16(expected) + " belongs");
             continue;
         }
         if (host_.NoAckFor(count)) continue;
@@ -223,12 +230,20 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
     }
 }
 
-void DockingChannel::SendStart(const Bytes& block) { SendMessage(block, true); }
+void DockingChannel::SendStart(const Bytes& block) {
+    SendMessage(block, true);
+}
 
-std::optional<Bytes> DockingChannel::ReceiveCommand(TimePoint deadline) { return ReceiveMessage(deadline); }
+std::optional<Bytes> DockingChannel::ReceiveCommand(TimePoint deadline) {
+    return ReceiveMessage(deadline);
+}
 
-std::optional<Bytes> DockingChannel::ReceivePayload(PayloadKind) { return ReceiveMessage(After(kReplyCallMs)); }
+std::optional<Bytes> DockingChannel::ReceivePayload(PayloadKind) {
+    return ReceiveMessage(After(kReplyCallMs));
+}
 
-bool DockingChannel::SendReply(const Bytes& reply, ReplyStyle) { return SendMessage(reply, false); }
+bool DockingChannel::SendReply(const Bytes& reply, ReplyStyle) {
+    return SendMessage(reply, false);
+}
 
 }  // namespace sim::jex

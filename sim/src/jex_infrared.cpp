@@ -20,7 +20,9 @@ const char kSetBaud[] = "WSYS SET BAUD ";
 InfraredChannel::InfraredChannel(PtyLine& line, ChannelHost& host, const Options& options)
     : line_(line), host_(host), options_(options) {}
 
-std::optional<uint8_t> InfraredChannel::Inner() { return line_.ReadByte(After(options_.byteTimeoutMs)); }
+std::optional<uint8_t> InfraredChannel::Inner() {
+    return line_.ReadByte(After(options_.byteTimeoutMs));
+}
 
 bool InfraredChannel::ReadInto(Bytes& out, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -150,7 +152,8 @@ std::optional<Bytes> InfraredChannel::ReceivePayload(PayloadKind kind) {
                 bool malformed = false;
                 size_t total = BoxLengthSoFar(out, malformed);
                 if (malformed) {
-                    host_.ChannelViolation("bad-category-box", "box that cannot be measured: " + ToHex(out.data(), std::min<size_t>(out.size(), 32)));
+                    host_.ChannelViolation("bad-category-box", "box that cannot be measured: " +
+                                                                   ToHex(out.data(), std::min<size_t>(out.size(), 32)));
                     return out;
                 }
                 if (total != 0 && out.size() >= total) return out;

@@ -19,9 +19,13 @@ constexpr unsigned kStartRate = 9600;
 constexpr uint8_t kEof = 0x1A;
 constexpr size_t kChunk = 2048;
 
-Bytes Text(const std::string& text) { return ToBytes(text); }
+Bytes Text(const std::string& text) {
+    return ToBytes(text);
+}
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -94,9 +98,13 @@ void JexOrganizer::ChannelEvent(const std::string& kind) {
     journal_.Add("faults", JsonObject().Str("kind", kind).Num("at", 0).Done());
 }
 
-void JexOrganizer::DamageUnit(Bytes& unit, unsigned count, size_t checksumAt) { Damage(unit, count, checksumAt); }
+void JexOrganizer::DamageUnit(Bytes& unit, unsigned count, size_t checksumAt) {
+    Damage(unit, count, checksumAt);
+}
 
-void JexOrganizer::AfterUnit(unsigned count) { AfterSend(count); }
+void JexOrganizer::AfterUnit(unsigned count) {
+    AfterSend(count);
+}
 
 bool JexOrganizer::NoAckFor(unsigned count) {
     if (!options_.faults.Fires(FaultKind::NoAck, count)) return false;
@@ -170,10 +178,17 @@ bool JexOrganizer::SetBaud(const Bytes& arguments) {
     unsigned rate = 0;
     if (arguments.size() == 2 && arguments[1] == 0x00) {
         switch (arguments[0]) {
-            case 0x02: rate = 9600; break;
-            case 0x04: rate = 19200; break;
-            case 0x08: rate = 38400; break;
-            default: break;
+            case 0x02:
+                rate = 9600;
+                break;
+            case 0x04:
+                rate = 19200;
+                break;
+            case 0x08:
+                rate = 38400;
+                break;
+            default:
+                break;
         }
     }
     if (rate == 0) {
@@ -226,10 +241,13 @@ bool JexOrganizer::DataSend() {
     journal_.Add("category_boxes_received", jex::BoxJson(*payload, parsed));
     journal_.Add("commands", JsonObject().Str("text", text).Str("payload", "category box").Done());
     for (const auto& problem : parsed.problems) journal_.Violation("bad-category-box", problem);
-    if (parsed.marker != 0x69) journal_.Violation("bad-category-box", "marker byte " + Hex8(parsed.marker) + ", not 0x69");
+    if (parsed.marker != 0x69)
+        journal_.Violation("bad-category-box", "marker byte " + Hex8(parsed.marker) + ", not 0x69");
     auto box = boxes_.find(parsed.name);
-    if (box == boxes_.end()) journal_.Violation("unknown-box", parsed.name);
-    else if (parsed.problems.empty()) box->second = *payload;
+    if (box == boxes_.end())
+        journal_.Violation("unknown-box", parsed.name);
+    else if (parsed.problems.empty())
+        box->second = *payload;
     return true;
 }
 
@@ -267,8 +285,8 @@ bool JexOrganizer::ProgramFiles(const std::string& countText) {
         while (second + 1 < m.size() && !(m[second] == '\r' && m[second + 1] == '\n')) ++second;
         size_t fixed = second + 2;
         if (second + 1 >= m.size() || fixed + 5 > m.size() || fixed + 5 + m[fixed + 4] != m.size()) {
-            journal_.Violation("bad-program-file", "file message of " + std::to_string(m.size()) + " bytes: " +
-                                                       ToHex(m.data(), std::min<size_t>(m.size(), 48)));
+            journal_.Violation("bad-program-file", "file message of " + std::to_string(m.size()) +
+                                                       " bytes: " + ToHex(m.data(), std::min<size_t>(m.size(), 48)));
             Reply("program file", Text("NG"), ReplyStyle::FlagEnded);
             return true;
         }
@@ -298,12 +316,13 @@ bool JexOrganizer::ProgramFiles(const std::string& countText) {
             if (!chunk) return false;
             size_t declared = chunk->size() >= 2 ? Be16(chunk->data()) : 0;
             if (chunk->size() < 2 || declared != chunk->size() - 2)
-                journal_.Violation("bad-program-file", "chunk of " + std::to_string(chunk->size()) + " bytes declares " +
-                                                           std::to_string(declared));
+                journal_.Violation("bad-program-file", "chunk of " + std::to_string(chunk->size()) +
+                                                           " bytes declares " + std::to_string(declared));
             if (chunk->size() >= 2) body.insert(body.end(), chunk->begin() + 2, chunk->end());
             chunks.push_back(std::to_string(chunk->size() >= 2 ? chunk->size() - 2 : 0));
             if (declared != kChunk && body.size() < bodyLength)
-                journal_.Violation("bad-program-file", "short chunk of " + std::to_string(declared) + " bytes before the last");
+                journal_.Violation("bad-program-file",
+                                   "short chunk of " + std::to_string(declared) + " bytes before the last");
             bool complete = body.size() >= bodyLength;
             bool verified = false;
             if (complete) {

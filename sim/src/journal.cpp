@@ -11,10 +11,11 @@ namespace sim {
 
 namespace {
 // Every list appears in the record, empty or not, so a reader never has to guess.
-const char* const kLists[] = {"commands", "records_put", "payloads", "category_boxes_sent",
-                              "category_boxes_received", "program_files", "restores",
-                              "unlock_codes", "line_rates_seen", "faults", "violations"};
-}
+const char* const kLists[] = {
+    "commands",      "records_put", "payloads",     "category_boxes_sent", "category_boxes_received",
+    "program_files", "restores",    "unlock_codes", "line_rates_seen",     "faults",
+    "violations"};
+}  // namespace
 
 Journal::Journal(std::string path) : path_(std::move(path)) {
     for (const char* name : kLists) lists_[name];

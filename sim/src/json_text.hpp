@@ -18,9 +18,7 @@ inline std::string JsonString(const Bytes& bytes) {
 class JsonObject {
 public:
     JsonObject& Str(std::string_view key, std::string_view value);
-    JsonObject& Text(std::string_view key, const Bytes& value) {
-        return Raw(key, JsonString(value));
-    }
+    JsonObject& Text(std::string_view key, const Bytes& value) { return Raw(key, JsonString(value)); }
     JsonObject& Num(std::string_view key, long long value);
     JsonObject& Bool(std::string_view key, bool value);
     JsonObject& Raw(std::string_view key, std::string_view json);

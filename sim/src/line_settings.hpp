@@ -5,7 +5,7 @@ namespace sim {
 
 // What the PC has set on its side of the line, read from the terminal's settings.
 struct LineSettings {
-    unsigned rate = 0;   // bits per second; 0 when unknown
+    unsigned rate = 0;  // bits per second; 0 when unknown
     int dataBits = 8;
     int stopBits = 1;
     bool parity = false;  // pseudo-terminals clear this bit, so it is rarely seen

@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
         try {
             organizer->Run();
         } catch (const Stopped&) {
-        } catch (const HungUp&) {
-        }
+        } catch (const HungUp&) {}
         journal.Touch();
         journal.Flush();
         return 0;

@@ -29,12 +29,18 @@ bool ParseInto(const std::string& text, unsigned long max, T& out) {
 }
 
 bool ParsePersonality(const std::string& text, Personality& out) {
-    if (text == "rv") out = Personality::Rv;
-    else if (text == "dm208") out = Personality::Dm208;
-    else if (text == "dm126") out = Personality::Dm126;
-    else if (text == "gx1") out = Personality::Gx1;
-    else if (text == "gx2") out = Personality::Gx2;
-    else return false;
+    if (text == "rv")
+        out = Personality::Rv;
+    else if (text == "dm208")
+        out = Personality::Dm208;
+    else if (text == "dm126")
+        out = Personality::Dm126;
+    else if (text == "gx1")
+        out = Personality::Gx1;
+    else if (text == "gx2")
+        out = Personality::Gx2;
+    else
+        return false;
     return true;
 }
 
@@ -42,22 +48,32 @@ bool ParsePersonality(const std::string& text, Personality& out) {
 
 const char* PersonalityName(Personality personality) {
     switch (personality) {
-        case Personality::Rv: return "rv";
-        case Personality::Dm208: return "dm208";
-        case Personality::Dm126: return "dm126";
-        case Personality::Gx1: return "gx1";
-        case Personality::Gx2: return "gx2";
+        case Personality::Rv:
+            return "rv";
+        case Personality::Dm208:
+            return "dm208";
+        case Personality::Dm126:
+            return "dm126";
+        case Personality::Gx1:
+            return "gx1";
+        case Personality::Gx2:
+            return "gx2";
     }
     return "?";
 }
 
-bool IsJex(Personality personality) { return personality != Personality::Rv; }
+bool IsJex(Personality personality) {
+    return personality != Personality::Rv;
+}
 
 int JexClass(Personality personality) {
     switch (personality) {
-        case Personality::Gx1: return 1;
-        case Personality::Gx2: return 2;
-        default: return 0;
+        case Personality::Gx1:
+            return 1;
+        case Personality::Gx2:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -135,16 +151,21 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
             out.pace = true;
             if (hasValue && !ParseInto(value, 10000000, out.paceRate)) return fail("bad rate: " + value);
         } else if (arg == "--same-file") {
-            if (hasValue) out.sameFiles.push_back(value);
-            else out.sameFileAll = true;
+            if (hasValue)
+                out.sameFiles.push_back(value);
+            else
+                out.sameFileAll = true;
         } else if (!next(v)) {
             return fail("missing value or unknown option: " + arg);
         } else if (arg == "--personality") {
             if (!ParsePersonality(v, out.personality)) return fail("unknown personality: " + v);
         } else if (arg == "--path") {
-            if (v == "docking") out.path = JexPath::Docking;
-            else if (v == "infrared") out.path = JexPath::Infrared;
-            else return fail("unknown path: " + v);
+            if (v == "docking")
+                out.path = JexPath::Docking;
+            else if (v == "infrared")
+                out.path = JexPath::Infrared;
+            else
+                return fail("unknown path: " + v);
         } else if (arg == "--link-file") {
             out.linkFile = v;
         } else if (arg == "--record") {
@@ -205,9 +226,12 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
         } else if (arg == "--backup-size") {
             if (!ParseInto(v, 1 << 24, out.backupSize)) return fail("bad size: " + v);
         } else if (arg == "--backup-image") {
-            if (v == "pattern") out.backupOfRecords = false;
-            else if (v == "records") out.backupOfRecords = true;
-            else return fail("unknown backup image: " + v);
+            if (v == "pattern")
+                out.backupOfRecords = false;
+            else if (v == "records")
+                out.backupOfRecords = true;
+            else
+                return fail("unknown backup image: " + v);
         } else if (arg == "--busy-ms") {
             if (!ParseInto(v, 600000, out.busyMs)) return fail("bad pause: " + v);
         } else if (arg == "--session-idle-ms") {
@@ -241,8 +265,10 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
         }
     }
     if (!announceGiven) {
-        if (!IsJex(out.personality)) out.announceMs = 500;
-        else out.announceMs = out.path == JexPath::Docking ? 250 : 1000;
+        if (!IsJex(out.personality))
+            out.announceMs = 500;
+        else
+            out.announceMs = out.path == JexPath::Docking ? 250 : 1000;
     }
     if (JexClass(out.personality) != 0 && out.systemInfoKind == "needs-update")
         return fail("GX organizers never need a system update");

@@ -8,10 +8,9 @@ namespace sim {
 namespace {
 // No 0x00 among them, so a reader that hunts for a frame start can step over them.
 const Bytes kGarbage = {0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33};
-}
+}  // namespace
 
-OrganizerBase::OrganizerBase(PtyLine& line, Journal& journal, const Options& options,
-                             unsigned organizerRate)
+OrganizerBase::OrganizerBase(PtyLine& line, Journal& journal, const Options& options, unsigned organizerRate)
     : line_(line), journal_(journal), options_(options), organizerRate_(organizerRate) {
     journal_.SetHeader("organizer_rate", std::to_string(organizerRate_));
     journal_.SetLive("line_rate", [this] { return std::to_string(line_.PcSettings().rate); });

@@ -21,7 +21,9 @@ namespace {
 // few byte times.
 constexpr size_t kPacedInputBytes = 16;
 
-[[noreturn]] void Fail(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 constexpr auto kIdleQuiet = Millis(50);
 
@@ -68,7 +70,9 @@ void PtyLine::SetPacing(bool on, unsigned fixedRate, int extraBits) {
     extraBits_ = extraBits;
 }
 
-LineSettings PtyLine::PcSettings() const { return ReadLineSettings(slaveHold_); }
+LineSettings PtyLine::PcSettings() const {
+    return ReadLineSettings(slaveHold_);
+}
 
 Clock::duration PtyLine::ByteTime() const {
     LineSettings line = PcSettings();
@@ -148,8 +152,10 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
         TimePoint wake = deadline;
         bool wantWritable = false;
         if (outputPending) {
-            if (pacing_) wake = std::min(wake, nextDue_);
-            else wantWritable = true;
+            if (pacing_)
+                wake = std::min(wake, nextDue_);
+            else
+                wantWritable = true;
         }
         bool idleDue = !idleReported_ && idleHook_;
         if (idleDue) wake = std::min(wake, lastActivity_ + kIdleQuiet);
@@ -214,9 +220,13 @@ bool PtyLine::WaitInput(TimePoint deadline) {
     return Buffered() > 0;
 }
 
-void PtyLine::Pause(long ms) { Pump(After(ms), Until::Deadline); }
+void PtyLine::Pause(long ms) {
+    Pump(After(ms), Until::Deadline);
+}
 
-void PtyLine::Drain() { Pump(kNoDeadline, Until::Drained); }
+void PtyLine::Drain() {
+    Pump(kNoDeadline, Until::Drained);
+}
 
 void PtyLine::HangUp() {
     Drain();

@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 using Millis = std::chrono::milliseconds;
 constexpr TimePoint kNoDeadline = TimePoint::max();
-inline TimePoint After(long ms) { return Clock::now() + Millis(ms); }
+inline TimePoint After(long ms) {
+    return Clock::now() + Millis(ms);
+}
 
 // Thrown out of every wait when SIGTERM, SIGINT or SIGHUP arrives: the run ends.
 struct Stopped : std::runtime_error {
@@ -66,7 +68,10 @@ public:
     // Waits until everything sent has been written to the line.
     void Drain();
     // Forgets bytes received but not yet read.
-    void DiscardInput() { input_.clear(); inputPos_ = 0; }
+    void DiscardInput() {
+        input_.clear();
+        inputPos_ = 0;
+    }
     size_t Buffered() const { return input_.size() - inputPos_; }
     bool OutputPending() const { return outputPos_ < output_.size(); }
 

@@ -60,15 +60,19 @@ void RvOrganizer::Run() {
 
 // ---- reading what the PC sends ----
 
-std::optional<uint8_t> RvOrganizer::InnerByte() { return line_.ReadByte(After(options_.byteTimeoutMs)); }
+std::optional<uint8_t> RvOrganizer::InnerByte() {
+    return line_.ReadByte(After(options_.byteTimeoutMs));
+}
 
-void RvOrganizer::NoteJunk(uint8_t byte) { junk_.push_back(byte); }
+void RvOrganizer::NoteJunk(uint8_t byte) {
+    junk_.push_back(byte);
+}
 
 void RvOrganizer::FlushJunk() {
     if (junk_.empty()) return;
     size_t shown = std::min<size_t>(junk_.size(), 32);
-    journal_.Violation("unexpected-bytes", std::to_string(junk_.size()) + " bytes outside any packet or handshake: " +
-                                               ToHex(junk_.data(), shown));
+    journal_.Violation("unexpected-bytes", std::to_string(junk_.size()) +
+                                               " bytes outside any packet or handshake: " + ToHex(junk_.data(), shown));
     junk_.clear();
 }
 
@@ -127,8 +131,8 @@ RvOrganizer::Unit RvOrganizer::NextUnit(TimePoint deadline) {
             if (raw.size() == 5) want = 5 + Le16(raw.data() + 3) + 2;
         }
         if (!complete) {
-            journal_.Violation("incomplete-packet", "packet stopped after " + std::to_string(raw.size()) +
-                                                       " bytes: " + ToHex(raw.data(), std::min<size_t>(raw.size(), 32)));
+            journal_.Violation("incomplete-packet", "packet stopped after " + std::to_string(raw.size()) + " bytes: " +
+                                                        ToHex(raw.data(), std::min<size_t>(raw.size(), 32)));
             continue;
         }
         size_t length = Le16(raw.data() + 3);
@@ -160,8 +164,11 @@ void RvOrganizer::AnnounceUntilLinked() {
                 Bytes data;
                 PutLe16(data, options_.model);
                 SendPacket(kSoh, kCommandAccepted, data);
-                journal_.Add("commands", JsonObject().Str("code", "0x01").Str("name", "connection").Str(
-                                                         "reply", Hex16(kCommandAccepted)).Done());
+                journal_.Add("commands", JsonObject()
+                                             .Str("code", "0x01")
+                                             .Str("name", "connection")
+                                             .Str("reply", Hex16(kCommandAccepted))
+                                             .Done());
                 return;
             }
             if (unit.kind == UnitKind::Request) {
@@ -170,7 +177,8 @@ void RvOrganizer::AnnounceUntilLinked() {
                 return;
             }
             if (unit.kind == UnitKind::Packet)
-                journal_.Violation("unexpected-packet", "packet " + Hex16(unit.packet.code) + " before the link was set up");
+                journal_.Violation("unexpected-packet",
+                                   "packet " + Hex16(unit.packet.code) + " before the link was set up");
         }
     }
 }
@@ -296,12 +304,13 @@ bool RvOrganizer::HandlePacket(const Packet& packet) {
 }
 
 void RvOrganizer::CommandEntry(const Packet& packet, uint16_t reply) {
-    journal_.Add("commands", JsonObject()
-                                 .Str("code", packet.code < 0x100 ? Hex8(static_cast<uint8_t>(packet.code)) : Hex16(packet.code))
-                                 .Str("name", CommandName(packet.code))
-                                 .Str("data", ToHex(packet.data))
-                                 .Str("reply", Hex16(reply))
-                                 .Done());
+    journal_.Add("commands",
+                 JsonObject()
+                     .Str("code", packet.code < 0x100 ? Hex8(static_cast<uint8_t>(packet.code)) : Hex16(packet.code))
+                     .Str("name", CommandName(packet.code))
+                     .Str("data", ToHex(packet.data))
+                     .Str("reply", Hex16(reply))
+                     .Done());
 }
 
 Bytes RvOrganizer::SystemInformation() const {

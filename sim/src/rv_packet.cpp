@@ -24,23 +24,40 @@ Bytes MakePacket(uint8_t kind, uint16_t code, const Bytes& data) {
 
 const char* CommandName(uint16_t code) {
     switch (code) {
-        case 0x02: return "get system information";
-        case 0x03: return "unlock";
-        case 0x04: return "close connection";
-        case 0x0E: return "back up all data";
-        case 0x0F: return "restore all data";
-        case 0x11: return "put records";
-        case 0x14: return "set synchronisation time";
-        case 0x21: return "get all records";
-        case 0x22: return "get synchronisation list";
-        case 0x23: return "get deleted-record list";
-        case 0x24: return "get one record";
-        case 0x25: return "get changed records";
-        case 0x31: return "delete all records";
-        case 0x32: return "delete listed records";
-        case 0x33: return "clean up deleted-record list";
-        case 0x34: return "clean up synchronisation state";
-        default: return "unknown";
+        case 0x02:
+            return "get system information";
+        case 0x03:
+            return "unlock";
+        case 0x04:
+            return "close connection";
+        case 0x0E:
+            return "back up all data";
+        case 0x0F:
+            return "restore all data";
+        case 0x11:
+            return "put records";
+        case 0x14:
+            return "set synchronisation time";
+        case 0x21:
+            return "get all records";
+        case 0x22:
+            return "get synchronisation list";
+        case 0x23:
+            return "get deleted-record list";
+        case 0x24:
+            return "get one record";
+        case 0x25:
+            return "get changed records";
+        case 0x31:
+            return "delete all records";
+        case 0x32:
+            return "delete listed records";
+        case 0x33:
+            return "clean up deleted-record list";
+        case 0x34:
+            return "clean up synchronisation state";
+        default:
+            return "unknown";
     }
 }
 
@@ -61,11 +78,13 @@ std::string BcdToText(const Bytes& bcd) {
         parts[i] = (bcd[i] >> 4) * 10 + (bcd[i] & 0x0F);
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", parts[0] * 100 + parts[1],
-                  parts[2], parts[3], parts[4], parts[5], parts[6]);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", parts[0] * 100 + parts[1], parts[2], parts[3],
+                  parts[4], parts[5], parts[6]);
     return text;
 }
 
-uint8_t SwapNibbles(uint8_t value) { return static_cast<uint8_t>((value >> 4) | (value << 4)); }
+uint8_t SwapNibbles(uint8_t value) {
+    return static_cast<uint8_t>((value >> 4) | (value << 4));
+}
 
 }  // namespace sim::rv

@@ -17,11 +17,11 @@ const std::map<uint16_t, std::vector<Slot>>& Tables() {
     static const std::vector<Slot> app3100 = {{K::Field, 1}, {K::Field, 1}, {K::Zero, 0}, {K::Text, 0}, {K::Zero, 0}};
     static const std::vector<Slot> app3500 = {{K::Field, 1}, {K::Field, 4}, {K::Zero, 0}, {K::Field, 8},
                                               {K::Zero, 0},  {K::Text, 0},  {K::Zero, 0}};
-    static const std::vector<Slot> anniversary = {{K::Field, 1}, {K::Field, 2}, {K::Zero, 0}, {K::Text, 0}, {K::Zero, 0}};
+    static const std::vector<Slot> anniversary = {
+        {K::Field, 1}, {K::Field, 2}, {K::Zero, 0}, {K::Text, 0}, {K::Zero, 0}};
     static const std::map<uint16_t, std::vector<Slot>> tables = {
-        {0x0110, schedule}, {0x0200, contacts}, {0x0201, contacts},    {0x0202, contacts},
-        {0x0300, memo},     {0x3100, app3100},  {0x3500, app3500},     {0x3800, anniversary},
-        {0x3900, anniversary}};
+        {0x0110, schedule}, {0x0200, contacts}, {0x0201, contacts},    {0x0202, contacts},   {0x0300, memo},
+        {0x3100, app3100},  {0x3500, app3500},  {0x3800, anniversary}, {0x3900, anniversary}};
     return tables;
 }
 
@@ -41,8 +41,7 @@ std::string DecodeSlots(uint16_t app, const uint8_t* data, size_t size, Record& 
     for (const Slot& slot : *table) {
         switch (slot.kind) {
             case K::Field:
-                if (size - pos < slot.size)
-                    return "record ends inside a " + std::to_string(slot.size) + "-byte field";
+                if (size - pos < slot.size) return "record ends inside a " + std::to_string(slot.size) + "-byte field";
                 out.fields.emplace_back(data + pos, data + pos + slot.size);
                 pos += slot.size;
                 break;
@@ -97,8 +96,7 @@ uint16_t RecordStore::NewId() {
 
 uint16_t RecordStore::Put(Record record) {
     auto existing = records_.find(record.id);
-    if (record.id == 0xFFFF || existing == records_.end() || existing->second.app != record.app)
-        record.id = NewId();
+    if (record.id == 0xFFFF || existing == records_.end() || existing->second.app != record.app) record.id = NewId();
     uint16_t id = record.id;
     records_[id] = std::move(record);
     return id;
@@ -156,8 +154,9 @@ std::string RecordStore::RestoreImage(const Bytes& image) {
         pos += 4;
         if (image.size() - pos < length) return "image ends inside a record";
         Record record;
-        std::string problem = DecodeRecord(app, Bytes(image.begin() + static_cast<long>(pos),
-                                                      image.begin() + static_cast<long>(pos + length)), record);
+        std::string problem = DecodeRecord(
+            app, Bytes(image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + length)),
+            record);
         if (!problem.empty()) return problem;
         pos += length;
         restored[record.id] = std::move(record);

@@ -12,11 +12,26 @@ namespace simtest {
 
 constexpr uint8_t kEnq = 0x05, kSyn = 0x16, kAck = 0x06;
 
-inline Bytes Control(uint8_t code) { return {0, 0, 0, 0, 0, 0x96, 0x82, code}; }
+inline Bytes Control(uint8_t code) {
+    return {0, 0, 0, 0, 0, 0x96, 0x82, code};
+}
 
 inline Bytes Block(uint16_t number, const Bytes& data, bool goodSum = true) {
-    Bytes out = {0, 0, 0, 0, 0, 0x96, 0x81, 0x10, static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>(number >> 8),
-                 0x01, 0x40, 0xFE, static_cast<uint8_t>(data.size() & 0xFF), static_cast<uint8_t>(data.size() >> 8)};
+    Bytes out = {0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0x96,
+                 0x81,
+                 0x10,
+                 static_cast<uint8_t>(number & 0xFF),
+                 static_cast<uint8_t>(number >> 8),
+                 0x01,
+                 0x40,
+                 0xFE,
+                 static_cast<uint8_t>(data.size() & 0xFF),
+                 static_cast<uint8_t>(data.size() >> 8)};
     out.insert(out.end(), data.begin(), data.end());
     unsigned sum = 0;
     for (uint8_t b : data) sum += b;
@@ -26,7 +41,9 @@ inline Bytes Block(uint16_t number, const Bytes& data, bool goodSum = true) {
     return out;
 }
 
-inline Bytes Command(const std::string& text) { return Cat({Text(text), {0x00}}); }
+inline Bytes Command(const std::string& text) {
+    return Cat({Text(text), {0x00}});
+}
 
 class DockingPc {
 public:
@@ -111,7 +128,7 @@ public:
             size_t n = std::min<size_t>(2048, message.size() - pos);
             bool last = pos + n == message.size();
             if (!SendBlock(Block(last ? 0xFFFF : number, Bytes(message.begin() + static_cast<long>(pos),
-                                                                message.begin() + static_cast<long>(pos + n)))))
+                                                               message.begin() + static_cast<long>(pos + n)))))
                 return false;
             pos += n;
             ++number;

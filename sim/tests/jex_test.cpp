@@ -45,7 +45,8 @@ Bytes AddCategory(const Bytes& box, const std::string& name) {
             out.insert(out.end(), box.begin() + static_cast<long>(pos + length + 3), box.end());
             out[h + 1] = 0x69;
             auto add32 = [&](size_t at) {
-                uint32_t v = static_cast<uint32_t>(out[at] << 24 | out[at + 1] << 16 | out[at + 2] << 8 | out[at + 3]) + d;
+                uint32_t v =
+                    static_cast<uint32_t>(out[at] << 24 | out[at + 1] << 16 | out[at + 2] << 8 | out[at + 3]) + d;
                 for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
             };
             add32(r + 4);
@@ -122,17 +123,19 @@ TEST(JexDocking, DmProbeStartBlockInformationMemoryRateCategoryDownloadAndReset)
     EXPECT_EQ(record["line_rate"].AsInt(), 9600);
     std::vector<std::string> texts;
     for (const Json& c : record["commands"].Items()) texts.push_back(c["text"].AsString());
-    EXPECT_EQ(texts, (std::vector<std::string>{"WSYS RECEIVE JEX_ALL S1:", "WSYS MEM", "WSYS SET BAUD",
-                                               "WDAT RECEIVE S1:MEMOCTG1.BOX", "WDAT SEND",
-                                               "WDAT RECEIVE S1:MEMOCTG1.BOX", "WSYS DOWNLOAD", "WSYS RESET",
-                                               "WSYS MEM"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "WSYS RECEIVE JEX_ALL S1:", "WSYS MEM", "WSYS SET BAUD", "WDAT RECEIVE S1:MEMOCTG1.BOX",
+                         "WDAT SEND", "WDAT RECEIVE S1:MEMOCTG1.BOX", "WSYS DOWNLOAD", "WSYS RESET", "WSYS MEM"}));
     EXPECT_EQ(record["sessions"].AsInt(), 2);
 }
 
 Bytes ProgramFileMessage(const std::string& name, const std::string& second, const Bytes& header, const Bytes& body) {
     unsigned sum = 0;
     for (uint8_t b : body) sum += b;
-    return Cat({Text(name), {'\r', '\n'}, Text(second), {'\r', '\n'},
+    return Cat({Text(name),
+                {'\r', '\n'},
+                Text(second),
+                {'\r', '\n'},
                 {static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size() & 0xFF),
                  static_cast<uint8_t>((sum >> 8) & 0xFF), static_cast<uint8_t>(sum & 0xFF)},
                 header});
@@ -177,8 +180,12 @@ TEST(JexDocking, GxBoxFileIsAnsweredThroughTheErrorQuery) {
     DockingPc pc(sim.Device());
     ASSERT_TRUE(pc.Receive());
     ASSERT_TRUE(pc.Send(Command("WDAT SEND")));
-    Bytes boxFile = Cat({Text("\"F\",\"S1:MEMO.BOX\"\r\n"), Text("\"IT\","), {0, 0, 0, 2, 0x0D, 0x0A},
-                         Text("\"D\","), {0, 0, 0, 3, 0x1A, 0x0D, 0x0A}, {0x1A}});
+    Bytes boxFile = Cat({Text("\"F\",\"S1:MEMO.BOX\"\r\n"),
+                         Text("\"IT\","),
+                         {0, 0, 0, 2, 0x0D, 0x0A},
+                         Text("\"D\","),
+                         {0, 0, 0, 3, 0x1A, 0x0D, 0x0A},
+                         {0x1A}});
     ASSERT_TRUE(pc.Send(boxFile));
     ASSERT_TRUE(pc.Send(Command("WSYS ERROR")));
     EXPECT_EQ(pc.Receive(), Text("NG XPROT 00"));
@@ -202,8 +209,8 @@ TEST(JexDocking, BlockFaultsAndViolations) {
         EXPECT_EQ(Kinds(record["violations"]), (std::vector<std::string>{"bad-checksum", "wrong-block-number"}));
     }
     {
-        SimProcess sim({"--personality", "dm126", "--fault", "no-ack:1", "--fault", "bad-checksum:2",
-                        "--byte-timeout-ms", "500"});
+        SimProcess sim(
+            {"--personality", "dm126", "--fault", "no-ack:1", "--fault", "bad-checksum:2", "--byte-timeout-ms", "500"});
         DockingPc pc(sim.Device());
         ASSERT_TRUE(pc.Receive());
         EXPECT_FALSE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
@@ -218,7 +225,8 @@ TEST(JexDocking, BlockFaultsAndViolations) {
         EXPECT_EQ(pc.Receive(), Text("OK"));
         Json record = sim.Stop();
         ExpectNoViolations(record);
-        EXPECT_EQ(Kinds(record["faults"]), (std::vector<std::string>{"no-ack", "bad-checksum", "block-not-acknowledged"}));
+        EXPECT_EQ(Kinds(record["faults"]),
+                  (std::vector<std::string>{"no-ack", "bad-checksum", "block-not-acknowledged"}));
     }
 }
 
@@ -245,8 +253,12 @@ TEST(JexInfrared, GxFramingsFollowEachCommand) {
     port.Write(Command("WDAT SEND"));
     port.Write(written);
 
-    Bytes boxFile = Cat({Text("\"F\",\"S1:ADDRESS.BOX\"\r\n"), Text("\"IT\","), {0, 0, 0, 2, 0x0D, 0x0A},
-                         Text("\"D\","), {0, 0, 0, 4, 0x1A, 0x00, 0x0D, 0x0A}, {0x1A}});
+    Bytes boxFile = Cat({Text("\"F\",\"S1:ADDRESS.BOX\"\r\n"),
+                         Text("\"IT\","),
+                         {0, 0, 0, 2, 0x0D, 0x0A},
+                         Text("\"D\","),
+                         {0, 0, 0, 4, 0x1A, 0x00, 0x0D, 0x0A},
+                         {0x1A}});
     port.Write(Command("WDAT SEND"));
     port.Write(boxFile);
     port.Write(Command("WSYS ERROR"));
@@ -297,7 +309,8 @@ namespace {
 // Faults on the infrared path count the replies to commands.
 TEST(JexInfrared, InjectedFaultsShowOnTheWire) {
     {
-        SimProcess sim({"--personality", "gx2", "--path", "infrared", "--fault", "garbage:1", "--fault", "drop-byte:2"});
+        SimProcess sim(
+            {"--personality", "gx2", "--path", "infrared", "--fault", "garbage:1", "--fault", "drop-byte:2"});
         RawPort port(sim.Device(), 9600, true);
         ASSERT_TRUE(ReadFramed(port, false).complete);
         port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));

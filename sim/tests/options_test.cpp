@@ -26,8 +26,8 @@ TEST(Options, RefusesWhatItCannotPlay) {
         {"--personality", "nt999"},
         {"--fault", "lightning"},
         {"--fault", "busy:0"},
-        {"--seed", "0x0300:01"},            // a memo needs its two texts
-        {"--seed", "0x0400:01"},            // no such application
+        {"--seed", "0x0300:01"},  // a memo needs its two texts
+        {"--seed", "0x0400:01"},  // no such application
         {"--clock", "2000123123595"},
         {"--personality", "gx1", "--system-info-kind", "needs-update"},
         {"--unlock-code", "TOOLONG8"},

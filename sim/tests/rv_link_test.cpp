@@ -39,9 +39,9 @@ std::string ReadText(const std::string& path) {
 
 TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
     std::string linkFile = testing::TempDir() + "organizer-link-" + std::to_string(::getpid());
-    SimProcess sim(With({"--link-file", linkFile, "--model", "0x9201", "--clock", "20001231235959", "--gx-word", "0x1234",
-                         "--gx-entry", "0x0300:7", "--info-word", "0x0102", "--info-byte4", "3",
-                         "--info-byte5", "4"}));
+    SimProcess sim(
+        With({"--link-file", linkFile, "--model", "0x9201", "--clock", "20001231235959", "--gx-word", "0x1234",
+              "--gx-entry", "0x0300:7", "--info-word", "0x0102", "--info-byte4", "3", "--info-byte5", "4"}));
     EXPECT_EQ(ReadText(linkFile), sim.Device() + "\n");
     std::remove(linkFile.c_str());
     {
@@ -60,8 +60,8 @@ TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
     ASSERT_TRUE(info.complete);
     EXPECT_TRUE(info.checksumOk);
     EXPECT_EQ(info.code, 0xF100);
-    EXPECT_EQ(info.data, (Bytes{0x01, 0x92, 0x02, 0x01, 0x03, 0x04, 0x20, 0x00, 0x12, 0x31, 0x23, 0x59, 0x59,
-                                0x12, 0x34, 0x03, 0x00, 0x07}));
+    EXPECT_EQ(info.data, (Bytes{0x01, 0x92, 0x02, 0x01, 0x03, 0x04, 0x20, 0x00, 0x12, 0x31, 0x23, 0x59, 0x59, 0x12,
+                                0x34, 0x03, 0x00, 0x07}));
 
     Received accepted = pc.Command(0x11, {0x03, 0x00, 0x01, 0x00});
     EXPECT_EQ(accepted.code, 0xF100);
@@ -98,8 +98,11 @@ TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
 namespace {
 
 Bytes MemoBody(uint16_t id, const std::string& title, const std::string& body) {
-    return Cat({{static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0x01}, Text(title), {0x00},
-                Text(body), {0x00}});
+    return Cat({{static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8), 0x01},
+                Text(title),
+                {0x00},
+                Text(body),
+                {0x00}});
 }
 
 // Connected organizer and PC, ready for commands.
@@ -114,7 +117,11 @@ struct Linked {
 
 TEST(RvLink, RecordCommandsKeepTheStore) {
     // One seeded memo (changed on the organizer) and one deleted id.
-    Linked link({"--seed", "0x0300:01" "4F6C6400" "5800", "--deleted-id", "77", "--first-id", "10"});
+    Linked link({"--seed",
+                 "0x0300:01"
+                 "4F6C6400"
+                 "5800",
+                 "--deleted-id", "77", "--first-id", "10"});
     RvPc& pc = link.pc;
 
     // Three records in one put: block codes F101, F201, FFFF.

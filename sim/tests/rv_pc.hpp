@@ -94,7 +94,9 @@ private:
     simkit::RawPort port_;
 };
 
-inline Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes Text(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;

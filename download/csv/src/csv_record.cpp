@@ -8,15 +8,13 @@ constexpr char kLF = '\n';
 constexpr char kLineBreakInValue = '\x1f';
 }  // namespace
 
-void CSVRecord::Clear()
-{
+void CSVRecord::Clear() {
     text_.clear();
     countValid_ = false;
     Changed();
 }
 
-void CSVRecord::Read(std::istream& in)
-{
+void CSVRecord::Read(std::istream& in) {
     Clear();
     std::istream::int_type c;
     while ((c = in.get()) != std::istream::traits_type::eof()) {
@@ -31,29 +29,23 @@ void CSVRecord::Read(std::istream& in)
 
 // End of the field that starts at p: the position of the comma after it or the text length.
 // A p at or past the end has no field and gives npos.
-std::size_t CSVRecord::ScanField(std::size_t p) const
-{
+std::size_t CSVRecord::ScanField(std::size_t p) const {
     const std::size_t len = text_.size();
-    if (p >= len)
-        return std::string::npos;
+    if (p >= len) return std::string::npos;
     if (text_[p] != kQuote) {
         const std::size_t comma = text_.find(kComma, p);
         return comma == std::string::npos ? len : comma;
     }
     for (std::size_t i = p + 1; i < len; ++i) {
-        if (text_[i] != kQuote)
-            continue;
-        if (i + 1 == len || text_[i + 1] == kComma)
-            return i + 1;
-        if (text_[i + 1] != kQuote)
-            throw Unexpected();
+        if (text_[i] != kQuote) continue;
+        if (i + 1 == len || text_[i + 1] == kComma) return i + 1;
+        if (text_[i + 1] != kQuote) throw Unexpected();
         ++i;  // a doubled quote stands for one quote
     }
     throw Unexpected();
 }
 
-void CSVRecord::ScanAll()
-{
+void CSVRecord::ScanAll() {
     spans_.clear();
     if (!text_.empty() && text_[0] != '#') {
         std::size_t p = 0;
@@ -65,8 +57,7 @@ void CSVRecord::ScanAll()
                 break;
             }
             spans_.push_back({p, end});
-            if (end >= text_.size())
-                break;
+            if (end >= text_.size()) break;
             p = end + 1;
         }
     }
@@ -75,17 +66,13 @@ void CSVRecord::ScanAll()
     countValid_ = true;
 }
 
-int CSVRecord::Count()
-{
-    if (!countValid_)
-        ScanAll();
+int CSVRecord::Count() {
+    if (!countValid_) ScanAll();
     return count_;
 }
 
-const std::string& CSVRecord::Field(int n)
-{
-    if (n <= 0 || n > Count())
-        throw Range();
+const std::string& CSVRecord::Field(int n) {
+    if (n <= 0 || n > Count()) throw Range();
     if (!spansValid_) {
         // Keep the cached count: the front end's Add keeps it without rescanning.
         const int count = count_;
@@ -100,17 +87,14 @@ const std::string& CSVRecord::Field(int n)
     return field_;
 }
 
-int CSVRecord::Add(std::string_view value, bool quote)
-{
+int CSVRecord::Add(std::string_view value, bool quote) {
     const bool hadFields = Count() >= 1;
-    if (hadFields)
-        text_.push_back(kComma);
+    if (hadFields) text_.push_back(kComma);
     Changed();
     if (rule_ == AddRule::RefuseQuoteComma && value.find("\",") != std::string_view::npos) {
         // The comma stays as an empty field so the later fields keep their columns; the count
         // says so too.
-        if (hadFields)
-            ++count_;
+        if (hadFields) ++count_;
         return -1;
     }
     if (quote)
@@ -124,40 +108,33 @@ int CSVRecord::Add(std::string_view value, bool quote)
     return 0;
 }
 
-void CSVRecord::Write(std::ostream& out) const
-{
+void CSVRecord::Write(std::ostream& out) const {
     out << text_ << kCR << kLF;
 }
 
-std::string CSVQuote(std::string_view value)
-{
+std::string CSVQuote(std::string_view value) {
     std::string field;
     field.reserve(value.size() + 2);
     field.push_back(kQuote);
     for (const char c : value) {
-        if (c == kQuote)
-            field.push_back(kQuote);
+        if (c == kQuote) field.push_back(kQuote);
         field.push_back(c);
     }
     field.push_back(kQuote);
     return field;
 }
 
-void CSVUnquote(std::string& text)
-{
-    if (text.empty() || text.front() != kQuote || text.back() != kQuote)
-        return;
+void CSVUnquote(std::string& text) {
+    if (text.empty() || text.front() != kQuote || text.back() != kQuote) return;
     // A lone quote has nothing between its outer quotes.
     const std::size_t innerEnd = text.size() >= 2 ? text.size() - 1 : 1;
     std::size_t out = 0;
     for (std::size_t i = 1; i < innerEnd; ++i) {
         const char c = text[i];
-        if (c == '\0')
-            break;
+        if (c == '\0') break;
         text[out++] = c;
         // A doubled quote becomes one; a lone quote is kept as it stands.
-        if (c == kQuote && i + 1 < innerEnd && text[i + 1] == kQuote)
-            ++i;
+        if (c == kQuote && i + 1 < innerEnd && text[i + 1] == kQuote) ++i;
     }
     text.resize(out);
 }

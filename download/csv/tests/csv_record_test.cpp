@@ -9,8 +9,7 @@
 namespace {
 
 // A record holding text exactly as a line of a file would give it.
-CSVRecord RecordOf(const std::string& text, CSVRecord::AddRule rule = CSVRecord::AddRule::Recount)
-{
+CSVRecord RecordOf(const std::string& text, CSVRecord::AddRule rule = CSVRecord::AddRule::Recount) {
     CSVRecord record(rule);
     std::istringstream in(text);
     record.Read(in);
@@ -18,11 +17,9 @@ CSVRecord RecordOf(const std::string& text, CSVRecord::AddRule rule = CSVRecord:
     return record;
 }
 
-std::vector<std::string> AllFields(CSVRecord& record)
-{
+std::vector<std::string> AllFields(CSVRecord& record) {
     std::vector<std::string> fields;
-    for (int n = 1; n <= record.Count(); ++n)
-        fields.push_back(record.Field(n));
+    for (int n = 1; n <= record.Count(); ++n) fields.push_back(record.Field(n));
     return fields;
 }
 
@@ -31,8 +28,7 @@ struct SplitCase {
     std::vector<std::string> fields;
 };
 
-TEST(CSVRecordGrammar, CountsAndCutsFields)
-{
+TEST(CSVRecordGrammar, CountsAndCutsFields) {
     const std::vector<SplitCase> cases = {
         {"", {}},
         {",", {"", ""}},
@@ -47,11 +43,15 @@ TEST(CSVRecordGrammar, CountsAndCutsFields)
         {"\"\"", {"\"\""}},
         {"\"\",", {"\"\"", ""}},
         {"\"a\",", {"\"a\"", ""}},
-        {"a\"b,c", {"a\"b", "c"}},               // a quote inside a bare field is a character
-        {" \"a\" ,b", {" \"a\" ", "b"}},          // blanks belong to the field, no trimming
+        {"a\"b,c", {"a\"b", "c"}},        // a quote inside a bare field is a character
+        {" \"a\" ,b", {" \"a\" ", "b"}},  // blanks belong to the field, no trimming
         {"\"D\",\" \",x", {"\"D\"", "\" \"", "x"}},
-        {"\"a\"\",\"", {"\"a\"\",\""}},          // doubled quote before a comma stays inside
-        {std::string("a\x1f" "b,c"), {std::string("a\x1f" "b"), "c"}},
+        {"\"a\"\",\"", {"\"a\"\",\""}},  // doubled quote before a comma stays inside
+        {std::string("a\x1f"
+                     "b,c"),
+         {std::string("a\x1f"
+                      "b"),
+          "c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -61,15 +61,14 @@ TEST(CSVRecordGrammar, CountsAndCutsFields)
     }
 }
 
-TEST(CSVRecordGrammar, MalformedQuotedFieldsRaiseUnexpectedAndKeepText)
-{
+TEST(CSVRecordGrammar, MalformedQuotedFieldsRaiseUnexpectedAndKeepText) {
     const std::vector<std::string> cases = {
-        "\"a\"b",         // closing quote followed by a letter
-        "\"abc",          // no closing quote
-        "\"",             // a lone opening quote
-        "\"\"\"",         // a doubled quote and then nothing
-        "x,\"a\"b,c",     // in a later field
-        "\"a\" ,b",       // a blank after the closing quote
+        "\"a\"b",      // closing quote followed by a letter
+        "\"abc",       // no closing quote
+        "\"",          // a lone opening quote
+        "\"\"\"",      // a doubled quote and then nothing
+        "x,\"a\"b,c",  // in a later field
+        "\"a\" ,b",    // a blank after the closing quote
         "x,\"abc",
     };
     for (const auto& text : cases) {
@@ -81,23 +80,25 @@ TEST(CSVRecordGrammar, MalformedQuotedFieldsRaiseUnexpectedAndKeepText)
     }
 }
 
-TEST(CSVRecordGrammar, FieldNumbersOutsideTheRecordRaiseRange)
-{
+TEST(CSVRecordGrammar, FieldNumbersOutsideTheRecordRaiseRange) {
     CSVRecord record = RecordOf("a,b");
-    for (const int n : {0, -1, 3, 100})
-        EXPECT_THROW(record.Field(n), CSVRecord::Range) << n;
+    for (const int n : {0, -1, 3, 100}) EXPECT_THROW(record.Field(n), CSVRecord::Range) << n;
     CSVRecord comment = RecordOf("#a,b");
     EXPECT_THROW(comment.Field(1), CSVRecord::Range);
     CSVRecord empty = RecordOf("");
     EXPECT_THROW(empty.Field(1), CSVRecord::Range);
 }
 
-TEST(CSVRecordRead, EndsAtCarriageReturnAndCarriesLineFeedsAsUnitSeparator)
-{
+TEST(CSVRecordRead, EndsAtCarriageReturnAndCarriesLineFeedsAsUnitSeparator) {
     std::istringstream in(std::string("a\nb\r\nsecond,line\r\n\r\nx\ry\r\nlast"));
     CSVRecord record(CSVRecord::AddRule::Recount);
-    const std::vector<std::string> expected = {
-        std::string("a\x1f" "b"), "second,line", "", "x", "", "last"};
+    const std::vector<std::string> expected = {std::string("a\x1f"
+                                                           "b"),
+                                               "second,line",
+                                               "",
+                                               "x",
+                                               "",
+                                               "last"};
     for (const auto& text : expected) {
         record.Read(in);
         EXPECT_EQ(record.Text(), text);
@@ -108,8 +109,7 @@ TEST(CSVRecordRead, EndsAtCarriageReturnAndCarriesLineFeedsAsUnitSeparator)
     EXPECT_EQ(record.Count(), 0);
 }
 
-TEST(CSVRecordRead, RecountsAfterEachRead)
-{
+TEST(CSVRecordRead, RecountsAfterEachRead) {
     std::istringstream in("a,b,c\r\nd\r\n");
     CSVRecord record(CSVRecord::AddRule::Recount);
     record.Read(in);
@@ -122,8 +122,7 @@ TEST(CSVRecordRead, RecountsAfterEachRead)
     EXPECT_EQ(record.Count(), 0);
 }
 
-TEST(CSVRecordAdd, FrontEndRuleRefusesQuoteCommaAndKeepsColumns)
-{
+TEST(CSVRecordAdd, FrontEndRuleRefusesQuoteCommaAndKeepsColumns) {
     struct Step {
         std::string value;
         bool quote;
@@ -138,22 +137,20 @@ TEST(CSVRecordAdd, FrontEndRuleRefusesQuoteCommaAndKeepsColumns)
         {{{"D", true, 0}, {" ", true, 0}, {"x", false, 0}}, "\"D\",\" \",x", 3},
         {{{"a", true, 0}, {"b\",c", true, -1}, {"d", true, 0}}, "\"a\",,\"d\"", 3},
         {{{"a", false, 0}, {"\",", false, -1}}, "a,", 2},
-        {{{"b\",c", true, -1}, {"d", true, 0}}, "\"d\"", 1},     // refused first value leaves nothing
+        {{{"b\",c", true, -1}, {"d", true, 0}}, "\"d\"", 1},                    // refused first value leaves nothing
         {{{"x\"y", true, 0}, {"\"z\" ,", false, 0}}, "\"x\"\"y\",\"z\" ,", 2},  // quote-blank-comma passes
         {{{"", false, 0}, {"b", false, 0}}, ",b", 2},
         {{{"", true, 0}}, "\"\"", 1},
     };
     for (const auto& c : cases) {
         CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
-        for (const auto& step : c.steps)
-            EXPECT_EQ(record.Add(step.value, step.quote), step.result) << step.value;
+        for (const auto& step : c.steps) EXPECT_EQ(record.Add(step.value, step.quote), step.result) << step.value;
         EXPECT_EQ(record.Text(), c.text);
         EXPECT_EQ(record.Count(), c.count) << c.text;
     }
 }
 
-TEST(CSVRecordAdd, ConverterRuleAcceptsEverythingAndRecounts)
-{
+TEST(CSVRecordAdd, ConverterRuleAcceptsEverythingAndRecounts) {
     CSVRecord record(CSVRecord::AddRule::Recount);
     EXPECT_EQ(record.Add("a", true), 0);
     EXPECT_EQ(record.Add("b\",c", true), 0);
@@ -164,14 +161,21 @@ TEST(CSVRecordAdd, ConverterRuleAcceptsEverythingAndRecounts)
     EXPECT_EQ(record.Field(4), "y");
 }
 
-TEST(CSVRecordAdd, QuotedValuesComeBackUnchangedThroughWriteAndRead)
-{
-    const std::vector<std::string> values = {
-        "", "plain", "a\"b", "\"", "\"\"", "a,b", "a\" ,b", std::string("line\x1f" "two"), " lead",
-        "#hash", "\"quoted\""};
+TEST(CSVRecordAdd, QuotedValuesComeBackUnchangedThroughWriteAndRead) {
+    const std::vector<std::string> values = {"",
+                                             "plain",
+                                             "a\"b",
+                                             "\"",
+                                             "\"\"",
+                                             "a,b",
+                                             "a\" ,b",
+                                             std::string("line\x1f"
+                                                         "two"),
+                                             " lead",
+                                             "#hash",
+                                             "\"quoted\""};
     CSVRecord out(CSVRecord::AddRule::RefuseQuoteComma);
-    for (const auto& v : values)
-        ASSERT_EQ(out.Add(v, true), 0) << v;
+    for (const auto& v : values) ASSERT_EQ(out.Add(v, true), 0) << v;
     std::stringstream file;
     out.Write(file);
     out.Write(file);
@@ -189,8 +193,7 @@ TEST(CSVRecordAdd, QuotedValuesComeBackUnchangedThroughWriteAndRead)
     }
 }
 
-TEST(CSVQuoting, QuoteAndUnquote)
-{
+TEST(CSVQuoting, QuoteAndUnquote) {
     EXPECT_EQ(CSVQuote(""), "\"\"");
     EXPECT_EQ(CSVQuote("a\"b"), "\"a\"\"b\"");
     EXPECT_EQ(CSVQuote("\""), "\"\"\"\"");
@@ -204,11 +207,11 @@ TEST(CSVQuoting, QuoteAndUnquote)
         {"\"", ""},
         {"", ""},
         {"abc", "abc"},
-        {"\"abc", "\"abc"},          // only with a quote at both ends
+        {"\"abc", "\"abc"},  // only with a quote at both ends
         {"abc\"", "abc\""},
         {"\"a\"\"b\"", "a\"b"},
         {"\"\"\"\"", "\""},
-        {"\"a\"b\"", "a\"b"},        // a lone inner quote is kept
+        {"\"a\"b\"", "a\"b"},  // a lone inner quote is kept
         {"\"a\"\"\"", "a\""},
         {std::string("\"ab\0cd\"", 7), "ab"},  // a NUL ends the result
     };

@@ -35,19 +35,25 @@ inline constexpr LinkError kLinkErrors[] = {
     // Driver plug-in (ksd.h; ksrv.h spells them KSRV_DRIVER_*).
     {Driver, 0x10000001, "KSD_ERR_BREAK", "", 0x10000001, "The transfer was ended by a break"},
     {Driver, 0x10000002, "KSD_ERR_TIMEOUT", "KSRV_DRIVER_TIMEOUT", 0x10000003, "The port did not finish in time"},
-    {Driver, 0x10000101, "KSD_ERR_NO_RESOURCES", "KSRV_DRIVER_NO_RESOURCES", 0x10000004, "The driver ran out of resources"},
+    {Driver, 0x10000101, "KSD_ERR_NO_RESOURCES", "KSRV_DRIVER_NO_RESOURCES", 0x10000004,
+     "The driver ran out of resources"},
     {Driver, 0x10000102, "KSD_ERR_OPEN", "KSRV_DRIVER_OPEN_FAILED", 0x1000000A, "The port could not be opened"},
-    {Driver, 0x10000103, "KSD_ERR_SETTINGS", "KSRV_DRIVER_SETTINGS", 0x10000008, "The line settings could not be applied"},
-    {Driver, 0x10000104, "KSD_ERR_RELEASE", "KSRV_DRIVER_HANDLE_FAILED", 0x10000007, "Closing, signalling or querying the port failed"},
+    {Driver, 0x10000103, "KSD_ERR_SETTINGS", "KSRV_DRIVER_SETTINGS", 0x10000008,
+     "The line settings could not be applied"},
+    {Driver, 0x10000104, "KSD_ERR_RELEASE", "KSRV_DRIVER_HANDLE_FAILED", 0x10000007,
+     "Closing, signalling or querying the port failed"},
     {Driver, 0x10000105, "KSD_ERR_READ", "KSRV_DRIVER_READ_FAILED", 0x10000007, "Reading from the port failed"},
     {Driver, 0x10000106, "KSD_ERR_WRITE", "KSRV_DRIVER_WRITE_FAILED", 0x10000007, "Writing to the port failed"},
-    {Driver, 0x10000107, "KSD_ERR_NO_INFORMATION", "KSRV_DRIVER_NO_INFORMATION", 0x10000004, "The driver's information text is not available"},
+    {Driver, 0x10000107, "KSD_ERR_NO_INFORMATION", "KSRV_DRIVER_NO_INFORMATION", 0x10000004,
+     "The driver's information text is not available"},
     {Driver, 0x10000108, "KSRV_OTHER_NO_MEMORY", "", 0x10000004, "Another driver ran out of memory"},
     {Driver, 0x10000109, "KSD_ERR_WAIT", "KSRV_DRIVER_WAIT_FAILED", 0x10000007, "Waiting for the port failed"},
-    {Driver, 0x1000010A, "KSD_ERR_LINE_ERROR", "KSRV_DRIVER_LINE_ERROR", 0x10000002, "A line error was seen on the port"},
+    {Driver, 0x1000010A, "KSD_ERR_LINE_ERROR", "KSRV_DRIVER_LINE_ERROR", 0x10000002,
+     "A line error was seen on the port"},
     {Driver, 0x1000010B, "KSD_ERR_DEAD_HANDLE", "KSRV_DRIVER_BAD_HANDLE", 0x1000000A, "The port handle is not open"},
     {Driver, 0x1000010C, "KSD_ERR_NO_DEVICE", "KSRV_DRIVER_NO_DEVICE", 0x10000013, "The port device does not exist"},
-    {Driver, 0x1000010D, "KSD_ERR_ACCESS", "KSRV_DRIVER_ACCESS_DENIED", 0x10000012, "Access to the port was denied; it may be in use"},
+    {Driver, 0x1000010D, "KSD_ERR_ACCESS", "KSRV_DRIVER_ACCESS_DENIED", 0x10000012,
+     "Access to the port was denied; it may be in use"},
 
     // Protocol library (ksrv.h).
     {Protocol, 0x10000001, "KSP_ERROR_CANCELLED", "KSRV_ERROR_CANCELLED", 0x10000001, "The exchange was cancelled"},
@@ -56,13 +62,17 @@ inline constexpr LinkError kLinkErrors[] = {
     {Protocol, 0x10000101, "KSP_ERROR_NO_MEMORY", "", 0x10000004, "Out of memory or resources"},
     {Protocol, 0x10000104, "KSP_ERROR_UNKNOWN_COMMAND", "", 0x10000007, "No packet can be built for this command code"},
     {Protocol, 0x10000201, "KSP_ERROR_NO_DRIVER", "", 0x1000001C, "No port driver could be loaded"},
-    {Protocol, 0x10000202, "KSP_ERROR_PARAMETER", "", 0x10000008, "Invalid parameter, or no driver for the mode string"},
+    {Protocol, 0x10000202, "KSP_ERROR_PARAMETER", "", 0x10000008,
+     "Invalid parameter, or no driver for the mode string"},
     {Protocol, 0x10000203, "KSP_ERROR_PACKET", "", 0x1000001E, "A malformed packet or handshake pair arrived"},
     {Protocol, 0x10000204, "KSP_ERROR_CHECKSUM", "", 0x1000001E, "A packet arrived with a wrong checksum"},
     {Protocol, 0x10000205, "KSP_ERROR_BUSY", "", 0x10000012, "The port is busy with an exchange"},
-    {Protocol, 0x10000206, "KSRV_OTHER_PROTOCOL_206", "", 0x1000001E, "Another protocol version reported a packet error"},
-    {Protocol, 0x10000207, "KSRV_OTHER_PROTOCOL_207", "", 0x1000001E, "Another protocol version reported a packet error"},
-    {Protocol, 0x10000252, "KSP_ERROR_WRITE_CONDITION", "", 0x1000000A, "The driver reported a condition while writing"},
+    {Protocol, 0x10000206, "KSRV_OTHER_PROTOCOL_206", "", 0x1000001E,
+     "Another protocol version reported a packet error"},
+    {Protocol, 0x10000207, "KSRV_OTHER_PROTOCOL_207", "", 0x1000001E,
+     "Another protocol version reported a packet error"},
+    {Protocol, 0x10000252, "KSP_ERROR_WRITE_CONDITION", "", 0x1000000A,
+     "The driver reported a condition while writing"},
     {Protocol, 0x10000253, "KSP_ERROR_READ_CONDITION", "", 0x1000000A, "The driver reported a condition while reading"},
     {Protocol, 0x100002FF, "KSP_ERROR_INTERNAL", "", 0x1000000A, "Internal error in the protocol library"},
 
@@ -72,11 +82,15 @@ inline constexpr LinkError kLinkErrors[] = {
     {Public, 0x10000002, "KSC_ERR_LINE", "KSRV_PUBLIC_LINE_ERROR", kNoStatus, "A line error occurred on the port"},
     {Public, 0x10000003, "KSC_ERR_TIMEOUT", "KSRV_PUBLIC_TIMEOUT", kNoStatus, "The organizer did not answer in time"},
     {Public, 0x10000004, "KSC_ERR_NO_MEMORY", "KSRV_PUBLIC_NO_MEMORY", 0xE1, "Out of memory or resources"},
-    {Public, 0x10000005, "KSC_ERR_REFUSED_GENERAL", "KSRV_PUBLIC_GENERAL_ERROR", kNoStatus, "The organizer reported a general error"},
-    {Public, 0x10000006, "KSC_ERR_REFUSED_ERROR", "KSRV_PUBLIC_COMMAND_ERROR", 0x80, "The organizer reported a command or data error"},
-    {Public, 0x10000007, "KSC_ERR_INVALID_HANDLE", "KSRV_PUBLIC_PORT_FAILURE", kNoStatus, "Invalid connection handle, or the port failed"},
+    {Public, 0x10000005, "KSC_ERR_REFUSED_GENERAL", "KSRV_PUBLIC_GENERAL_ERROR", kNoStatus,
+     "The organizer reported a general error"},
+    {Public, 0x10000006, "KSC_ERR_REFUSED_ERROR", "KSRV_PUBLIC_COMMAND_ERROR", 0x80,
+     "The organizer reported a command or data error"},
+    {Public, 0x10000007, "KSC_ERR_INVALID_HANDLE", "KSRV_PUBLIC_PORT_FAILURE", kNoStatus,
+     "Invalid connection handle, or the port failed"},
     {Public, 0x10000008, "KSC_ERR_INVALID_PARAM", "KSRV_PUBLIC_PARAMETER", 0x85, "Invalid parameter or port settings"},
-    {Public, 0x10000009, "KSC_ERR_REFUSED", "KSRV_PUBLIC_REFUSED", 0xE0, "The organizer refused the command (its memory may be full)"},
+    {Public, 0x10000009, "KSC_ERR_REFUSED", "KSRV_PUBLIC_REFUSED", 0xE0,
+     "The organizer refused the command (its memory may be full)"},
     {Public, 0x1000000A, "KSC_ERR_FAILED", "KSRV_PUBLIC_OTHER", kNoStatus, "The link failed for an unexpected reason"},
     {Public, 0x1000000B, "KSC_ERR_STATUS_A2", "", 0xA2, "The organizer reported status 0xA2"},
     {Public, 0x1000000C, "KSC_ERR_STATUS_A3", "", 0xA3, "The organizer reported status 0xA3"},
@@ -87,10 +101,12 @@ inline constexpr LinkError kLinkErrors[] = {
     {Public, 0x10000012, "KSC_ERR_PORT_BUSY", "KSRV_PUBLIC_PORT_BUSY", kNoStatus, "The port is in use or busy"},
     {Public, 0x10000013, "KSC_ERR_NO_PORT", "KSRV_PUBLIC_NO_PORT", kNoStatus, "The port does not exist"},
     {Public, 0x10000014, "KSC_ERR_STATUS_90", "", 0x90, "The organizer reported status 0x90"},
-    {Public, 0x10000015, "KSC_ERR_NOT_POSSIBLE", "KSRV_PUBLIC_NOT_POSSIBLE", 0x87, "The organizer cannot carry out the command now"},
+    {Public, 0x10000015, "KSC_ERR_NOT_POSSIBLE", "KSRV_PUBLIC_NOT_POSSIBLE", 0x87,
+     "The organizer cannot carry out the command now"},
     {Public, 0x1000001B, "KSC_ERR_BUFFER_TOO_SMALL", "KSRV_PUBLIC_BUFFER_SMALL", kNoStatus, "The buffer is too small"},
     {Public, 0x1000001C, "KSC_ERR_NO_DRIVER", "KSRV_PUBLIC_NO_DRIVER", kNoStatus, "No port driver was found"},
-    {Public, 0x1000001D, "KSC_ERR_PROTOCOL_DRIVER", "KSRV_PUBLIC_PROTOCOL_LINK", kNoStatus, "The link to the organizer failed"},
+    {Public, 0x1000001D, "KSC_ERR_PROTOCOL_DRIVER", "KSRV_PUBLIC_PROTOCOL_LINK", kNoStatus,
+     "The link to the organizer failed"},
     {Public, 0x1000001E, "KSC_ERR_PROTOCOL", "KSRV_PUBLIC_PROTOCOL", kNoStatus, "Protocol error on the link"},
     {Public, 0x10000020, "KSC_ERR_STATUS_81", "", 0x81, "The organizer reported status 0x81"},
     {Public, 0x10000021, "KSC_ERR_STATUS_82", "", 0x82, "The organizer reported status 0x82"},
@@ -104,8 +120,10 @@ inline constexpr LinkError kLinkErrors[] = {
     {Public, 0x1000002A, "KSC_ERR_STATUS_B1", "", 0xB1, "The organizer reported status 0xB1"},
     {Public, 0x1000002B, "KSC_ERR_STATUS_B2", "", 0xB2, "The organizer reported status 0xB2"},
     {Public, 0x1000002C, "KSC_ERR_STATUS_B3", "", 0xB3, "The organizer reported status 0xB3"},
-    {Public, 0x10000203, "KSC_ERR_MALFORMED_PACKET", "KSRV_PUBLIC_PACKET", kNoStatus, "The organizer reported a malformed packet"},
-    {Public, 0x10000204, "KSC_ERR_CHECKSUM", "KSRV_PUBLIC_CHECKSUM", kNoStatus, "The organizer reported a checksum error"},
+    {Public, 0x10000203, "KSC_ERR_MALFORMED_PACKET", "KSRV_PUBLIC_PACKET", kNoStatus,
+     "The organizer reported a malformed packet"},
+    {Public, 0x10000204, "KSC_ERR_CHECKSUM", "KSRV_PUBLIC_CHECKSUM", kNoStatus,
+     "The organizer reported a checksum error"},
     {Public, 0xFFFFFFFF, "KSC_ERR_DEAD_HANDLE", "", kNoStatus, "The handle is not an open connection"},
 };
 
@@ -120,16 +138,14 @@ inline constexpr int kNoRow = -1;
 // compilers (with sanitizers on) cannot compare pointers into the table at compile time.
 
 // The index of a code's row in a layer, or kNoRow.
-constexpr int IndexOf(Layer layer, uint32_t code)
-{
+constexpr int IndexOf(Layer layer, uint32_t code) {
     for (int i = 0; i < static_cast<int>(std::size(kLinkErrors)); ++i)
         if (kLinkErrors[i].layer == layer && kLinkErrors[i].code == code) return i;
     return kNoRow;
 }
 
 // The index of the row whose name or alias is `name`, or kNoRow.
-constexpr int IndexOfName(std::string_view name)
-{
+constexpr int IndexOfName(std::string_view name) {
     for (int i = 0; i < static_cast<int>(std::size(kLinkErrors)); ++i) {
         const LinkError& row = kLinkErrors[i];
         if (row.name == name || (!row.alias.empty() && row.alias == name)) return i;
@@ -138,16 +154,14 @@ constexpr int IndexOfName(std::string_view name)
 }
 
 // The row of a code in a layer, or null.
-inline const LinkError* Find(Layer layer, uint32_t code)
-{
+inline const LinkError* Find(Layer layer, uint32_t code) {
     const int i = IndexOf(layer, code);
     return i == kNoRow ? nullptr : &kLinkErrors[i];
 }
 
 // The public code of a driver or protocol code (a protocol port's error or the thread's last
 // error after a driver or protocol call). 0 stays 0.
-constexpr uint32_t PublicCode(uint32_t lowerCode)
-{
+constexpr uint32_t PublicCode(uint32_t lowerCode) {
     if (lowerCode == 0) return 0;
     int i = IndexOf(Protocol, lowerCode);
     if (i == kNoRow) i = IndexOf(Driver, lowerCode);
@@ -155,8 +169,7 @@ constexpr uint32_t PublicCode(uint32_t lowerCode)
 }
 
 // The public code of a status byte in an organizer's reply.
-constexpr uint32_t PublicCodeForStatus(uint8_t status)
-{
+constexpr uint32_t PublicCodeForStatus(uint8_t status) {
     for (const LinkError& row : kLinkErrors)
         if (row.layer == Public && row.link == status) return row.code;
     return kUnknownStatus;

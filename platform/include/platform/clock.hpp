@@ -24,8 +24,12 @@ Clock& CurrentClock();
 // concurrent use of the clock.
 void SetClock(Clock* clock);
 
-inline uint32_t TickMs() { return CurrentClock().TickMs(); }
-inline void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
+inline uint32_t TickMs() {
+    return CurrentClock().TickMs();
+}
+inline void SleepMs(uint32_t ms) {
+    CurrentClock().SleepMs(ms);
+}
 
 // A clock for tests: time starts at a given tick and only moves when something waits.
 // A sleep advances it at once; a poll first looks at the descriptors without blocking

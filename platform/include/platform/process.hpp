@@ -20,8 +20,7 @@ class Process {
 public:
     // argv[0] is the program path. On failure returns nothing and, when error is given,
     // a text saying why (the program could not be started: that is not an exit code).
-    static std::optional<Process> Start(const std::vector<std::string>& argv,
-                                        std::string* error = nullptr);
+    static std::optional<Process> Start(const std::vector<std::string>& argv, std::string* error = nullptr);
     static std::optional<Process> Start(const std::vector<std::string>& argv, const StandardFiles& files,
                                         std::string* error = nullptr);
 

@@ -187,8 +187,8 @@ enum class TransferEnd {
 struct TransferResult {
     size_t bytes = 0;  // moved by this call, however it ended (for AwaitInput: bytes queued)
     TransferEnd end = TransferEnd::Failed;
-    size_t wake = 0;   // index into TransferWaits::wakes when Woken
-    int error = 0;     // errno when Failed or WaitFailed
+    size_t wake = 0;  // index into TransferWaits::wakes when Woken
+    int error = 0;    // errno when Failed or WaitFailed
     bool Complete() const { return end == TransferEnd::Complete; }
 };
 
@@ -243,8 +243,7 @@ public:
     TransferResult Read(void* buffer, size_t size, size_t atLeast, const Deadline& deadline,
                         const TransferWaits& waits = {});
     // Writes all `size` bytes; bytes counts what went out however the call ended.
-    TransferResult Write(const void* data, size_t size, const Deadline& deadline,
-                         const TransferWaits& waits = {});
+    TransferResult Write(const void* data, size_t size, const Deadline& deadline, const TransferWaits& waits = {});
     // Waits until input is queued, taking none of it; bytes is the count queued.
     TransferResult AwaitInput(const Deadline& deadline, const TransferWaits& waits = {}) const;
     // Waits until every queued byte has gone out. The kernel signals no "queue empty", so each
@@ -265,8 +264,7 @@ public:
     // time-out (ms, -1 without limit) passes. Woken names the first set event in list order
     // in *woken; the event is left set for the caller to take. HungUp: the far end or the
     // device is gone and nothing is left to read.
-    WaitResult WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                         size_t* woken = nullptr) const;
+    WaitResult WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken = nullptr) const;
     WaitResult WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
                               size_t* woken = nullptr) const;
     // Waits until every queued byte has gone out (see Drain).
@@ -281,8 +279,7 @@ private:
     // How long the bytes now queued take to go out at the line's rate (at least 1 ms); -1 when
     // the line cannot be read.
     int DrainTimeMs(int queued) const;
-    WaitResult Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                    size_t* woken) const;
+    WaitResult Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken) const;
 
     int fd_ = -1;
     std::string device_;

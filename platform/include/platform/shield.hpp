@@ -17,10 +17,7 @@ enum class Escape { OutOfMemory, Internal };
 struct EscapeCodes {
     uint32_t outOfMemory;
     uint32_t internal;
-    constexpr uint32_t For(Escape escape) const
-    {
-        return escape == Escape::OutOfMemory ? outOfMemory : internal;
-    }
+    constexpr uint32_t For(Escape escape) const { return escape == Escape::OutOfMemory ? outOfMemory : internal; }
 };
 
 namespace detail {
@@ -31,8 +28,7 @@ __attribute__((visibility("default"))) void EnterShield();
 // Runs `body`; when it throws, returns onEscape(what escaped) instead. onEscape must not
 // throw (it records the failure and produces the failure result).
 template <class Body, class OnEscape>
-auto Shield(Body&& body, OnEscape&& onEscape) noexcept -> decltype(body())
-{
+auto Shield(Body&& body, OnEscape&& onEscape) noexcept -> decltype(body()) {
     try {
         detail::EnterShield();
         return std::forward<Body>(body)();
@@ -48,25 +44,23 @@ auto Shield(Body&& body, OnEscape&& onEscape) noexcept -> decltype(body())
 // else value-initialised (0, null; nothing for a void body). note must not throw.
 template <class Body, class Note, class... Failed>
 auto ShieldedWith(EscapeCodes codes, Note&& note, Body&& body, Failed... failed) noexcept
-    -> std::invoke_result_t<Body&>
-{
+    -> std::invoke_result_t<Body&> {
     using Result = std::invoke_result_t<Body&>;
     static_assert(sizeof...(Failed) <= 1, "one failure result at most");
     return Shield(std::forward<Body>(body), [&](Escape escape) noexcept -> Result {
         note(codes.For(escape));
-        if constexpr (sizeof...(Failed) == 1) return Result(failed...);
-        else if constexpr (!std::is_void_v<Result>) return Result{};
+        if constexpr (sizeof...(Failed) == 1)
+            return Result(failed...);
+        else if constexpr (!std::is_void_v<Result>)
+            return Result{};
     });
 }
 
 // The common case: the code becomes the thread's last error.
 template <class Body, class... Failed>
-auto Shielded(EscapeCodes codes, Body&& body, Failed... failed) noexcept
-    -> std::invoke_result_t<Body&>
-{
+auto Shielded(EscapeCodes codes, Body&& body, Failed... failed) noexcept -> std::invoke_result_t<Body&> {
     return ShieldedWith(
-        codes, [](uint32_t code) noexcept { PlatformSetLastError(code); }, std::forward<Body>(body),
-        failed...);
+        codes, [](uint32_t code) noexcept { PlatformSetLastError(code); }, std::forward<Body>(body), failed...);
 }
 
 namespace testing {

@@ -30,7 +30,9 @@ namespace {
 using desktop::BuildControls;
 using desktop::DialogCallbacks;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // QApplication wants its arguments to outlive it.
 struct ApplicationArguments {
@@ -200,20 +202,37 @@ public:
         box.setText(Text(request.text));
         box.setTextFormat(Qt::PlainText);
         switch (request.icon) {
-            case Icon::Information: box.setIcon(QMessageBox::Information); break;
-            case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-            case Icon::Stop: box.setIcon(QMessageBox::Critical); break;
-            case Icon::Question: box.setIcon(QMessageBox::Question); break;
-            case Icon::None: break;
+            case Icon::Information:
+                box.setIcon(QMessageBox::Information);
+                break;
+            case Icon::Exclamation:
+                box.setIcon(QMessageBox::Warning);
+                break;
+            case Icon::Stop:
+                box.setIcon(QMessageBox::Critical);
+                break;
+            case Icon::Question:
+                box.setIcon(QMessageBox::Question);
+                break;
+            case Icon::None:
+                break;
         }
         std::vector<std::pair<QPushButton*, Answer>> buttons;
         auto add = [&](QMessageBox::StandardButton button, Answer answer) {
             buttons.emplace_back(box.addButton(button), answer);
         };
         switch (request.buttons) {
-            case Buttons::Ok: add(QMessageBox::Ok, Answer::Ok); break;
-            case Buttons::OkCancel: add(QMessageBox::Ok, Answer::Ok); add(QMessageBox::Cancel, Answer::Cancel); break;
-            case Buttons::YesNo: add(QMessageBox::Yes, Answer::Yes); add(QMessageBox::No, Answer::No); break;
+            case Buttons::Ok:
+                add(QMessageBox::Ok, Answer::Ok);
+                break;
+            case Buttons::OkCancel:
+                add(QMessageBox::Ok, Answer::Ok);
+                add(QMessageBox::Cancel, Answer::Cancel);
+                break;
+            case Buttons::YesNo:
+                add(QMessageBox::Yes, Answer::Yes);
+                add(QMessageBox::No, Answer::No);
+                break;
             case Buttons::YesNoCancel:
                 add(QMessageBox::Yes, Answer::Yes);
                 add(QMessageBox::No, Answer::No);
@@ -310,8 +329,10 @@ private:
 
     void Schedule() {
         const int next = loop_.NextTimerMs();
-        if (next < 0) timerWake_.stop();
-        else timerWake_.start(next);
+        if (next < 0)
+            timerWake_.stop();
+        else
+            timerWake_.start(next);
     }
 
     void Run(const std::function<bool()>& done) {
@@ -352,7 +373,9 @@ DesktopProgress::DesktopProgress(DesktopUi& ui, const ProgressRequest& request, 
     window_->show();
 }
 
-DesktopProgress::~DesktopProgress() { ui_.Forget(this); }
+DesktopProgress::~DesktopProgress() {
+    ui_.Forget(this);
+}
 
 // A layout may put the status line and the bar in one place (the bar replaces the text in bar
 // mode): then the one set last is shown.
@@ -409,7 +432,9 @@ DesktopStatusWindow::DesktopStatusWindow(DesktopUi& ui, const std::string& title
     window_->show();
 }
 
-DesktopStatusWindow::~DesktopStatusWindow() { ui_.Forget(this); }
+DesktopStatusWindow::~DesktopStatusWindow() {
+    ui_.Forget(this);
+}
 
 DesktopForm::DesktopForm(DesktopUi& ui, const DialogTemplate& form)
     : ui_(ui), window_(std::make_unique<Window>(nullptr)) {
@@ -422,7 +447,9 @@ DesktopForm::DesktopForm(DesktopUi& ui, const DialogTemplate& form)
     window_->show();
 }
 
-DesktopForm::~DesktopForm() { ui_.Forget(this); }
+DesktopForm::~DesktopForm() {
+    ui_.Forget(this);
+}
 
 // Only the form's own controls: the windows it owns (the progress dialog with its Cancel, a
 // message box) stay usable.
@@ -450,6 +477,8 @@ void DesktopForm::Show(const DialogTemplate& form) {
 
 }  // namespace
 
-std::unique_ptr<Ui> CreateDesktopUi(const std::string& program) { return std::make_unique<DesktopUi>(program); }
+std::unique_ptr<Ui> CreateDesktopUi(const std::string& program) {
+    return std::make_unique<DesktopUi>(program);
+}
 
 }  // namespace ui::detail

@@ -24,7 +24,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 QLabel* MakeLabel(QWidget& parent, const DialogControl& control) {
     auto* label = new QLabel(QString::fromStdString(control.text), &parent);
     label->setTextFormat(Qt::PlainText);
-    Qt::Alignment across = control.kind == ControlKind::RightText    ? Qt::AlignRight
+    Qt::Alignment across = control.kind == ControlKind::RightText     ? Qt::AlignRight
                            : control.kind == ControlKind::CentredText ? Qt::AlignHCenter
                                                                       : Qt::AlignLeft;
     label->setAlignment(across | Qt::AlignTop);
@@ -100,7 +100,9 @@ QRect DialogUnits::ToPixels(int x, int y, int width, int height) const {
             static_cast<int>(std::lround(width * perX)), static_cast<int>(std::lround(height * perY))};
 }
 
-QSize DialogUnits::ToPixels(int width, int height) const { return ToPixels(0, 0, width, height).size(); }
+QSize DialogUnits::ToPixels(int width, int height) const {
+    return ToPixels(0, 0, width, height).size();
+}
 
 DialogUnits UnitsOf(const QFont& font) {
     QFontMetricsF metrics(font);

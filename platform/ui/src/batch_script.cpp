@@ -35,8 +35,7 @@ std::vector<std::string> SplitWords(std::string_view line) {
     return words;
 }
 
-BatchScript BatchScript::Parse(std::string_view text, std::string_view program,
-                               std::vector<std::string>* errors) {
+BatchScript BatchScript::Parse(std::string_view text, std::string_view program, std::vector<std::string>* errors) {
     BatchScript script;
     int lineNumber = 0;
     size_t start = 0;
@@ -58,7 +57,8 @@ BatchScript BatchScript::Parse(std::string_view text, std::string_view program,
             if (words.empty()) continue;
         }
         if (!KnownKind(words[0])) {
-            if (errors) errors->push_back("line " + std::to_string(lineNumber) + ": unknown question \"" + words[0] + "\"");
+            if (errors)
+                errors->push_back("line " + std::to_string(lineNumber) + ": unknown question \"" + words[0] + "\"");
             continue;
         }
         ScriptAnswer answer;

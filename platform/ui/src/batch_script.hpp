@@ -12,7 +12,7 @@ namespace ui::detail {
 
 // One answer line split into words; key=value words also land in the options map.
 struct ScriptAnswer {
-    std::vector<std::string> words;             // after the kind, e.g. {"ok"} or {"cancel"}
+    std::vector<std::string> words;              // after the kind, e.g. {"ok"} or {"cancel"}
     std::map<std::string, std::string> options;  // key=value words, e.g. port=COM3
     int line = 0;
 };
@@ -21,8 +21,7 @@ class BatchScript {
 public:
     // Keeps the lines meant for this program (no prefix, or "<program>:"); lines it cannot
     // read are reported in errors and skipped.
-    static BatchScript Parse(std::string_view text, std::string_view program,
-                             std::vector<std::string>* errors);
+    static BatchScript Parse(std::string_view text, std::string_view program, std::vector<std::string>* errors);
 
     // The next answer of this kind ("message", "form", "options", "category", "progress").
     std::optional<ScriptAnswer> Next(const std::string& kind);

@@ -20,8 +20,7 @@ namespace {
 class Transcript {
 public:
     Transcript(const std::string& path, std::string program) : program_(std::move(program)) {
-        if (!path.empty())
-            fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (!path.empty()) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     }
     ~Transcript() {
         if (fd_ >= 0) ::close(fd_);
@@ -134,8 +133,10 @@ public:
         Answer answer = DefaultAnswer(request.buttons);
         if (std::optional<ScriptAnswer> scripted = script_.Next("message")) {
             std::optional<Answer> wanted = ParseAnswer(scripted->words);
-            if (wanted && AnswerFits(*wanted, request.buttons)) answer = *wanted;
-            else ReportScriptError(LineText(*scripted) + "the message box has no such button");
+            if (wanted && AnswerFits(*wanted, request.buttons))
+                answer = *wanted;
+            else
+                ReportScriptError(LineText(*scripted) + "the message box has no such button");
         }
         transcript_.Write("message caption=" + Quote(request.caption) + " text=" + Quote(request.text) +
                           " icon=" + IconName(request.icon) + " buttons=" + ButtonsName(request.buttons) +
@@ -177,20 +178,22 @@ public:
         std::optional<int> at;
         if (std::optional<ScriptAnswer> scripted = script_.Next("progress")) {
             bool cancel = !scripted->words.empty() && scripted->words[0] == "cancel";
-            if (!cancel) ReportScriptError(LineText(*scripted) + "a progress answer is \"cancel\"");
-            else if (scripted->options.count("at")) at = NumberOption(*scripted, "at");
-            else after = scripted->options.count("after") ? NumberOption(*scripted, "after") : 0;
+            if (!cancel)
+                ReportScriptError(LineText(*scripted) + "a progress answer is \"cancel\"");
+            else if (scripted->options.count("at"))
+                at = NumberOption(*scripted, "at");
+            else
+                after = scripted->options.count("after") ? NumberOption(*scripted, "after") : 0;
         }
-        transcript_.Write("progress-open title=" + Quote(request.title) +
-                          " bar=" + (request.showBar ? "yes" : "no") + " owner=" + OwnerName(request.owner));
+        transcript_.Write("progress-open title=" + Quote(request.title) + " bar=" + (request.showBar ? "yes" : "no") +
+                          " owner=" + OwnerName(request.owner));
         auto progress = std::make_unique<BatchProgress>(*this, after, at);
         progress_.push_back(progress.get());
         names_[progress.get()] = "progress";
         return progress;
     }
 
-    std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
-                                                   const std::string& text) override {
+    std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle, const std::string& text) override {
         std::lock_guard lock(mutex_);
         transcript_.Write("status-open title=" + Quote(frameTitle) + " text=" + Quote(text));
         auto window = std::make_unique<BatchStatusWindow>(*this);
@@ -230,9 +233,7 @@ public:
     void ReportScriptError(const std::string& error) const {
         platform::WriteAll(settings_.errors, "ui script: " + error + "\n");
     }
-    static std::string LineText(const ScriptAnswer& answer) {
-        return "line " + std::to_string(answer.line) + ": ";
-    }
+    static std::string LineText(const ScriptAnswer& answer) { return "line " + std::to_string(answer.line) + ": "; }
 
 private:
     std::string OwnerName(WindowId owner) const {
@@ -273,15 +274,17 @@ private:
             if (IsButton(control.kind)) continue;
             if (IsList(control.kind) && control.name.empty() && unnamedList == nullptr) unnamedList = &control;
             if (control.name.empty()) continue;
-            if (!IsList(control.kind)) fields += " " + control.name + "=" + Quote(control.text);
-            else if (!control.visible) fields += " " + control.name + "=hidden";
+            if (!IsList(control.kind))
+                fields += " " + control.name + "=" + Quote(control.text);
+            else if (!control.visible)
+                fields += " " + control.name + "=hidden";
             else
                 fields += " " + control.name + "=" + JoinEntries(control.entries) + " " + control.name +
                           "-selected=" + std::to_string(control.selected);
         }
         if (unnamedList != nullptr)
-            fields += " entries=" + JoinEntries(unnamedList->entries) +
-                      " selected=" + std::to_string(unnamedList->selected);
+            fields +=
+                " entries=" + JoinEntries(unnamedList->entries) + " selected=" + std::to_string(unnamedList->selected);
         return fields;
     }
 
@@ -332,8 +335,10 @@ private:
         };
         for (const auto& [key, wanted] : scripted.options) {
             const DialogControl* list = dialog.FindNamed(key);
-            if (list != nullptr && IsList(list->kind)) choose(*list, wanted);
-            else ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no list " + key);
+            if (list != nullptr && IsList(list->kind))
+                choose(*list, wanted);
+            else
+                ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no list " + key);
         }
         if (scripted.words.size() > 1) {
             for (const DialogControl& control : dialog.controls) {
@@ -368,7 +373,9 @@ BatchProgress::~BatchProgress() {
     ui_.Forget(this);
 }
 
-void BatchProgress::SetStatus(const std::string& text) { ui_.Log().Write("progress-status text=" + Quote(text)); }
+void BatchProgress::SetStatus(const std::string& text) {
+    ui_.Log().Write("progress-status text=" + Quote(text));
+}
 
 void BatchProgress::SetPercent(int percent) {
     ui_.Log().Write("progress-percent value=" + std::to_string(percent));
@@ -378,14 +385,18 @@ void BatchProgress::SetPercent(int percent) {
     }
 }
 
-void BatchProgress::SetDetail(const std::string& text) { ui_.Log().Write("progress-detail text=" + Quote(text)); }
+void BatchProgress::SetDetail(const std::string& text) {
+    ui_.Log().Write("progress-detail text=" + Quote(text));
+}
 
 bool BatchProgress::CancelPressed() const {
     if (TakeInterrupt()) Press();
     return cancel_.load();
 }
 
-void BatchProgress::ClearCancel() { cancel_.store(false); }
+void BatchProgress::ClearCancel() {
+    cancel_.store(false);
+}
 
 void BatchProgress::Pumped() {
     if (TakeInterrupt()) Press();
@@ -405,7 +416,9 @@ BatchStatusWindow::~BatchStatusWindow() {
     ui_.Forget(this);
 }
 
-void BatchStatusWindow::SetText(const std::string& text) { ui_.Log().Write("status-text text=" + Quote(text)); }
+void BatchStatusWindow::SetText(const std::string& text) {
+    ui_.Log().Write("status-text text=" + Quote(text));
+}
 
 BatchForm::~BatchForm() {
     std::lock_guard lock(ui_.Mutex());
@@ -434,8 +447,10 @@ uint32_t BatchForm::NextCommand() {
     uint32_t command = form_.cancelId;
     if (std::optional<ScriptAnswer> scripted = ui_.NextAnswer("form")) {
         const DialogControl* button = scripted->words.empty() ? nullptr : form_.FindNamed(scripted->words[0]);
-        if (button != nullptr && IsButton(button->kind)) command = button->id;
-        else ui_.ReportScriptError(BatchUi::LineText(*scripted) + "a form answer names one of its buttons");
+        if (button != nullptr && IsButton(button->kind))
+            command = button->id;
+        else
+            ui_.ReportScriptError(BatchUi::LineText(*scripted) + "a form answer names one of its buttons");
     }
     const DialogControl* pressed = form_.Find(command);
     ui_.Log().Write("form-command command=" +

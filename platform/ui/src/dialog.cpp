@@ -25,7 +25,9 @@ const DialogControl* DialogTemplate::DefaultButton() const {
     return nullptr;
 }
 
-bool IsButton(ControlKind kind) { return kind == ControlKind::DefaultButton || kind == ControlKind::Button; }
+bool IsButton(ControlKind kind) {
+    return kind == ControlKind::DefaultButton || kind == ControlKind::Button;
+}
 
 bool IsList(ControlKind kind) {
     return kind == ControlKind::DropDownList || kind == ControlKind::SortedDropDownList;

@@ -13,7 +13,9 @@ std::mutex guardMutex;
 int guards = 0;
 struct sigaction previous {};
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+    interrupted.store(true);
+}
 
 }  // namespace
 
@@ -34,6 +36,8 @@ InterruptGuard::~InterruptGuard() {
     if (--guards == 0) sigaction(SIGINT, &previous, nullptr);
 }
 
-bool TakeInterrupt() { return interrupted.exchange(false); }
+bool TakeInterrupt() {
+    return interrupted.exchange(false);
+}
 
 }  // namespace ui::detail

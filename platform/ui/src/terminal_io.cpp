@@ -53,11 +53,16 @@ int ReadKey(int fd, int timeoutMs) {
     if (next != '[' && next != 'O') return kKeyEscape;
     int final = ReadByte(fd, kSequenceWaitMs);
     switch (final) {
-        case 'A': return kKeyUp;
-        case 'B': return kKeyDown;
-        case 'C': return kKeyRight;
-        case 'D': return kKeyLeft;
-        default: break;
+        case 'A':
+            return kKeyUp;
+        case 'B':
+            return kKeyDown;
+        case 'C':
+            return kKeyRight;
+        case 'D':
+            return kKeyLeft;
+        default:
+            break;
     }
     // Other sequences (function keys and the like): skip to their final byte.
     while (final >= 0 && (final < 0x40 || final > 0x7E)) final = ReadByte(fd, kSequenceWaitMs);

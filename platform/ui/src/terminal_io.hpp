@@ -5,11 +5,11 @@
 namespace ui::detail {
 
 // Keys as ReadKey returns them: a byte, or one of these.
-inline constexpr int kKeyNone = -1;       // nothing within the time-out
-inline constexpr int kKeyEnd = -2;        // input ended or failed
+inline constexpr int kKeyNone = -1;  // nothing within the time-out
+inline constexpr int kKeyEnd = -2;   // input ended or failed
 inline constexpr int kKeyEnter = 13;
 inline constexpr int kKeyEscape = 27;
-inline constexpr int kKeyInterrupt = 3;   // Ctrl-C, which raw mode delivers as a key
+inline constexpr int kKeyInterrupt = 3;  // Ctrl-C, which raw mode delivers as a key
 inline constexpr int kKeyTab = 9;
 inline constexpr int kKeyUp = 0x100;
 inline constexpr int kKeyDown = 0x101;

@@ -15,8 +15,12 @@ constexpr const char* kNormal = "\x1b[0m";
 // to this many columns beyond the dialog's right edge.
 constexpr int kOverflowColumns = 16;
 
-int Columns(int dialogUnits) { return (dialogUnits * 2 + 3) / 7; }
-int Rows(int dialogUnits) { return (dialogUnits + 4) / 8; }
+int Columns(int dialogUnits) {
+    return (dialogUnits * 2 + 3) / 7;
+}
+int Rows(int dialogUnits) {
+    return (dialogUnits + 4) / 8;
+}
 
 struct Cell {
     char c = ' ';
@@ -26,7 +30,8 @@ struct Cell {
 class Grid {
 public:
     Grid(int columns, int rows)
-        : columns_(columns), cells_(static_cast<size_t>(std::max(rows, 1)), std::vector<Cell>(static_cast<size_t>(columns))) {}
+        : columns_(columns),
+          cells_(static_cast<size_t>(std::max(rows, 1)), std::vector<Cell>(static_cast<size_t>(columns))) {}
 
     void Put(int column, int row, std::string_view text, bool inverse = false) {
         if (row < 0 || row >= static_cast<int>(cells_.size())) return;
@@ -109,7 +114,8 @@ std::string DrawDialog(const DialogTemplate& dialog, uint32_t focusId) {
         if (!control.visible) continue;
         CellRect cells = ToCells(control.x, control.y, control.width, control.height);
         if (control.kind == ControlKind::GroupBox) DrawFrameBox(grid, cells, control.text);
-        if (control.kind == ControlKind::Line) grid.Put(cells.column, cells.row, std::string(static_cast<size_t>(cells.width), '-'));
+        if (control.kind == ControlKind::Line)
+            grid.Put(cells.column, cells.row, std::string(static_cast<size_t>(cells.width), '-'));
     }
     for (const DialogControl& control : dialog.controls) {
         if (!control.visible) continue;
@@ -139,7 +145,8 @@ std::string DrawDialog(const DialogTemplate& dialog, uint32_t focusId) {
                 break;
             }
             case ControlKind::ProgressBar:
-                grid.Put(cells.column, cells.row, "[" + std::string(static_cast<size_t>(std::max(cells.width - 2, 0)), '.') + "]");
+                grid.Put(cells.column, cells.row,
+                         "[" + std::string(static_cast<size_t>(std::max(cells.width - 2, 0)), '.') + "]");
                 break;
             case ControlKind::Picture:
             case ControlKind::Frame:

@@ -30,11 +30,16 @@ std::string Crlf(std::string_view text) {
 
 const char* IconMark(Icon icon) {
     switch (icon) {
-        case Icon::Information: return "(i) ";
-        case Icon::Exclamation: return "(!) ";
-        case Icon::Stop: return "(X) ";
-        case Icon::Question: return "(?) ";
-        case Icon::None: break;
+        case Icon::Information:
+            return "(i) ";
+        case Icon::Exclamation:
+            return "(!) ";
+        case Icon::Stop:
+            return "(X) ";
+        case Icon::Question:
+            return "(?) ";
+        case Icon::None:
+            break;
     }
     return "";
 }
@@ -132,9 +137,15 @@ public:
         std::string mark = IconMark(request.icon);
         std::vector<std::pair<Answer, std::string>> buttons;
         switch (request.buttons) {
-            case Buttons::Ok: buttons = {{Answer::Ok, "&OK"}}; break;
-            case Buttons::OkCancel: buttons = {{Answer::Ok, "&OK"}, {Answer::Cancel, "&Cancel"}}; break;
-            case Buttons::YesNo: buttons = {{Answer::Yes, "&Yes"}, {Answer::No, "&No"}}; break;
+            case Buttons::Ok:
+                buttons = {{Answer::Ok, "&OK"}};
+                break;
+            case Buttons::OkCancel:
+                buttons = {{Answer::Ok, "&OK"}, {Answer::Cancel, "&Cancel"}};
+                break;
+            case Buttons::YesNo:
+                buttons = {{Answer::Yes, "&Yes"}, {Answer::No, "&No"}};
+                break;
             case Buttons::YesNoCancel:
                 buttons = {{Answer::Yes, "&Yes"}, {Answer::No, "&No"}, {Answer::Cancel, "&Cancel"}};
                 break;
@@ -236,8 +247,7 @@ public:
         return progress;
     }
 
-    std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
-                                                   const std::string& text) override {
+    std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle, const std::string& text) override {
         auto window = std::make_unique<TerminalStatusWindow>(*this, frameTitle);
         window->SetText(text);
         return window;
@@ -258,7 +268,8 @@ public:
         const DialogControl* okButton = dialog.DefaultButton();
         const DialogControl* cancelButton = dialog.Find(dialog.cancelId);
         std::string hint = "\r\n" + std::string(lists.size() > 1 ? "Up/Down: list   Left/Right: choose   "
-                                                                   : lists.empty() ? "" : "Up/Down: choose   ");
+                                                : lists.empty()  ? ""
+                                                                 : "Up/Down: choose   ");
         if (okButton != nullptr) hint += "Enter: " + OneLine(ParseMnemonic(okButton->text).shown) + "   ";
         if (cancelButton != nullptr) hint += "Esc: " + OneLine(ParseMnemonic(cancelButton->text).shown);
         for (;;) {
@@ -360,7 +371,9 @@ bool TerminalProgress::CancelPressed() const {
     return cancel_.load();
 }
 
-void TerminalProgress::Press() const { cancel_.store(true); }
+void TerminalProgress::Press() const {
+    cancel_.store(true);
+}
 
 void TerminalProgress::Draw() const {
     constexpr int kBarWidth = 20;
@@ -368,8 +381,7 @@ void TerminalProgress::Draw() const {
     if (showBar_) {
         int filled = percent_ * kBarWidth / 100;
         line += "[" + std::string(static_cast<size_t>(filled), '#') +
-                std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
-                std::to_string(percent_) + "% ";
+                std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " + std::to_string(percent_) + "% ";
     }
     line += status_;
     if (!detail_.empty()) line += "  " + detail_;

@@ -34,13 +34,15 @@ bool Set(const char* variable) {
 bool DisplayThere() {
     if (Set("WAYLAND_DISPLAY")) {
         std::string socket = std::getenv("WAYLAND_DISPLAY");
-        if (socket.front() != '/' && Set("XDG_RUNTIME_DIR")) socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + socket;
+        if (socket.front() != '/' && Set("XDG_RUNTIME_DIR"))
+            socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + socket;
         if (::access(socket.c_str(), F_OK) == 0) return true;
     }
     if (!Set("DISPLAY")) return false;
     const std::string display = std::getenv("DISPLAY");
     if (display.front() != ':') return true;
-    const std::string number = display.substr(1, display.find('.') == std::string::npos ? std::string::npos : display.find('.') - 1);
+    const std::string number =
+        display.substr(1, display.find('.') == std::string::npos ? std::string::npos : display.find('.') - 1);
     return ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
 }
 
@@ -51,7 +53,9 @@ Backend ChooseBackend(std::vector<std::string>& args) {
     if (DesktopAvailable() && DisplayThere()) chosen = Backend::Desktop;
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--ui=terminal" || *it == "--ui=batch" || (*it == "--ui=desktop" && DesktopAvailable())) {
-            chosen = *it == "--ui=terminal" ? Backend::Terminal : *it == "--ui=batch" ? Backend::Batch : Backend::Desktop;
+            chosen = *it == "--ui=terminal" ? Backend::Terminal
+                     : *it == "--ui=batch"  ? Backend::Batch
+                                            : Backend::Desktop;
             it = args.erase(it);
         } else {
             ++it;

@@ -51,11 +51,21 @@ std::string Quote(std::string_view value) {
     std::string result = "\"";
     for (char c : value) {
         switch (c) {
-            case '\\': result += "\\\\"; break;
-            case '"': result += "\\\""; break;
-            case '\n': result += "\\n"; break;
-            case '\r': result += "\\r"; break;
-            case '\t': result += "\\t"; break;
+            case '\\':
+                result += "\\\\";
+                break;
+            case '"':
+                result += "\\\"";
+                break;
+            case '\n':
+                result += "\\n";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                     char escaped[8];
@@ -71,31 +81,44 @@ std::string Quote(std::string_view value) {
 
 const char* IconName(Icon icon) {
     switch (icon) {
-        case Icon::Information: return "information";
-        case Icon::Exclamation: return "exclamation";
-        case Icon::Stop: return "stop";
-        case Icon::Question: return "question";
-        case Icon::None: break;
+        case Icon::Information:
+            return "information";
+        case Icon::Exclamation:
+            return "exclamation";
+        case Icon::Stop:
+            return "stop";
+        case Icon::Question:
+            return "question";
+        case Icon::None:
+            break;
     }
     return "none";
 }
 
 const char* ButtonsName(Buttons buttons) {
     switch (buttons) {
-        case Buttons::OkCancel: return "ok-cancel";
-        case Buttons::YesNo: return "yes-no";
-        case Buttons::YesNoCancel: return "yes-no-cancel";
-        case Buttons::Ok: break;
+        case Buttons::OkCancel:
+            return "ok-cancel";
+        case Buttons::YesNo:
+            return "yes-no";
+        case Buttons::YesNoCancel:
+            return "yes-no-cancel";
+        case Buttons::Ok:
+            break;
     }
     return "ok";
 }
 
 const char* AnswerName(Answer answer) {
     switch (answer) {
-        case Answer::Cancel: return "cancel";
-        case Answer::Yes: return "yes";
-        case Answer::No: return "no";
-        case Answer::Ok: break;
+        case Answer::Cancel:
+            return "cancel";
+        case Answer::Yes:
+            return "yes";
+        case Answer::No:
+            return "no";
+        case Answer::Ok:
+            break;
     }
     return "ok";
 }
@@ -106,10 +129,14 @@ Answer DefaultAnswer(Buttons buttons) {
 
 bool AnswerFits(Answer answer, Buttons buttons) {
     switch (buttons) {
-        case Buttons::Ok: return answer == Answer::Ok;
-        case Buttons::OkCancel: return answer == Answer::Ok || answer == Answer::Cancel;
-        case Buttons::YesNo: return answer == Answer::Yes || answer == Answer::No;
-        case Buttons::YesNoCancel: return answer != Answer::Ok;
+        case Buttons::Ok:
+            return answer == Answer::Ok;
+        case Buttons::OkCancel:
+            return answer == Answer::Ok || answer == Answer::Cancel;
+        case Buttons::YesNo:
+            return answer == Answer::Yes || answer == Answer::No;
+        case Buttons::YesNoCancel:
+            return answer != Answer::Ok;
     }
     return false;
 }

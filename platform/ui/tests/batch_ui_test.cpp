@@ -38,22 +38,25 @@ TEST_F(BatchUiTest, MessageBoxesGoToStandardErrorAndTheTranscript) {
         std::string errorLine;
         std::string transcriptLine;
     } cases[] = {
-        {{"Downloader", "Download Complete !\nThe Data is now loaded into your Organizer !",
-          ui::Icon::Information, ui::Buttons::Ok, nullptr},
+        {{"Downloader", "Download Complete !\nThe Data is now loaded into your Organizer !", ui::Icon::Information,
+          ui::Buttons::Ok, nullptr},
          ui::Answer::Ok,  // "no" does not fit an OK box: OK, and the script error is reported
          "Downloader: Download Complete ! The Data is now loaded into your Organizer !",
          "ui_tests message caption=\"Downloader\" text=\"Download Complete !\\nThe Data is now loaded "
          "into your Organizer !\" icon=information buttons=ok owner=none answer=ok"},
-        {{"Question", "Go on?", ui::Icon::Question, ui::Buttons::YesNo, nullptr}, ui::Answer::Yes,
+        {{"Question", "Go on?", ui::Icon::Question, ui::Buttons::YesNo, nullptr},
+         ui::Answer::Yes,
          "Question: Go on?",
          "ui_tests message caption=\"Question\" text=\"Go on?\" icon=question buttons=yes-no owner=none answer=yes"},
         {{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", ui::Icon::Stop, ui::Buttons::OkCancel, nullptr},
-         ui::Answer::Cancel, "Error!: Usage : repacker qdt-file box-file [CTGNo]",
+         ui::Answer::Cancel,
+         "Error!: Usage : repacker qdt-file box-file [CTGNo]",
          "ui_tests message caption=\"Error!\" text=\"Usage : repacker qdt-file box-file [CTGNo]\" icon=stop "
          "buttons=ok-cancel owner=none answer=cancel"},
         // The script is used up (the line for another program never counts): the default.
         {{"Downloader", "Really?\r\nSure?", ui::Icon::Exclamation, ui::Buttons::YesNoCancel, nullptr},
-         ui::Answer::Yes, "Downloader: Really? Sure?",
+         ui::Answer::Yes,
+         "Downloader: Really? Sure?",
          "ui_tests message caption=\"Downloader\" text=\"Really?\\r\\nSure?\" icon=exclamation "
          "buttons=yes-no-cancel owner=none answer=yes"},
     };
@@ -202,9 +205,9 @@ TEST_F(BatchUiTest, DialogAnswersFromTheScriptByControlName) {
     EXPECT_EQ(result.Selected(1012), 1);
     EXPECT_EQ(result.Selected(1039), 0);
     std::string errors = testing::internal::GetCapturedStderr();
-    for (const char* expected : {"ui script: line 3: the path list is hidden",
-                                 "ui script: line 4: the options dialog has no list modem",
-                                 "ui script: line 5: a options answer starts with one of its buttons: ok, cancel"})
+    for (const char* expected :
+         {"ui script: line 3: the path list is hidden", "ui script: line 4: the options dialog has no list modem",
+          "ui script: line 5: a options answer starts with one of its buttons: ok, cancel"})
         EXPECT_NE(errors.find(expected), std::string::npos) << errors;
 
     std::vector<std::string> transcript = Transcript();
@@ -305,12 +308,17 @@ TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
     const ui::Backend kDefault =
         isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? ui::Backend::Terminal : ui::Backend::Batch;
     const bool desktop = ui::DesktopAvailable();
-    struct Case { std::vector<std::string> args; ui::Backend backend; std::vector<std::string> rest; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        ui::Backend backend;
+        std::vector<std::string> rest;
+    } cases[] = {
         {{"porter", "--ui=batch", "a.qdt"}, ui::Backend::Batch, {"porter", "a.qdt"}},
         {{"porter", "a.qdt", "--ui=terminal"}, ui::Backend::Terminal, {"porter", "a.qdt"}},
         {{"porter", "--ui=window"}, kDefault, {"porter", "--ui=window"}},  // left to refuse
         // Only a build with the desktop back-end takes it; others leave it to refuse.
-        {{"porter", "--ui=desktop"}, desktop ? ui::Backend::Desktop : kDefault,
+        {{"porter", "--ui=desktop"},
+         desktop ? ui::Backend::Desktop : kDefault,
          desktop ? std::vector<std::string>{"porter"} : std::vector<std::string>{"porter", "--ui=desktop"}},
     };
     for (Case& c : cases) {
@@ -323,7 +331,12 @@ TEST(ChooseBackendTest, OptionPicksAndIsRemoved) {
 TEST(ChooseBackendTest, ADisplayThatIsThereMeansTheDesktopWhenTheBuildHasIt) {
     platform::PrivateTempFolder runtime;
     platform_test::WriteAll(runtime.FilePath("wayland-7"), "");  // stands for the compositor's socket
-    struct Case { const char* x; const char* wayland; bool desktop; const char* why; } cases[] = {
+    struct Case {
+        const char* x;
+        const char* wayland;
+        bool desktop;
+        const char* why;
+    } cases[] = {
         {nullptr, "wayland-7", true, "a Wayland socket in the runtime folder"},
         {nullptr, "wayland-8", false, "no such socket: the compositor is gone"},
         {"remote.example:0", nullptr, true, "a remote X display is taken on trust"},

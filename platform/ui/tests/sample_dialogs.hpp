@@ -21,8 +21,8 @@ inline ui::DialogControl Control(uint32_t id, ui::ControlKind kind, std::string 
     return control;
 }
 
-inline ui::DialogControl List(uint32_t id, int x, int y, int width, std::vector<std::string> entries,
-                              int selected, std::string name = "") {
+inline ui::DialogControl List(uint32_t id, int x, int y, int width, std::vector<std::string> entries, int selected,
+                              std::string name = "") {
     ui::DialogControl list = Control(id, ui::ControlKind::DropDownList, "", x, y, width, 60, std::move(name));
     list.entries = std::move(entries);
     list.selected = selected;

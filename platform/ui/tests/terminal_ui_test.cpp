@@ -51,7 +51,11 @@ protected:
 };
 
 TEST_F(TerminalUiTest, MessageBoxKeys) {
-    struct Case { ui::Buttons buttons; const char* keys; ui::Answer answer; } cases[] = {
+    struct Case {
+        ui::Buttons buttons;
+        const char* keys;
+        ui::Answer answer;
+    } cases[] = {
         {ui::Buttons::Ok, "\r", ui::Answer::Ok},
         {ui::Buttons::Ok, "\x1b", ui::Answer::Ok},
         {ui::Buttons::YesNo, "n", ui::Answer::No},
@@ -103,7 +107,8 @@ TEST_F(TerminalUiTest, MainFormDrawsTheTemplateAndTakesButtonKeys) {
     EXPECT_NE(shown.find("== Downloader for LU/MK-325P/345P =="), std::string::npos);
     // Each label sits on its value's line, right-aligned before the value's column.
     EXPECT_NE(LineWith(shown, "Information to be Loaded").find("Information to be Loaded    Phone list"),
-              std::string::npos) << shown;
+              std::string::npos)
+        << shown;
     EXPECT_NE(LineWith(shown, "Organizer Memory Required (KB)").find("(KB)   12"), std::string::npos);
     EXPECT_NE(LineWith(shown, "first").find("Description"), std::string::npos);
     EXPECT_EQ(LineWith(shown, "second").find_first_not_of(' '), LineWith(shown, "first").find("first"));
@@ -114,7 +119,11 @@ TEST_F(TerminalUiTest, MainFormDrawsTheTemplateAndTakesButtonKeys) {
 }
 
 TEST_F(TerminalUiTest, DialogUnitsMapOntoCells) {
-    struct Case { int x, y, width, height; ui::detail::CellRect cells; const char* why; } cases[] = {
+    struct Case {
+        int x, y, width, height;
+        ui::detail::CellRect cells;
+        const char* why;
+    } cases[] = {
         {0, 0, 272, 148, {0, 0, 78, 19}, "the form fits an 80-column terminal"},
         {129, 44, 134, 60, {37, 6, 38, 8}, "a field starts where its label may end"},
         {7, 123, 256, 1, {2, 15, 73, 1}, "a line keeps at least one row"},

@@ -14,8 +14,8 @@ inline constexpr int kLinkNone = -1;
 
 struct IdentifyRequest {
     int port = -1;
-    int mode = 0;                // 0 docking station, 1 infrared
-    int firstLinkType = 2;       // the saved link type: the one tried first
+    int mode = 0;           // 0 docking station, 1 infrared
+    int firstLinkType = 2;  // the saved link type: the one tried first
     int jexTimeoutMs = 5000;
     int rvTimeoutMs = 5000;
     jex::CJexPort* jexPort = nullptr;  // the JEX attempt's port object; none: no JEX attempt

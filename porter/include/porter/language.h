@@ -23,8 +23,8 @@ typedef const char* (*PorterLanguageStringFn)(uint32_t id);
  * dialog `dialog` (101, 103, 134, 135); row -1 is the dialog's caption. */
 typedef const char* (*PorterLanguageDialogTextFn)(uint32_t dialog, int32_t row);
 
-#define PORTER_LANGUAGE_VERSION_ENTRY "PorterLanguageVersion"
-#define PORTER_LANGUAGE_STRING_ENTRY "PorterLanguageString"
+#define PORTER_LANGUAGE_VERSION_ENTRY     "PorterLanguageVersion"
+#define PORTER_LANGUAGE_STRING_ENTRY      "PorterLanguageString"
 #define PORTER_LANGUAGE_DIALOG_TEXT_ENTRY "PorterLanguageDialogText"
 
 #ifdef __cplusplus

@@ -21,9 +21,9 @@ struct LoadContext {
 };
 
 // Results of a transfer path.
-inline constexpr int kLoadDone = 1;       // loaded
-inline constexpr int kLoadRefused = 0;    // the organizer had no room (or answered "NG")
-inline constexpr int kLoadFailed = -1;    // failed, and already reported
+inline constexpr int kLoadDone = 1;     // loaded
+inline constexpr int kLoadRefused = 0;  // the organizer had no room (or answered "NG")
+inline constexpr int kLoadFailed = -1;  // failed, and already reported
 
 // Everything of "&Load" after the view's port test.
 void RunLoadCommand(CSENDADINView& view);

@@ -9,8 +9,8 @@ namespace porter {
 inline constexpr int kPortCount = 9;
 
 struct PortOptions {
-    int port = -1;   // current port number, 1..9 or -1
-    int mode = 0;    // 0 docking station, 1 infrared
+    int port = -1;  // current port number, 1..9 or -1
+    int mode = 0;   // 0 docking station, 1 infrared
     int telIndex = 0;
 };
 

@@ -12,16 +12,16 @@ inline constexpr int kLinkJex = 1;
 inline constexpr int kLinkRv = 2;
 
 struct PorterSettings {
-    int port = -1;                 // "Commport"/"Port": 1..9, -1 none chosen
-    int mode = 0;                  // "Commport"/"Mode": 0 docking station, 1 infrared
-    bool infraredOffered = true;   // "Commport"/"GX7IR" non-zero
+    int port = -1;                // "Commport"/"Port": 1..9, -1 none chosen
+    int mode = 0;                 // "Commport"/"Mode": 0 docking station, 1 infrared
+    bool infraredOffered = true;  // "Commport"/"GX7IR" non-zero
     int dmIrdaOkTimeoutMinutes = 6;
     int gxIrdaErrorTimeoutMinutes = 15;
-    std::string windowCaption;     // "Window"/"Caption"; empty: the default title
-    std::string messageCaption;    // "Window"/"MBCaption"
-    int linkType = kLinkRv;        // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
-    int jexTimeoutMs = 5000;       // clamped to 1000..10000
-    int rvTimeoutMs = 5000;        // clamped to 1000..10000
+    std::string windowCaption;   // "Window"/"Caption"; empty: the default title
+    std::string messageCaption;  // "Window"/"MBCaption"
+    int linkType = kLinkRv;      // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
+    int jexTimeoutMs = 5000;     // clamped to 1000..10000
+    int rvTimeoutMs = 5000;      // clamped to 1000..10000
 };
 
 // "Install"/"Language" (read before anything else, to load the language library).

@@ -28,9 +28,9 @@ inline constexpr int kTypePrograms = 5;
 // Values that live for the whole process: shared by the view, the Load command and the
 // download thread.
 struct ProcessWide {
-    bool sameFile = false;         // the organizer answered that a program file exists
-    bool infraredOffered = true;   // "Commport"/"GX7IR"
-    std::mutex lock;               // between the view and the download thread
+    bool sameFile = false;        // the organizer answered that a program file exists
+    bool infraredOffered = true;  // "Commport"/"GX7IR"
+    std::mutex lock;              // between the view and the download thread
 };
 
 // The display strings of the form.

@@ -16,12 +16,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 std::string Payload(size_t size) {
     std::string data = "Velta Download Data V1.0\r\n\"C\",\"M\",\" \"\r\n\"I\",\"CGR1\",\"QMEM\"\r\n";
     for (size_t i = 0; data.size() + 80 < size; ++i)
-        data += "\"D\",\"\",\"memo " + std::to_string(i) + " " + std::string(50, static_cast<char>('a' + i % 26)) + "\"\r\n";
+        data += "\"D\",\"\",\"memo " + std::to_string(i) + " " + std::string(50, static_cast<char>('a' + i % 26)) +
+                "\"\r\n";
     data.resize(size - 1, ' ');
     return data + "\x1A";
 }
@@ -65,8 +68,8 @@ int main(int argc, char** argv) {
     const double fast = static_cast<double>(after - atNewRate);
     const double bound10 = slow / 960.0 + fast / 3840.0 + pauses;
     const double bound11 = slow / (9600.0 / 11) + fast / (38400.0 / 11) + pauses;
-    std::printf("payload %zu bytes; bytes both ways %.0f at 9600, %.0f at 38400; pauses %.1f s\n", payload.size(),
-                slow, fast, pauses);
+    std::printf("payload %zu bytes; bytes both ways %.0f at 9600, %.0f at 38400; pauses %.1f s\n", payload.size(), slow,
+                fast, pauses);
     std::printf("time %.2f s\n", took);
     std::printf("bound at 10 bits a byte (3,840 B/s) %.2f s: %.3f x\n", bound10, took / bound10);
     std::printf("bound at 11 bits a byte (odd parity, 3,491 B/s) %.2f s: %.3f x\n", bound11, took / bound11);

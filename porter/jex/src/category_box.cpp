@@ -14,8 +14,7 @@ uint32_t Be(std::string_view bytes, size_t at, size_t width) {
 
 void AddBe(std::string& bytes, size_t at, size_t width, long delta) {
     uint32_t value = Be(bytes, at, width) + static_cast<uint32_t>(delta);
-    for (size_t i = 0; i < width; ++i)
-        bytes[at + width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    for (size_t i = 0; i < width; ++i) bytes[at + width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 bool StartsNoCase(std::string_view line, std::string_view prefix) {
@@ -39,7 +38,9 @@ std::vector<std::string_view> SplitCommas(std::string_view line) {
     }
 }
 
-bool EndOfData(char c) { return c == '\0' || c == '\x1A'; }
+bool EndOfData(char c) {
+    return c == '\0' || c == '\x1A';
+}
 
 }  // namespace
 
@@ -101,8 +102,7 @@ std::optional<ApplicationLine> FindApplicationLine(std::string_view data) {
         while (end < data.size() && data[end] != '\r' && data[end] != '\n' && !EndOfData(data[end])) ++end;
         std::string_view line = data.substr(pos, end - pos);
         // The line's own offset, wherever blank lines put it.
-        if (line.starts_with("\"C\""))
-            return ApplicationLine{pos, line.size(), line.size() > 5 ? line[5] : '\0'};
+        if (line.starts_with("\"C\"")) return ApplicationLine{pos, line.size(), line.size() > 5 ? line[5] : '\0'};
         if (end < data.size() && data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n') ++end;
         pos = end < data.size() && !EndOfData(data[end]) ? end + 1 : end;
     }
@@ -111,16 +111,24 @@ std::optional<ApplicationLine> FindApplicationLine(std::string_view data) {
 
 std::optional<std::string> CategoryBoxName(char letter) {
     switch (letter) {
-        case 'A': return "S1:ADDRCTG1.BOX";
+        case 'A':
+            return "S1:ADDRCTG1.BOX";
         case 'D':
         case 'E':
-        case 'G': return "S1:ACTCTG1.BOX";
-        case 'M': return "S1:MEMOCTG1.BOX";
-        case 'T': return "S1:EXPECTG1.BOX";
-        case 'U': return "S1:USRFCTG1.BOX";
-        case 'W': return "S1:CLBKCTG1.BOX";
-        case 'V': return "";
-        default: return std::nullopt;
+        case 'G':
+            return "S1:ACTCTG1.BOX";
+        case 'M':
+            return "S1:MEMOCTG1.BOX";
+        case 'T':
+            return "S1:EXPECTG1.BOX";
+        case 'U':
+            return "S1:USRFCTG1.BOX";
+        case 'W':
+            return "S1:CLBKCTG1.BOX";
+        case 'V':
+            return "";
+        default:
+            return std::nullopt;
     }
 }
 

@@ -26,10 +26,14 @@ ModelClass DmModel(std::string_view text, bool (*needsUpdate)(char a, char b)) {
 
 int ClassNumber(ModelClass model) {
     switch (model) {
-        case ModelClass::Dm: return 0;
-        case ModelClass::Gx: return 1;
-        case ModelClass::GxWithPrograms: return 2;
-        default: return -1;
+        case ModelClass::Dm:
+            return 0;
+        case ModelClass::Gx:
+            return 1;
+        case ModelClass::GxWithPrograms:
+            return 2;
+        default:
+            return -1;
     }
 }
 

@@ -76,10 +76,17 @@ bool CJexPort::ReceiveSystemInformation(std::string& info) {
 bool CJexPort::SetBaud(uint32_t rate) {
     char code = 0;
     switch (rate) {
-        case 9600: code = 0x02; break;
-        case 19200: code = 0x04; break;
-        case 38400: code = 0x08; break;
-        default: return false;
+        case 9600:
+            code = 0x02;
+            break;
+        case 19200:
+            code = 0x04;
+            break;
+        case 38400:
+            code = 0x08;
+            break;
+        default:
+            return false;
     }
     if (!BeginCommand(porter::kIdsSetBaud)) return false;
     // Over infrared the adapter keeps its rate: nothing to ask.
@@ -89,8 +96,8 @@ bool CJexPort::SetBaud(uint32_t rate) {
     command.push_back(code);
     command.push_back('\0');
     std::string reply;
-    bool ok = SendMessage(command, kCommandMs, false) && ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false) &&
-              Begins(reply, "OK");
+    bool ok = SendMessage(command, kCommandMs, false) &&
+              ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false) && Begins(reply, "OK");
     if (ok) {
         {
             ScopedTimer drain(*this, kCommandMs);
@@ -136,11 +143,12 @@ int CJexPort::SendBoxFile(std::string_view boxFile) {
         return -1;
     const bool infrared = mode_ == kInfrared;
     std::string errorReply, resetReply;
-    bool exchanged = SendText("WDAT SEND", kCommandMs) && SendMessage(boxFile, kNoTimeLimit, true) &&
-                     SendText("WSYS ERROR", kCommandMs) &&
-                     ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kCommandMs, false, true) &&
-                     SendText("WSYS RESET", kCommandMs) &&
-                     ReceiveReply(resetReply, kReplyCapacity, infrared ? kResetAfterErrorQueryMs : kCommandMs, false, true);
+    bool exchanged =
+        SendText("WDAT SEND", kCommandMs) && SendMessage(boxFile, kNoTimeLimit, true) &&
+        SendText("WSYS ERROR", kCommandMs) &&
+        ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kCommandMs, false, true) &&
+        SendText("WSYS RESET", kCommandMs) &&
+        ReceiveReply(resetReply, kReplyCapacity, infrared ? kResetAfterErrorQueryMs : kCommandMs, false, true);
     int result = -1;
     if (exchanged) result = Begins(errorReply, "NG XPROT 00") && Begins(resetReply, "OK") ? 1 : 0;
     return EndCommand(result, result < 0);

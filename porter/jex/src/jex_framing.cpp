@@ -187,8 +187,7 @@ bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t time
     std::string data;
     for (;;) {
         bool last = false;
-        if (StopCheck(timer.Slot()) || !ReceiveBlock(expected, data, &last) ||
-            reply.size() + data.size() > capacity) {
+        if (StopCheck(timer.Slot()) || !ReceiveBlock(expected, data, &last) || reply.size() + data.size() > capacity) {
             reply.clear();
             return false;
         }

@@ -17,21 +17,27 @@ void JexLine::Close() {
 
 platform::TransferWaits JexLine::Waits(const IdleFn& idle) {
     stop_.Clear();
-    return platform::TransferWaits(std::span<const platform::Wake>(&stopWake_, 1),
-                                   [this, &idle] {
-                                       if (idle && !idle()) stop_.Set();
-                                   },
-                                   kPumpIntervalMs);
+    return platform::TransferWaits(
+        std::span<const platform::Wake>(&stopWake_, 1),
+        [this, &idle] {
+            if (idle && !idle()) stop_.Set();
+        },
+        kPumpIntervalMs);
 }
 
 LineStatus JexLine::StatusOf(const platform::TransferResult& result) {
     switch (result.end) {
-        case platform::TransferEnd::Complete: return LineStatus::Ok;
-        case platform::TransferEnd::TimedOut: return LineStatus::TimedOut;
-        case platform::TransferEnd::Woken: return LineStatus::Stopped;
-        case platform::TransferEnd::HungUp: return LineStatus::HungUp;
+        case platform::TransferEnd::Complete:
+            return LineStatus::Ok;
+        case platform::TransferEnd::TimedOut:
+            return LineStatus::TimedOut;
+        case platform::TransferEnd::Woken:
+            return LineStatus::Stopped;
+        case platform::TransferEnd::HungUp:
+            return LineStatus::HungUp;
         case platform::TransferEnd::Failed:
-        case platform::TransferEnd::WaitFailed: return LineStatus::Failed;
+        case platform::TransferEnd::WaitFailed:
+            return LineStatus::Failed;
     }
     return LineStatus::Failed;
 }

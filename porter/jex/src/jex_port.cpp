@@ -98,8 +98,10 @@ void CJexPort::DestroyProgress() {
 
 bool CJexPort::CancelRequested() {
     bool cancelled = false;
-    if (porter::CProgressDlg* progress = Progress()) cancelled = progress->Cancelled();
-    else ui_.PumpMessages();
+    if (porter::CProgressDlg* progress = Progress())
+        cancelled = progress->Cancelled();
+    else
+        ui_.PumpMessages();
     if (cancelled) error_ = kErrorCancelled;
     return cancelled;
 }
@@ -107,7 +109,9 @@ bool CJexPort::CancelRequested() {
 // ---------------------------------------------------------------------------------------------
 // Timers
 
-void CJexPort::ClearTimers() { timers_.fill(TimerSlot{}); }
+void CJexPort::ClearTimers() {
+    timers_.fill(TimerSlot{});
+}
 
 int CJexPort::StartTimer(uint32_t ms) {
     if (ms == 0) return -1;
@@ -154,11 +158,15 @@ bool CJexPort::Pause(uint32_t ms) {
 
 bool CJexPort::Check(LineStatus status) {
     switch (status) {
-        case LineStatus::Ok: return true;
+        case LineStatus::Ok:
+            return true;
         case LineStatus::TimedOut:
-        case LineStatus::Stopped: return false;
+        case LineStatus::Stopped:
+            return false;
         case LineStatus::HungUp:
-        case LineStatus::Failed: lineBroken_ = true; return false;
+        case LineStatus::Failed:
+            lineBroken_ = true;
+            return false;
     }
     return false;
 }

@@ -71,8 +71,8 @@ CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::
 int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
     *sameFile = false;
     const bool withImage = file.Content() == "BIN_PROG_1";
-    const int count = (withImage ? 1 : 0) + static_cast<int>(file.DataFilePaths().size()) +
-                      (file.FurtherFilePath().empty() ? 0 : 1);
+    const int count =
+        (withImage ? 1 : 0) + static_cast<int>(file.DataFilePaths().size()) + (file.FurtherFilePath().empty() ? 0 : 1);
     if (!BasicSend(count)) return -1;
 
     ClearError();
@@ -86,13 +86,15 @@ int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
             case FileOutcome::Sent:
                 sent += static_cast<uint32_t>(bytes.size());
                 return 1;
-            case FileOutcome::Refused: return 0;
+            case FileOutcome::Refused:
+                return 0;
             case FileOutcome::SameFile:
                 *sameFile = true;
                 Reset();
                 ui_.MessageString(porter::kIdsSameFile, ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
                 return 0;
-            case FileOutcome::Failed: break;
+            case FileOutcome::Failed:
+                break;
         }
         if (error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
         Report();

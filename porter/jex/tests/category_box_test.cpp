@@ -75,14 +75,25 @@ TEST(CategoryBox, RefusesBoxesWhosePositionsLeadOutside) {
         {"NG", "the organizer's refusal"},
         {"S1:X.BOX\r\n\x00", "head without the record offset"},
         {good.substr(0, good.size() - 3), "last entry cut off"},
-        {[&] { std::string b = good; b[17 + 8] = '\x7F'; return b; }(), "record offset past the end"},
-        {[&] { std::string b = good; b[good.find("CTG1", 17) + 22] = '\x09'; return b; }(), "more entries than bytes"},
+        {[&] {
+             std::string b = good;
+             b[17 + 8] = '\x7F';
+             return b;
+         }(),
+         "record offset past the end"},
+        {[&] {
+             std::string b = good;
+             b[good.find("CTG1", 17) + 22] = '\x09';
+             return b;
+         }(),
+         "more entries than bytes"},
     };
     for (const Case& c : cases) EXPECT_FALSE(ParseCategoryBox(c.box)) << c.why;
 }
 
 TEST(CategoryBox, NewCategoryInAFreeSlotGrowsTheSizesAndSetsTheMarker) {
-    std::vector<Entry> entries = {{0xF0, "A"}, {0xF0, "B"}, {0xF0, "C"}, {0xF0, "D"}, {0xF0, "E"}, {0xFF, "Xy"}, {0xFF, ""}};
+    std::vector<Entry> entries = {{0xF0, "A"}, {0xF0, "B"},  {0xF0, "C"}, {0xF0, "D"},
+                                  {0xF0, "E"}, {0xFF, "Xy"}, {0xFF, ""}};
     std::string box = Box(entries);
     auto parsed = ParseCategoryBox(box);
     ASSERT_TRUE(parsed);
@@ -109,9 +120,10 @@ TEST(CategoryBox, BoxNamesPerApplication) {
     struct Case {
         char letter;
         std::optional<std::string> name;
-    } cases[] = {{'A', "S1:ADDRCTG1.BOX"}, {'D', "S1:ACTCTG1.BOX"}, {'E', "S1:ACTCTG1.BOX"}, {'G', "S1:ACTCTG1.BOX"},
-                 {'M', "S1:MEMOCTG1.BOX"}, {'T', "S1:EXPECTG1.BOX"}, {'U', "S1:USRFCTG1.BOX"}, {'W', "S1:CLBKCTG1.BOX"},
-                 {'V', ""},                {'Q', std::nullopt},     {'a', std::nullopt}};
+    } cases[] = {{'A', "S1:ADDRCTG1.BOX"}, {'D', "S1:ACTCTG1.BOX"},  {'E', "S1:ACTCTG1.BOX"},
+                 {'G', "S1:ACTCTG1.BOX"},  {'M', "S1:MEMOCTG1.BOX"}, {'T', "S1:EXPECTG1.BOX"},
+                 {'U', "S1:USRFCTG1.BOX"}, {'W', "S1:CLBKCTG1.BOX"}, {'V', ""},
+                 {'Q', std::nullopt},      {'a', std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(CategoryBoxName(c.letter), c.name) << c.letter;
 }
 

@@ -117,8 +117,8 @@ TEST_F(PortOnLine, DockingReplyIsAcknowledgedBlockByBlock) {
     Open(kDocking);
     const std::string reply = Pattern(2100);
     peer_.Run({Send("\x41\x42"), SendControl(kEnq), AwaitControl(kSyn), Send(DataBlock(1, reply.substr(0, 2048))),
-               AwaitControl(kAck), SendControl(kEnq), AwaitControl(kSyn), Send(DataBlock(kLastBlock, reply.substr(2048))),
-               AwaitControl(kAck)});
+               AwaitControl(kAck), SendControl(kEnq), AwaitControl(kSyn),
+               Send(DataBlock(kLastBlock, reply.substr(2048))), AwaitControl(kAck)});
     std::string got;
     ASSERT_TRUE(port_.ReceiveReply(got, 4096, 60000, false, false));
     EXPECT_EQ(got, reply);
@@ -174,9 +174,9 @@ TEST_F(PortOnLine, InfraredReplies) {
         size_t length;
         const char* why;
     } cases[] = {
-        {std::string("\x7E\0", 2) + Pattern(0x7E) + std::string("\x7E\0", 2) + Pattern(0x7E) + std::string("\x03\0abc", 5),
-         false, 512, true, 255,
-         "length-ended: 0x7E frames continue, a shorter one ends"},
+        {std::string("\x7E\0", 2) + Pattern(0x7E) + std::string("\x7E\0", 2) + Pattern(0x7E) +
+             std::string("\x03\0abc", 5),
+         false, 512, true, 255, "length-ended: 0x7E frames continue, a shorter one ends"},
         {std::string("\x00\x00", 2), false, 128, true, 0, "length-ended: an empty frame ends with no data"},
         {std::string("\x01\x00O\x7E\x00", 5) + Pattern(0x7E) + std::string("\x01\x80K", 3), true, 512, true, 128,
          "flag-ended: the flag ends, 0x7E means nothing"},
@@ -205,7 +205,9 @@ TEST_F(PortOnLine, InfraredEofEndedReplies) {
     EXPECT_EQ(got, "OK");
     ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 2, 2000)) << "the rest stays for the next reply";
     EXPECT_EQ(got, "NG");
-    ASSERT_TRUE(peer_.SendNow("abc\x1A" "def"));
+    ASSERT_TRUE(
+        peer_.SendNow("abc\x1A"
+                      "def"));
     ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 100, 2000));
     EXPECT_EQ(got, "abc\x1A");
     port_.Purge(platform::Queues::Input);

@@ -24,8 +24,8 @@ struct LoadOutcome {
     simkit::Json record;
 };
 
-LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath,
-                 JexLoadRequest request, const std::string& script = "") {
+LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath, JexLoadRequest request,
+                 const std::string& script = "") {
     CQdtFile file(qdtPath);
     EXPECT_TRUE(file.Read());
     SimPort s(options, mode, script);
@@ -69,8 +69,9 @@ TEST_P(JexLoad, DmDownloadSendsThePayloadAtTheNewRate) {
 
 TEST_P(JexLoad, RefusalsSayWhyAndReset) {
     platform::PrivateTempFolder programs;
-    const std::string program = jex_test::WriteProgramQdt(programs.Path(), jex_test::ProgramBytes(2, 10, 'a'),
-                                                          jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
+    const std::string program =
+        jex_test::WriteProgramQdt(programs.Path(), jex_test::ProgramBytes(2, 10, 'a'),
+                                  jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
     const std::string userFile = folder_.FilePath("user.qdt");
     jex_test::WriteDataQdt(userFile, "UserFile", "Work", jex_test::MemoSection(2, 'U'));
     struct Case {
@@ -83,14 +84,35 @@ TEST_P(JexLoad, RefusalsSayWhyAndReset) {
     } cases[] = {
         {{"--personality", "dm208"}, program, {true, false, "", ""}, "This type of the data", true, "program to a DM"},
         {{"--personality", "gx1"}, program, {true, false, "", ""}, "This type of the data", true, "program to class 1"},
-        {{"--personality", "gx2"}, userFile, {false, true, "", ""}, "This type of the data", true, "user file to class 2"},
-        {{"--personality", "dm126", "--memory", "ng"}, MemoQdt("Work"), {}, "There is not enough available memory", true,
+        {{"--personality", "gx2"},
+         userFile,
+         {false, true, "", ""},
+         "This type of the data",
+         true,
+         "user file to class 2"},
+        {{"--personality", "dm126", "--memory", "ng"},
+         MemoQdt("Work"),
+         {},
+         "There is not enough available memory",
+         true,
          "memory NG"},
-        {{"--personality", "dm208", "--system-info-kind", "incompatible"}, MemoQdt("Work"), {},
-         "not compatible", false, "not compatible"},
-        {{"--personality", "dm126", "--system-info-kind", "needs-update"}, MemoQdt("Work"), {},
-         "A System update is required.", false, "needs a system update"},
-        {{"--personality", "gx1", "--system-info-kind", "incompatible"}, MemoQdt("Work"), {}, "not compatible", false,
+        {{"--personality", "dm208", "--system-info-kind", "incompatible"},
+         MemoQdt("Work"),
+         {},
+         "not compatible",
+         false,
+         "not compatible"},
+        {{"--personality", "dm126", "--system-info-kind", "needs-update"},
+         MemoQdt("Work"),
+         {},
+         "A System update is required.",
+         false,
+         "needs a system update"},
+        {{"--personality", "gx1", "--system-info-kind", "incompatible"},
+         MemoQdt("Work"),
+         {},
+         "not compatible",
+         false,
          "unknown model"},
     };
     for (const Case& c : cases) {
@@ -108,8 +130,9 @@ TEST_P(JexLoad, RefusalsSayWhyAndReset) {
 
 TEST_P(JexLoad, ProgramDownloadToClassTwo) {
     platform::PrivateTempFolder programs;
-    const std::string program = jex_test::WriteProgramQdt(programs.Path(), jex_test::ProgramBytes(16, 3 * 2048, 'a'),
-                                                          jex_test::ProgramBytes(2, 700, 'b'), jex_test::ProgramBytes(0, 5, 'c'));
+    const std::string program =
+        jex_test::WriteProgramQdt(programs.Path(), jex_test::ProgramBytes(16, 3 * 2048, 'a'),
+                                  jex_test::ProgramBytes(2, 700, 'b'), jex_test::ProgramBytes(0, 5, 'c'));
     LoadOutcome out = Load({"--personality", "gx2"}, GetParam(), program, {true, false, "", ""});
     EXPECT_EQ(out.result, 1);
     EXPECT_TRUE(out.messages.empty());
@@ -117,7 +140,8 @@ TEST_P(JexLoad, ProgramDownloadToClassTwo) {
     EXPECT_EQ(out.record["program_files"][0]["chunks"].size(), 3u);
     EXPECT_EQ(out.commands.back(), "WSYS RESET");
 
-    LoadOutcome same = Load({"--personality", "gx2", "--same-file=GAME.BAS"}, GetParam(), program, {true, false, "", ""});
+    LoadOutcome same =
+        Load({"--personality", "gx2", "--same-file=GAME.BAS"}, GetParam(), program, {true, false, "", ""});
     EXPECT_EQ(same.result, 0);
     EXPECT_TRUE(same.sameFile);
     ASSERT_EQ(same.messages.size(), 1u);

@@ -30,15 +30,25 @@ struct Unit {
 
 struct Step {
     enum Kind { Send, AwaitControl, AwaitBlock, AwaitBytes } kind;
-    std::string bytes;   // Send: what goes out; AwaitBytes: how many (size) are read
-    uint8_t code = 0;    // AwaitControl
+    std::string bytes;  // Send: what goes out; AwaitBytes: how many (size) are read
+    uint8_t code = 0;   // AwaitControl
 };
 
-inline Step Send(std::string bytes) { return {Step::Send, std::move(bytes)}; }
-inline Step SendControl(uint8_t code) { return {Step::Send, jex::ControlFrame(code)}; }
-inline Step AwaitControl(uint8_t code) { return {Step::AwaitControl, "", code}; }
-inline Step AwaitBlock() { return {Step::AwaitBlock, ""}; }
-inline Step AwaitBytes(size_t count) { return {Step::AwaitBytes, std::string(count, '?')}; }
+inline Step Send(std::string bytes) {
+    return {Step::Send, std::move(bytes)};
+}
+inline Step SendControl(uint8_t code) {
+    return {Step::Send, jex::ControlFrame(code)};
+}
+inline Step AwaitControl(uint8_t code) {
+    return {Step::AwaitControl, "", code};
+}
+inline Step AwaitBlock() {
+    return {Step::AwaitBlock, ""};
+}
+inline Step AwaitBytes(size_t count) {
+    return {Step::AwaitBytes, std::string(count, '?')};
+}
 
 class LinePeer {
 public:

@@ -36,9 +36,9 @@ TEST(ProgramFiles, FileMessageLayout) {
 class ProgramTransfer : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramTransfer, ImageDataFileAndFurtherFileInChunks) {
-    const std::string image = ProgramBytes(0x10, 5000, 'a');      // chunks 2048, 2048, 904
-    const std::string data = ProgramBytes(3, 2 * 2048, 'k');       // exactly two chunks
-    const std::string further = ProgramBytes(0, 0, 'x');           // header only: no chunk
+    const std::string image = ProgramBytes(0x10, 5000, 'a');  // chunks 2048, 2048, 904
+    const std::string data = ProgramBytes(3, 2 * 2048, 'k');  // exactly two chunks
+    const std::string further = ProgramBytes(0, 0, 'x');      // header only: no chunk
     ProgramQdt qdt(image, data, further);
     CQdtFile file(qdt.path);
     ASSERT_TRUE(file.Read());

@@ -43,7 +43,8 @@ inline std::string WriteProgramQdt(const std::string& folder, const std::string&
                                       "\r\n</DATA TYPE>\r\n<TITLE>\r\nGame\r\n</TITLE>\r\n"
                                       "<CATEGORY>\r\nGAMES\r\n</CATEGORY>\r\n<CONTENT>\r\nBIN_PROG_1\r\n</CONTENT>\r\n"
                                       "<DATA>\r\nPFILE:GAME.BAS\r\nDFILE:levels.dat\r\nNFILE:readme.txt\r\n</DATA>\r\n"
-                                      "<BIN>\r\n" + image);
+                                      "<BIN>\r\n" +
+                                      image);
     return path;
 }
 

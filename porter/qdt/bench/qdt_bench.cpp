@@ -22,13 +22,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A schedule file as the front end writes it, with data lines up to about `bytes` bytes.
-void WriteQdt(const std::string& path, std::size_t bytes)
-{
+void WriteQdt(const std::string& path, std::size_t bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "<VELTA QDT DATA>\r\n<DATA TYPE>\r\nSCHEDULE\r\n</DATA TYPE>\r\n<TITLE>\r\nbench.vcs\r\n"
            "</TITLE>\r\n<CATEGORY>\r\nMISC.\r\n</CATEGORY>\r\n<DESCRIPTION>\r\n\r\n</DESCRIPTION>\r\n"
            "<DATA>\r\nVelta Download Data V1.0\r\n\"C\",\"D\",\" \"\r\n"
-           "\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"ALRM\",\"MEM1\",\"ATTM\",\"SRPT\",\"LKTM\",\"RPST\",\"CGR1\",\"QMEM\"\r\n"
+           "\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"ALRM\",\"MEM1\",\"ATTM\",\"SRPT\",\"LKTM\",\"RPST\",\"CGR1\","
+           "\"QMEM\"\r\n"
            "\"T\",\"ATTRIBUTE\",\"START TIME\",\"END TIME\",\"ALARM TIME\",\"DESCRIPTION\",\"ALARM FLAG\","
            "\"REPEAT FLAG\",\"REPEAT LINK\",\"REPEAT INFO\",\"CATEGORY\",\"Quick Memo\"\r\n";
     std::size_t written = 0;
@@ -46,18 +46,15 @@ void WriteQdt(const std::string& path, std::size_t bytes)
 }
 
 // Reading the bytes with no parsing at all: the floor for any reader.
-std::size_t ReadBytes(const std::string& path)
-{
+std::size_t ReadBytes(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
     auto data = std::make_unique_for_overwrite<char[]>(size);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, data.get() + done, size - done);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -65,8 +62,7 @@ std::size_t ReadBytes(const std::string& path)
 }
 
 template <typename F>
-double BestMs(int repetitions, F&& run)
-{
+double BestMs(int repetitions, F&& run) {
     double best = 1e300;
     for (int i = 0; i < repetitions; ++i) {
         const auto start = Clock::now();
@@ -78,15 +74,13 @@ double BestMs(int repetitions, F&& run)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 50.0;
     const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
     const std::string path = (folder / ("qdt-bench-" + std::to_string(::getpid()) + ".qdt")).string();
 
-    std::printf("%10s %12s %12s %12s %12s %10s\n", "MB", "bytes ms", "CQdtFile ms", "Open ms", "lines",
-                "file/bytes");
+    std::printf("%10s %12s %12s %12s %12s %10s\n", "MB", "bytes ms", "CQdtFile ms", "Open ms", "lines", "file/bytes");
     bool failed = false;
     for (const double fraction : {0.25, 0.5, 1.0}) {
         WriteQdt(path, static_cast<std::size_t>(megabytes * fraction * 1024 * 1024));

@@ -9,20 +9,21 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
 
-std::size_t SkipBlanks(std::string_view text, std::size_t pos)
-{
-    while (pos < text.size() && IsBlank(text[pos]))
-        ++pos;
+std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
     return pos;
 }
 
 // The first CR or LF at or after pos, or the text length. Searched in blocks so that a text
 // without one of the two characters is still read once, not once per line.
-std::size_t FindLineEnd(std::string_view text, std::size_t pos)
-{
+std::size_t FindLineEnd(std::string_view text, std::size_t pos) {
     constexpr std::size_t kBlock = 256;
     while (pos < text.size()) {
         const std::size_t n = std::min(kBlock, text.size() - pos);
@@ -31,8 +32,7 @@ std::size_t FindLineEnd(std::string_view text, std::size_t pos)
         const std::size_t limit = cr ? static_cast<std::size_t>(cr - block) : n;
         if (const auto* lf = static_cast<const char*>(std::memchr(block, '\n', limit)))
             return pos + static_cast<std::size_t>(lf - block);
-        if (cr)
-            return pos + limit;
+        if (cr) return pos + limit;
         pos += n;
     }
     return text.size();
@@ -46,26 +46,20 @@ class FieldScanner {
 public:
     FieldScanner(std::string_view line, QuoteClose rule) : line_(line), rule_(rule) {}
 
-    DataField Next(std::size_t pos)
-    {
-        if (pos == kNoPos)
-            return {};
-        if (pos > line_.size())
-            pos = line_.size();
+    DataField Next(std::size_t pos) {
+        if (pos == kNoPos) return {};
+        if (pos > line_.size()) pos = line_.size();
         const std::size_t b = SkipBlanks(line_, pos);
-        if (b == line_.size())
-            return {true, {}, kNoPos};
+        if (b == line_.size()) return {true, {}, kNoPos};
         if (line_[b] == kQuote && b + 1 < noCloseFrom_) {
             DataField quoted;
-            if (Quoted(b, quoted))
-                return quoted;
+            if (Quoted(b, quoted)) return quoted;
         }
         return Bare(pos);
     }
 
 private:
-    bool Quoted(std::size_t b, DataField& out)
-    {
+    bool Quoted(std::size_t b, DataField& out) {
         std::size_t from = b + 1;
         for (;;) {
             const std::size_t e = line_.find(kQuote, from);
@@ -73,22 +67,18 @@ private:
                 noCloseFrom_ = b + 1;
                 return false;
             }
-            const std::size_t c =
-                rule_ == QuoteClose::AfterBlanks ? SkipBlanks(line_, e + 1) : e + 1;
+            const std::size_t c = rule_ == QuoteClose::AfterBlanks ? SkipBlanks(line_, e + 1) : e + 1;
             if (c == line_.size() || line_[c] == kComma) {
-                out = {true, line_.substr(b + 1, e - b - 1),
-                       c == line_.size() ? kNoPos : c + 1};
+                out = {true, line_.substr(b + 1, e - b - 1), c == line_.size() ? kNoPos : c + 1};
                 return true;
             }
             from = c;
         }
     }
 
-    DataField Bare(std::size_t pos) const
-    {
+    DataField Bare(std::size_t pos) const {
         const std::size_t comma = line_.find(kComma, pos);
-        if (comma == std::string_view::npos)
-            return {true, TrimBlanks(line_.substr(pos)), kNoPos};
+        if (comma == std::string_view::npos) return {true, TrimBlanks(line_.substr(pos)), kNoPos};
         return {true, TrimBlanks(line_.substr(pos, comma - pos)), comma + 1};
     }
 
@@ -99,51 +89,39 @@ private:
 
 }  // namespace
 
-DataLine NextDataLine(std::string_view text, std::size_t pos)
-{
-    if (pos == kNoPos || pos > text.size())
-        return {};
+DataLine NextDataLine(std::string_view text, std::size_t pos) {
+    if (pos == kNoPos || pos > text.size()) return {};
     const std::size_t end = FindLineEnd(text, pos);
     std::size_t next = end;
-    while (next < text.size() && IsLineEnd(text[next]))
-        ++next;
+    while (next < text.size() && IsLineEnd(text[next])) ++next;
     return {true, text.substr(pos, end - pos), next == text.size() ? kNoPos : next};
 }
 
-DataField NextDataField(std::string_view line, std::size_t pos, QuoteClose rule)
-{
+DataField NextDataField(std::string_view line, std::size_t pos, QuoteClose rule) {
     return FieldScanner(line, rule).Next(pos);
 }
 
-int SplitDataFields(std::string_view line, std::vector<std::string_view>& fields, QuoteClose rule)
-{
+int SplitDataFields(std::string_view line, std::vector<std::string_view>& fields, QuoteClose rule) {
     fields.clear();
     FieldScanner scanner(line, rule);
-    for (DataField f = scanner.Next(0); f.has; f = scanner.Next(f.next))
-        fields.push_back(f.field);
+    for (DataField f = scanner.Next(0); f.has; f = scanner.Next(f.next)) fields.push_back(f.field);
     return static_cast<int>(fields.size());
 }
 
-int SplitDataRecord(std::string_view line, int expectedCount, std::vector<std::string_view>& fields)
-{
+int SplitDataRecord(std::string_view line, int expectedCount, std::vector<std::string_view>& fields) {
     const int count = SplitDataFields(line, fields);
-    if (count == expectedCount)
-        return count;
+    if (count == expectedCount) return count;
     std::vector<std::string_view> strict;
-    if (SplitDataFields(line, strict, QuoteClose::Direct) != expectedCount)
-        return count;
+    if (SplitDataFields(line, strict, QuoteClose::Direct) != expectedCount) return count;
     fields.swap(strict);
     return expectedCount;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
+std::string_view TrimBlanks(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin]))
-        ++begin;
-    while (end > begin && IsBlank(text[end - 1]))
-        --end;
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
 }
 

@@ -44,8 +44,7 @@ struct DataType {
 };
 
 constexpr DataType kDataTypes[] = {
-    {"Schedule", 0}, {"Contacts", 1}, {"Memo", 2},        {"Ann", 3},
-    {"UserFile", 4}, {"BASIC", 5},    {"My Programs", 5},
+    {"Schedule", 0}, {"Contacts", 1}, {"Memo", 2}, {"Ann", 3}, {"UserFile", 4}, {"BASIC", 5}, {"My Programs", 5},
 };
 
 enum class TagKind { None, Open, Close, Bin };
@@ -55,40 +54,30 @@ struct Tag {
     Section section = Section::Outside;
 };
 
-Tag ClassifyLine(std::string_view line)
-{
-    if (line.empty() || line.front() != '<')
-        return {};
-    if (line == kBinTag)
-        return {TagKind::Bin, Section::Outside};
+Tag ClassifyLine(std::string_view line) {
+    if (line.empty() || line.front() != '<') return {};
+    if (line == kBinTag) return {TagKind::Bin, Section::Outside};
     for (const SectionTags& tags : kSections) {
-        if (line == tags.open)
-            return {TagKind::Open, tags.section};
-        if (line == tags.close)
-            return {TagKind::Close, tags.section};
+        if (line == tags.open) return {TagKind::Open, tags.section};
+        if (line == tags.close) return {TagKind::Close, tags.section};
     }
     return {};
 }
 
-std::string_view TrimSpaces(std::string_view text)
-{
+std::string_view TrimSpaces(std::string_view text) {
     const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos)
-        return {};
+    if (begin == std::string_view::npos) return {};
     return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
-const DataType* FindDataType(std::string_view text)
-{
+const DataType* FindDataType(std::string_view text) {
     for (const DataType& type : kDataTypes)
-        if (platform::EqualsNoCaseAnsi(text, type.name))
-            return &type;
+        if (platform::EqualsNoCaseAnsi(text, type.name)) return &type;
     return nullptr;
 }
 
 // The folder of the file's absolute path, with its trailing separator.
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const std::string full = platform::FullPath(path);
     return full.substr(0, full.rfind('/') + 1);
 }
@@ -97,8 +86,7 @@ std::string FolderOf(const std::string& path)
 
 CQdtFile::CQdtFile(std::string path) : path_(std::move(path)) {}
 
-void CQdtFile::ResetContents()
-{
+void CQdtFile::ResetContents() {
     typeCode_ = -1;
     typeText_.clear();
     category_.clear();
@@ -118,39 +106,32 @@ void CQdtFile::ResetContents()
     hasDataBuffer_ = false;
 }
 
-bool CQdtFile::Read()
-{
+bool CQdtFile::Read() {
     ResetContents();
     qdt::FileBytes file;
     try {
-        if (!qdt::ReadFileBytes(path_, file))
-            return false;
+        if (!qdt::ReadFileBytes(path_, file)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
     bytes_ = std::move(file.data);
     fileLength_ = static_cast<std::int32_t>(file.size);
 
-    if (!Scan())
+    if (!Scan()) return false;
+    if (typeText_.empty() || title_.empty() || category_.empty() || category_.size() > 16 || dataSize_ == 0)
         return false;
-    if (typeText_.empty() || title_.empty() || category_.empty() || category_.size() > 16 ||
-        dataSize_ == 0)
-        return false;
-    if (static_cast<std::int64_t>(dataOffset_) + dataSize_ > fileLength_)
-        return false;
+    if (static_cast<std::int64_t>(dataOffset_) + dataSize_ > fileLength_) return false;
     dataBufferSize_ = static_cast<std::size_t>(dataSize_);
     hasDataBuffer_ = true;
     bytes_[static_cast<std::size_t>(dataOffset_) + dataBufferSize_ - 1] = kEndByte;
 
-    if (typeText_ == "BASIC" || typeText_ == "MY PROGRAMS")
-        return ResolveProgramFiles();
+    if (typeText_ == "BASIC" || typeText_ == "MY PROGRAMS") return ResolveProgramFiles();
     return true;
 }
 
 // Walks the lines after line 1 and fills the fields. False only when line 1 is wrong; a scan
 // that ends early leaves the end checks to judge what it found.
-bool CQdtFile::Scan()
-{
+bool CQdtFile::Scan() {
     const char* const text = bytes_.get();
     const auto length = static_cast<std::size_t>(fileLength_);
     // A NUL or 0x1A byte ends the text.
@@ -165,16 +146,14 @@ bool CQdtFile::Scan()
     std::size_t pos = 0;
     auto nextLine = [&](std::string_view& line) {
         const void* cr = std::memchr(text + pos, '\r', textEnd - pos);
-        const std::size_t end =
-            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : textEnd;
+        const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : textEnd;
         line = std::string_view(text + pos, end - pos);
         pos = end + 2;
     };
 
     std::string_view line;
     nextLine(line);
-    if (line != kFirstLine)
-        return false;
+    if (line != kFirstLine) return false;
 
     Section state = Section::Outside;
     while (pos < textEnd) {
@@ -203,46 +182,43 @@ bool CQdtFile::Scan()
             break;
         }
         switch (state) {
-        case Section::DataType: {
-            const std::string_view name = TrimSpaces(line);
-            if (name.empty())
+            case Section::DataType: {
+                const std::string_view name = TrimSpaces(line);
+                if (name.empty()) break;
+                const DataType* type = FindDataType(name);
+                if (!type) return true;
+                typeText_ = name;
+                typeCode_ = type->code;
                 break;
-            const DataType* type = FindDataType(name);
-            if (!type)
-                return true;
-            typeText_ = name;
-            typeCode_ = type->code;
-            break;
-        }
-        case Section::Category:
-        case Section::Title:
-            if (const std::string_view value = TrimSpaces(line); !value.empty())
-                (state == Section::Category ? category_ : title_) = value;
-            break;
-        case Section::Description:
-            description_.append(line).append("\r\n");
-            break;
-        case Section::Alert:
-            alert_.append(line).append("\n");
-            break;
-        case Section::Content:
-            content_ = line;
-            break;
-        case Section::Data:
-            // pos cannot pass the file length by more than 2, far below the 32-bit limit.
-            dataSize_ = static_cast<std::int32_t>(pos - static_cast<std::size_t>(dataOffset_) + 1);
-            break;
-        case Section::Icon:
-        case Section::Comment:
-        case Section::Outside:
-            break;
+            }
+            case Section::Category:
+            case Section::Title:
+                if (const std::string_view value = TrimSpaces(line); !value.empty())
+                    (state == Section::Category ? category_ : title_) = value;
+                break;
+            case Section::Description:
+                description_.append(line).append("\r\n");
+                break;
+            case Section::Alert:
+                alert_.append(line).append("\n");
+                break;
+            case Section::Content:
+                content_ = line;
+                break;
+            case Section::Data:
+                // pos cannot pass the file length by more than 2, far below the 32-bit limit.
+                dataSize_ = static_cast<std::int32_t>(pos - static_cast<std::size_t>(dataOffset_) + 1);
+                break;
+            case Section::Icon:
+            case Section::Comment:
+            case Section::Outside:
+                break;
         }
     }
     return true;
 }
 
-bool CQdtFile::ResolveProgramFiles()
-{
+bool CQdtFile::ResolveProgramFiles() {
     programFileName_.clear();
     dataFilePaths_.clear();
     furtherFileName_.clear();
@@ -255,68 +231,55 @@ bool CQdtFile::ResolveProgramFiles()
     constexpr std::string_view kProgram = "PFILE:";
     constexpr std::string_view kData = "DFILE:";
     constexpr std::string_view kFurther = "NFILE:";
-    for (qdt::DataLine line = qdt::NextDataLine(section, 0); line.has;
-         line = qdt::NextDataLine(section, line.next)) {
+    for (qdt::DataLine line = qdt::NextDataLine(section, 0); line.has; line = qdt::NextDataLine(section, line.next)) {
         const std::string_view text = line.line;
         if (text.starts_with(kProgram)) {
             programFileName_ = text.substr(kProgram.size());
             total += fileLength_ - binaryTailOffset_;
         } else if (text.starts_with(kData)) {
             const auto file = qdt::FindBesideFile(folder, text.substr(kData.size()));
-            if (!file)
-                return false;
+            if (!file) return false;
             dataFilePaths_.push_back(file->path);
             total += static_cast<std::int64_t>(file->size);
         } else if (text.starts_with(kFurther)) {
             const auto file = qdt::FindBesideFile(folder, text.substr(kFurther.size()));
-            if (!file)
-                return false;
+            if (!file) return false;
             furtherFileName_ = text.substr(kFurther.size());
             furtherFilePath_ = file->path;
             total += static_cast<std::int64_t>(file->size);
         }
         // Sizes are counted into a 32-bit total; a larger sum cannot be described.
-        if (total > std::numeric_limits<std::int32_t>::max())
-            return false;
+        if (total > std::numeric_limits<std::int32_t>::max()) return false;
     }
     dataSize_ = static_cast<std::int32_t>(total);
     return true;
 }
 
-std::string_view CQdtFile::DataBuffer() const
-{
-    if (!hasDataBuffer_)
-        return {};
+std::string_view CQdtFile::DataBuffer() const {
+    if (!hasDataBuffer_) return {};
     return std::string_view(bytes_.get() + dataOffset_, dataBufferSize_);
 }
 
-std::span<char> CQdtFile::MutableDataBuffer()
-{
-    if (!hasDataBuffer_)
-        return {};
+std::span<char> CQdtFile::MutableDataBuffer() {
+    if (!hasDataBuffer_) return {};
     return std::span<char>(bytes_.get() + dataOffset_, dataBufferSize_);
 }
 
-std::string CQdtFile::CopyDataSection() const
-{
+std::string CQdtFile::CopyDataSection() const {
     return std::string(DataBuffer());
 }
 
-bool CQdtFile::WriteDataSection(const std::string& path) const
-{
+bool CQdtFile::WriteDataSection(const std::string& path) const {
     return hasDataBuffer_ && qdt::WriteFileBytes(path, DataBuffer());
 }
 
-std::string_view CQdtFile::ProgramImage() const
-{
-    if (!hasDataBuffer_ || binaryTailOffset_ == 0)
-        return {};
+std::string_view CQdtFile::ProgramImage() const {
+    if (!hasDataBuffer_ || binaryTailOffset_ == 0) return {};
     return std::string_view(bytes_.get() + binaryTailOffset_,
                             static_cast<std::size_t>(fileLength_ - binaryTailOffset_));
 }
 
-bool CQdtFile::SetConvertedText(std::string_view text)
-{
+bool CQdtFile::SetConvertedText(std::string_view text) {
     try {
         converted_.assign(text);
     } catch (const std::bad_alloc&) {
@@ -327,33 +290,27 @@ bool CQdtFile::SetConvertedText(std::string_view text)
     return true;
 }
 
-bool CQdtFile::LoadConvertedBuffer(const std::string& path)
-{
+bool CQdtFile::LoadConvertedBuffer(const std::string& path) {
     ReleaseConvertedBuffer();
     qdt::FileBytes file;
     try {
-        if (!qdt::ReadFileBytes(path, file))
-            return false;
+        if (!qdt::ReadFileBytes(path, file)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
     return SetConvertedText(std::string_view(file.data.get(), file.size));
 }
 
-void CQdtFile::ReleaseConvertedBuffer()
-{
+void CQdtFile::ReleaseConvertedBuffer() {
     std::string().swap(converted_);
     hasConverted_ = false;
 }
 
-std::string_view CQdtFile::Payload() const
-{
+std::string_view CQdtFile::Payload() const {
     return hasConverted_ ? std::string_view(converted_) : DataBuffer();
 }
 
-std::string RequiredMemoryText(std::int32_t dataSize)
-{
-    if (dataSize < 1024)
-        return " < 1";
+std::string RequiredMemoryText(std::int32_t dataSize) {
+    if (dataSize < 1024) return " < 1";
     return " " + std::to_string((static_cast<std::int64_t>(dataSize) + 512) / 1024);
 }

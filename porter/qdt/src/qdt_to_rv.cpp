@@ -19,15 +19,13 @@ constexpr Application kApplications[] = {
     {3, 'E', 0x3800},
 };
 
-std::vector<std::string> Strings(const std::vector<std::string_view>& views)
-{
+std::vector<std::string> Strings(const std::vector<std::string_view>& views) {
     return {views.begin(), views.end()};
 }
 
 }  // namespace
 
-bool CQdtToRv::SelectApplication(int typeCode)
-{
+bool CQdtToRv::SelectApplication(int typeCode) {
     targetApplicationCode_ = -1;
     const std::string& letterField = applicationFields_.at(1);
     for (const Application& app : kApplications) {
@@ -39,43 +37,34 @@ bool CQdtToRv::SelectApplication(int typeCode)
     return false;
 }
 
-bool CQdtToRv::Open(int typeCode, std::string_view section)
-{
-    if (const std::size_t nul = section.find('\0'); nul != std::string_view::npos)
-        section = section.substr(0, nul);
+bool CQdtToRv::Open(int typeCode, std::string_view section) {
+    if (const std::size_t nul = section.find('\0'); nul != std::string_view::npos) section = section.substr(0, nul);
     dataText_.clear();
     dataLines_.clear();
 
     qdt::DataLine line = qdt::NextDataLine(section, 0);
-    if (!line.has || line.line != kVersionLine)
-        return false;
+    if (!line.has || line.line != kVersionLine) return false;
     versionLine_ = line.line;
 
     std::vector<std::string_view> fields;
     line = qdt::NextDataLine(section, line.next);
-    if (!line.has || qdt::SplitDataFields(line.line, fields) != 3 || fields[0] != "C")
-        return false;
+    if (!line.has || qdt::SplitDataFields(line.line, fields) != 3 || fields[0] != "C") return false;
     applicationFields_ = Strings(fields);
-    if (!SelectApplication(typeCode))
-        return false;
+    if (!SelectApplication(typeCode)) return false;
 
     line = qdt::NextDataLine(section, line.next);
-    if (!line.has)
-        return false;
+    if (!line.has) return false;
     const int itemCount = qdt::SplitDataFields(line.line, fields);
-    if (itemCount <= 2 || fields[0] != "I")
-        return false;
+    if (itemCount <= 2 || fields[0] != "I") return false;
     itemFields_ = Strings(fields);
 
     line = qdt::NextDataLine(section, line.next);
-    if (!line.has || qdt::SplitDataFields(line.line, fields) != itemCount || fields[0] != "T")
-        return false;
+    if (!line.has || qdt::SplitDataFields(line.line, fields) != itemCount || fields[0] != "T") return false;
     titleFields_ = Strings(fields);
 
     // The accepted lines never hold more than the section: one allocation for all of them.
     dataText_.reserve(section.size());
-    for (line = qdt::NextDataLine(section, line.next); line.has;
-         line = qdt::NextDataLine(section, line.next)) {
+    for (line = qdt::NextDataLine(section, line.next); line.has; line = qdt::NextDataLine(section, line.next)) {
         if (qdt::SplitDataRecord(line.line, itemCount, fields) == itemCount && fields[0] == "D") {
             dataLines_.emplace_back(dataText_.size(), line.line.size());
             dataText_ += line.line;
@@ -84,13 +73,11 @@ bool CQdtToRv::Open(int typeCode, std::string_view section)
     return !dataLines_.empty();
 }
 
-std::string_view CQdtToRv::DataLine(std::size_t i) const
-{
+std::string_view CQdtToRv::DataLine(std::size_t i) const {
     const auto& [begin, length] = dataLines_.at(i);
     return std::string_view(dataText_).substr(begin, length);
 }
 
-int CQdtToRv::DataLineFields(std::size_t i, std::vector<std::string_view>& fields) const
-{
+int CQdtToRv::DataLineFields(std::size_t i, std::vector<std::string_view>& fields) const {
     return qdt::SplitDataRecord(DataLine(i), static_cast<int>(itemFields_.size()), fields);
 }

@@ -102,7 +102,9 @@ const std::string& CQdtToRv::RawValue(std::string_view tag) const {
     return found == tagMap_.end() ? kEmpty : found->second;
 }
 
-std::string CQdtToRv::Value(std::string_view tag) const { return qdt::CleanText(RawValue(tag)); }
+std::string CQdtToRv::Value(std::string_view tag) const {
+    return qdt::CleanText(RawValue(tag));
+}
 
 bool CQdtToRv::ConvertCurrent() {
     // The split that accepted the line in Open, so every accepted line is the line sent.
@@ -110,11 +112,16 @@ bool CQdtToRv::ConvertCurrent() {
     for (std::size_t i = 0; i < lineFields_.size() && i < itemFields_.size(); ++i)
         tagMap_[itemFields_[i]].assign(lineFields_[i]);
     switch (applicationFields_.at(1).at(0)) {
-        case 'A': return ConvertContact();
-        case 'D': return ConvertSchedule();
-        case 'E': return ConvertAnniversary();
-        case 'M': return ConvertMemo();
-        default: return false;
+        case 'A':
+            return ConvertContact();
+        case 'D':
+            return ConvertSchedule();
+        case 'E':
+            return ConvertAnniversary();
+        case 'M':
+            return ConvertMemo();
+        default:
+            return false;
     }
 }
 

@@ -8,9 +8,13 @@ namespace {
 
 constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool HasBlank(std::string_view text) { return text.find(' ') != std::string_view::npos; }
+bool HasBlank(std::string_view text) {
+    return text.find(' ') != std::string_view::npos;
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The decimal value of a run of digits (the callers have checked for blanks; anything else
 // counts as 0).
@@ -34,15 +38,18 @@ std::string CleanText(std::string_view text) {
     clean.reserve(text.size());
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0x1F) clean += '\t';
-        else if (byte >= 0x20 && byte != 0x7F) clean += c;
+        if (byte == 0x1F)
+            clean += '\t';
+        else if (byte >= 0x20 && byte != 0x7F)
+            clean += c;
     }
     return clean;
 }
 
 std::string DigitsOnly(std::string_view text) {
     std::string digits(text);
-    std::replace_if(digits.begin(), digits.end(), [](char c) { return !IsDigit(c); }, ' ');
+    std::replace_if(
+        digits.begin(), digits.end(), [](char c) { return !IsDigit(c); }, ' ');
     return digits;
 }
 

@@ -21,11 +21,9 @@ using qdt_test::TempFolder;
 
 // Reads path and, when the reader accepts it, checks what a valid record promises and runs
 // the data-section reader over it. Returns whether the file was accepted.
-bool ReadAndCheck(const std::string& path)
-{
+bool ReadAndCheck(const std::string& path) {
     CQdtFile file(path);
-    if (!file.Read())
-        return false;
+    if (!file.Read()) return false;
     EXPECT_FALSE(file.TypeText().empty());
     EXPECT_FALSE(file.Title().empty());
     EXPECT_GE(file.Category().size(), 1u);
@@ -33,8 +31,7 @@ bool ReadAndCheck(const std::string& path)
     const std::string_view data = file.DataBuffer();
     EXPECT_GE(data.size(), 1u);
     EXPECT_EQ(data.back(), '\x1a');
-    EXPECT_LE(static_cast<std::int64_t>(file.DataOffset()) + static_cast<std::int64_t>(data.size()),
-              file.FileLength());
+    EXPECT_LE(static_cast<std::int64_t>(file.DataOffset()) + static_cast<std::int64_t>(data.size()), file.FileLength());
     EXPECT_LE(file.BinaryTailOffset(), file.FileLength());
     for (int type = 0; type <= 5; ++type) {
         CQdtToRv converter;
@@ -47,13 +44,11 @@ bool ReadAndCheck(const std::string& path)
     return true;
 }
 
-std::vector<std::string> Originals()
-{
+std::vector<std::string> Originals() {
     return {Fixture("schedule.qdt"), Fixture("contacts.qdt"), Fixture("program/game.qdt")};
 }
 
-TEST(Corpus, StoredDamagedFiles)
-{
+TEST(Corpus, StoredDamagedFiles) {
     int files = 0;
     for (const auto& entry : fs::directory_iterator(Fixture("corpus"))) {
         SCOPED_TRACE(entry.path().string());
@@ -63,8 +58,7 @@ TEST(Corpus, StoredDamagedFiles)
     EXPECT_GT(files, 0);
 }
 
-TEST(Corpus, EveryTruncation)
-{
+TEST(Corpus, EveryTruncation) {
     TempFolder folder;
     for (const auto& original : Originals()) {
         const std::string bytes = ReadAll(original);
@@ -75,8 +69,7 @@ TEST(Corpus, EveryTruncation)
         int accepted = 0;
         for (std::size_t length = 0; length <= bytes.size(); ++length) {
             SCOPED_TRACE(original + " cut at " + std::to_string(length));
-            if (ReadAndCheck(folder.Write("cut.qdt", std::string_view(bytes).substr(0, length))))
-                ++accepted;
+            if (ReadAndCheck(folder.Write("cut.qdt", std::string_view(bytes).substr(0, length)))) ++accepted;
         }
         // Only cuts that keep the first byte of the line after the data section can pass.
         EXPECT_GT(accepted, 0) << original;
@@ -84,8 +77,7 @@ TEST(Corpus, EveryTruncation)
     }
 }
 
-TEST(Corpus, SingleByteDamage)
-{
+TEST(Corpus, SingleByteDamage) {
     TempFolder folder;
     const std::string damage = std::string("\0\x1a\r\n<\"/,", 8) + "\xff";
     for (const auto& original : Originals()) {
@@ -101,8 +93,7 @@ TEST(Corpus, SingleByteDamage)
     }
 }
 
-TEST(Corpus, RandomDamage)
-{
+TEST(Corpus, RandomDamage) {
     TempFolder folder;
     std::mt19937 random(20261216);
     for (const auto& original : Originals()) {
@@ -113,15 +104,15 @@ TEST(Corpus, RandomDamage)
             for (int e = 0; e < edits && !changed.empty(); ++e) {
                 const std::size_t pos = random() % changed.size();
                 switch (random() % 3) {
-                case 0:
-                    changed[pos] = static_cast<char>(random());
-                    break;
-                case 1:
-                    changed.erase(pos, 1 + random() % 16);
-                    break;
-                default:
-                    changed.insert(pos, std::string(1 + random() % 4, "\r\n\"<,\0\x1a"[random() % 7]));
-                    break;
+                    case 0:
+                        changed[pos] = static_cast<char>(random());
+                        break;
+                    case 1:
+                        changed.erase(pos, 1 + random() % 16);
+                        break;
+                    default:
+                        changed.insert(pos, std::string(1 + random() % 4, "\r\n\"<,\0\x1a"[random() % 7]));
+                        break;
                 }
             }
             SCOPED_TRACE(original + " round " + std::to_string(round));

@@ -9,16 +9,14 @@ namespace {
 
 using qdt::QuoteClose;
 
-std::vector<std::string> Split(const std::string& line, QuoteClose rule = QuoteClose::AfterBlanks)
-{
+std::vector<std::string> Split(const std::string& line, QuoteClose rule = QuoteClose::AfterBlanks) {
     std::vector<std::string_view> views;
     const int count = qdt::SplitDataFields(line, views, rule);
     EXPECT_EQ(count, static_cast<int>(views.size()));
     return {views.begin(), views.end()};
 }
 
-TEST(NextDataLine, SplitsAtCrAndLfAndSkipsEmptyLines)
-{
+TEST(NextDataLine, SplitsAtCrAndLfAndSkipsEmptyLines) {
     struct Case {
         std::string text;
         std::vector<std::string> lines;
@@ -47,8 +45,7 @@ TEST(NextDataLine, SplitsAtCrAndLfAndSkipsEmptyLines)
     EXPECT_FALSE(qdt::NextDataLine("abc", qdt::kNoPos).has);
 }
 
-TEST(SplitDataFields, FollowsTheFieldSyntax)
-{
+TEST(SplitDataFields, FollowsTheFieldSyntax) {
     struct Case {
         std::string line;
         std::vector<std::string> fields;
@@ -59,29 +56,31 @@ TEST(SplitDataFields, FollowsTheFieldSyntax)
         {"", {""}},
         {"   ", {""}},
         {",,", {"", "", ""}},
-        {"  x\t", {"x"}},                             // bare values are trimmed
-        {"\"  x \"", {"  x "}},                       // quoted values are not
-        {"\"a\"  ,b", {"a", "b"}},                    // blanks after the closing quote
-        {" \t\"q\" \t", {"q"}},                       // blanks before the opening quote and at the end
+        {"  x\t", {"x"}},           // bare values are trimmed
+        {"\"  x \"", {"  x "}},     // quoted values are not
+        {"\"a\"  ,b", {"a", "b"}},  // blanks after the closing quote
+        {" \t\"q\" \t", {"q"}},     // blanks before the opening quote and at the end
         {"\"a\",\t\"b\"", {"a", "b"}},
-        {"\"a\"\"b\",c", {"a\"\"b", "c"}},            // doubled quotes stay doubled
-        {"\"a\" x\",b", {"a\" x", "b"}},              // a quote inside a quoted value
+        {"\"a\"\"b\",c", {"a\"\"b", "c"}},  // doubled quotes stay doubled
+        {"\"a\" x\",b", {"a\" x", "b"}},    // a quote inside a quoted value
         {"\"\"", {""}},
         {"\"\",\"\"", {"", ""}},
-        {"a\"b,c", {"a\"b", "c"}},                    // a quote inside a bare value
-        {"\"abc,d", {"\"abc", "d"}},                  // no closing quote: bare from pos
+        {"a\"b,c", {"a\"b", "c"}},    // a quote inside a bare value
+        {"\"abc,d", {"\"abc", "d"}},  // no closing quote: bare from pos
         {"  \"ab", {"\"ab"}},
         {"x, \"ab,c", {"x", "\"ab", "c"}},
         {"\"D\",\"He said \"hi\" , ok\",x", {"D", "He said \"hi", "ok\"", "x"}},
         {"\"C\",\"D\",\" \"", {"C", "D", " "}},
-        {std::string("\"a\x1f" "b\",") , {std::string("a\x1f" "b"), ""}},
+        {std::string("\"a\x1f"
+                     "b\","),
+         {std::string("a\x1f"
+                      "b"),
+          ""}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Split(c.line), c.fields) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(Split(c.line), c.fields) << c.line;
 }
 
-TEST(SplitDataFields, DirectRuleClosesOnlyBeforeCommaOrLineEnd)
-{
+TEST(SplitDataFields, DirectRuleClosesOnlyBeforeCommaOrLineEnd) {
     struct Case {
         std::string line;
         std::vector<std::string> fields;
@@ -93,12 +92,10 @@ TEST(SplitDataFields, DirectRuleClosesOnlyBeforeCommaOrLineEnd)
         {"\"a\"", {"a"}},
         {"\"a\"\"b\",c", {"a\"\"b", "c"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Split(c.line, QuoteClose::Direct), c.fields) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(Split(c.line, QuoteClose::Direct), c.fields) << c.line;
 }
 
-TEST(SplitDataRecord, SplitsAgainStrictlyOnlyWhenTheCountIsOff)
-{
+TEST(SplitDataRecord, SplitsAgainStrictlyOnlyWhenTheCountIsOff) {
     struct Case {
         std::string line;
         int expected;
@@ -121,8 +118,7 @@ TEST(SplitDataRecord, SplitsAgainStrictlyOnlyWhenTheCountIsOff)
     }
 }
 
-TEST(NextDataField, StepsThroughALineByPosition)
-{
+TEST(NextDataField, StepsThroughALineByPosition) {
     const std::string line = " a , \"b\" ,";
     auto f = qdt::NextDataField(line, 0);
     EXPECT_TRUE(f.has);
@@ -138,22 +134,19 @@ TEST(NextDataField, StepsThroughALineByPosition)
     EXPECT_FALSE(qdt::NextDataField(line, qdt::kNoPos).has);
 }
 
-TEST(SplitDataFields, LineOfManyUnclosedQuotesStaysLinear)
-{
+TEST(SplitDataFields, LineOfManyUnclosedQuotesStaysLinear) {
     // Each field opens a quote that nothing closes; a scan that searched to the line end for
     // every field would take hours on this line.
     std::string line;
     const int repeats = 200000;
-    for (int i = 0; i < repeats; ++i)
-        line += "\"a ,";
+    for (int i = 0; i < repeats; ++i) line += "\"a ,";
     std::vector<std::string_view> fields;
     EXPECT_EQ(qdt::SplitDataFields(line, fields), repeats + 1);
     EXPECT_EQ(fields.front(), "\"a");
     EXPECT_EQ(qdt::SplitDataFields(line, fields, QuoteClose::Direct), repeats + 1);
 }
 
-TEST(TrimBlanks, RemovesSpacesAndTabsAtBothEnds)
-{
+TEST(TrimBlanks, RemovesSpacesAndTabsAtBothEnds) {
     EXPECT_EQ(qdt::TrimBlanks("  \t x y \t"), "x y");
     EXPECT_EQ(qdt::TrimBlanks(" \t "), "");
     EXPECT_EQ(qdt::TrimBlanks(""), "");

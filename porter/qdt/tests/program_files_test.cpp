@@ -16,8 +16,7 @@ using qdt_test::Fixture;
 using qdt_test::ReadAll;
 using qdt_test::TempFolder;
 
-TEST(ProgramFiles, BinaryTailAndFilesBesideTheQdtFile)
-{
+TEST(ProgramFiles, BinaryTailAndFilesBesideTheQdtFile) {
     const std::string path = Fixture("program/game.qdt");
     const std::string bytes = ReadAll(path);
     CQdtFile file(path);
@@ -44,8 +43,7 @@ TEST(ProgramFiles, BinaryTailAndFilesBesideTheQdtFile)
     EXPECT_EQ(file.DataBuffer(), "PFILE:GAME.BAS\r\nDFILE:levels.dat\r\nNFILE:readme.txt\r\nother line\r\n\x1a");
 }
 
-TEST(ProgramFiles, NameOutsideTheFolderCountsAsMissing)
-{
+TEST(ProgramFiles, NameOutsideTheFolderCountsAsMissing) {
     CQdtFile file(Fixture("program/escape.qdt"));
     EXPECT_FALSE(file.Read());
 }
@@ -53,8 +51,7 @@ TEST(ProgramFiles, NameOutsideTheFolderCountsAsMissing)
 // A program download whose data section is the given lines, in a fresh folder.
 class ProgramFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directory(folder_.File("sub"));
         folder_.Write("data.bin", std::string(300, 'd'));
         folder_.Write("sub/inner.bin", std::string(40, 'i'));
@@ -62,10 +59,9 @@ protected:
         outside_->Write("secret.txt", "private");
     }
 
-    bool ReadWith(const std::vector<std::string>& dataLines, const std::string& type = "BASIC")
-    {
-        std::vector<std::string> lines = {"<VELTA QDT DATA>", "<DATA TYPE>", type, "</DATA TYPE>", "<TITLE>",
-                                          "Prog", "</TITLE>", "<CATEGORY>", "P", "</CATEGORY>", "<DATA>"};
+    bool ReadWith(const std::vector<std::string>& dataLines, const std::string& type = "BASIC") {
+        std::vector<std::string> lines = {"<VELTA QDT DATA>", "<DATA TYPE>", type, "</DATA TYPE>", "<TITLE>", "Prog",
+                                          "</TITLE>",         "<CATEGORY>",  "P",  "</CATEGORY>",  "<DATA>"};
         lines.insert(lines.end(), dataLines.begin(), dataLines.end());
         lines.insert(lines.end(), {"</DATA>", "<BIN>"});
         file_ = std::make_unique<CQdtFile>(folder_.Write("prog.qdt", CrLf(lines) + std::string(100, '\0')));
@@ -77,8 +73,7 @@ protected:
     std::unique_ptr<CQdtFile> file_;
 };
 
-TEST_F(ProgramFolder, ResolvesNamesBesideTheFile)
-{
+TEST_F(ProgramFolder, ResolvesNamesBesideTheFile) {
     ASSERT_TRUE(ReadWith({"DFILE:data.bin", "DFILE:sub/inner.bin", "dfile:ignored", " PFILE:x", "NFILE:data.bin"}));
     EXPECT_EQ(file_->DataFilePaths(),
               (std::vector<std::string>{folder_.File("data.bin"), folder_.File("sub/inner.bin")}));
@@ -97,8 +92,7 @@ TEST_F(ProgramFolder, ResolvesNamesBesideTheFile)
     EXPECT_EQ(file_->DataSize(), static_cast<std::int32_t>(std::string("DFILE:missing.bin\r\n").size() + 1));
 }
 
-TEST_F(ProgramFolder, RefusesNamesThatLeaveTheFolder)
-{
+TEST_F(ProgramFolder, RefusesNamesThatLeaveTheFolder) {
     fs::create_symlink(outside_->File("secret.txt"), folder_.File("link-out"));
     fs::create_symlink(outside_->Path(), folder_.File("dir-out"));
     fs::create_symlink(folder_.File("data.bin"), folder_.File("link-in"));
@@ -118,7 +112,7 @@ TEST_F(ProgramFolder, RefusesNamesThatLeaveTheFolder)
         {"NFILE:dir-out/secret.txt", false},
         {"DFILE:missing.bin", false},
         {"NFILE:missing.bin", false},
-        {"DFILE:sub", false},   // a folder is no file to send
+        {"DFILE:sub", false},  // a folder is no file to send
         {"DFILE:", false},
         {"DFILE:./data.bin", true},
         {"DFILE:link-in", true},  // a link that stays inside is fine
@@ -131,14 +125,12 @@ TEST_F(ProgramFolder, RefusesNamesThatLeaveTheFolder)
     EXPECT_EQ(file_->DataFilePaths(), std::vector<std::string>{folder_.File("link-in")});
 }
 
-TEST_F(ProgramFolder, ReadThroughARelativePath)
-{
+TEST_F(ProgramFolder, ReadThroughARelativePath) {
     const fs::path before = fs::current_path();
     fs::current_path(folder_.Path());
-    std::vector<std::string> lines = {"<VELTA QDT DATA>", "<DATA TYPE>", "BASIC",   "</DATA TYPE>",
-                                      "<TITLE>",          "Prog",        "</TITLE>", "<CATEGORY>",
-                                      "P",                "</CATEGORY>", "<DATA>",   "DFILE:inner.bin",
-                                      "</DATA>"};
+    std::vector<std::string> lines = {
+        "<VELTA QDT DATA>", "<DATA TYPE>", "BASIC",       "</DATA TYPE>", "<TITLE>",         "Prog",   "</TITLE>",
+        "<CATEGORY>",       "P",           "</CATEGORY>", "<DATA>",       "DFILE:inner.bin", "</DATA>"};
     folder_.Write("sub/rel.qdt", CrLf(lines));
     CQdtFile file("sub/rel.qdt");
     const bool ok = file.Read();

@@ -16,8 +16,7 @@ using qdt_test::Fixture;
 using qdt_test::ReadAll;
 using qdt_test::TempFolder;
 
-TEST(CQdtFileRead, ScheduleAsTheFrontEndWritesIt)
-{
+TEST(CQdtFileRead, ScheduleAsTheFrontEndWritesIt) {
     const std::string path = Fixture("schedule.qdt");
     const std::string bytes = ReadAll(path);
     CQdtFile file(path);
@@ -45,8 +44,7 @@ TEST(CQdtFileRead, ScheduleAsTheFrontEndWritesIt)
     EXPECT_EQ(converter.DataLineCount(), 3u);  // the quote-blank-comma line included
 }
 
-TEST(CQdtFileRead, ContactsWithSectionsInAnotherOrder)
-{
+TEST(CQdtFileRead, ContactsWithSectionsInAnotherOrder) {
     CQdtFile file(Fixture("contacts.qdt"));
     ASSERT_TRUE(file.Read());
     EXPECT_EQ(file.TypeText(), "Contacts");
@@ -59,8 +57,7 @@ TEST(CQdtFileRead, ContactsWithSectionsInAnotherOrder)
     EXPECT_EQ(converter.DataLineCount(), 1u);
 }
 
-TEST(CQdtFileRead, LineFeedOnlyFileIsUnreadable)
-{
+TEST(CQdtFileRead, LineFeedOnlyFileIsUnreadable) {
     CQdtFile file(Fixture("schedule_lf.qdt"));
     EXPECT_FALSE(file.Read());
     CQdtFile missing(Fixture("no-such-file.qdt"));
@@ -78,8 +75,7 @@ struct Parts {
     std::vector<std::string> data = {"<DATA>", "0123456789", "</DATA>"};
     std::vector<std::string> tail = {};
 
-    std::string Text() const
-    {
+    std::string Text() const {
         std::vector<std::string> all;
         for (const auto* part : {&head, &type, &title, &category, &data, &tail})
             all.insert(all.end(), part->begin(), part->end());
@@ -98,13 +94,11 @@ struct ReadCase {
     std::int32_t dataSize = 13;
 };
 
-ReadCase Valid(const char* name, const Parts& parts)
-{
+ReadCase Valid(const char* name, const Parts& parts) {
     return {name, parts.Text(), true};
 }
 
-TEST(CQdtFileRead, ContainerRules)
-{
+TEST(CQdtFileRead, ContainerRules) {
     std::vector<ReadCase> cases;
     Parts p;
     cases.push_back(Valid("plain", p));
@@ -171,11 +165,11 @@ TEST(CQdtFileRead, ContainerRules)
     p.title = {"<TITLE>", "Notes", "<CATEGORY>", "X", "</CATEGORY>", "</TITLE>"};
     cases.push_back({"an opening tag inside a section", p.Text(), false});
     p = {};
-    p.head = {"<VELTA QDT DATA>", "loose text", " <TITLE>", "<ICON>", "<TITLE>", "</ICON>",
-              "<COMMENT>", "x", "</COMMENT>"};
+    p.head = {"<VELTA QDT DATA>", "loose text", " <TITLE>", "<ICON>",    "<TITLE>",
+              "</ICON>",          "<COMMENT>",  "x",        "</COMMENT>"};
     cases.push_back({"loose text, untrimmed tags and ignored sections", p.Text(), false});
-    p.head = {"<VELTA QDT DATA>", "loose text", " <TITLE>", "<ICON>", "picture", "</ICON>",
-              "<COMMENT>", "x", "</COMMENT>"};
+    p.head = {"<VELTA QDT DATA>", "loose text", " <TITLE>", "<ICON>",    "picture",
+              "</ICON>",          "<COMMENT>",  "x",        "</COMMENT>"};
     cases.push_back(Valid("loose text and ignored sections", p));
 
     p = {};
@@ -191,8 +185,7 @@ TEST(CQdtFileRead, ContainerRules)
         SCOPED_TRACE(c.name);
         CQdtFile file(folder.Write("case.qdt", c.bytes));
         ASSERT_EQ(file.Read(), c.ok);
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         EXPECT_EQ(file.TypeText(), c.typeText);
         EXPECT_EQ(file.TypeCode(), c.typeCode);
         EXPECT_EQ(file.Title(), c.title);
@@ -205,11 +198,10 @@ TEST(CQdtFileRead, ContainerRules)
     }
 }
 
-TEST(CQdtFileRead, TextSectionsKeepTheirLines)
-{
+TEST(CQdtFileRead, TextSectionsKeepTheirLines) {
     Parts p;
-    p.tail = {"<DESCRIPTION>", "a", " b ", "</DESCRIPTION>", "<ALERT>", "x", "", "y", "</ALERT>",
-              "<CONTENT>", "FIRST", " BIN_PROG_1 ", "</CONTENT>"};
+    p.tail = {"<DESCRIPTION>", "a",         " b ",   "</DESCRIPTION>", "<ALERT>",   "x", "", "y",
+              "</ALERT>",      "<CONTENT>", "FIRST", " BIN_PROG_1 ",   "</CONTENT>"};
     TempFolder folder;
     CQdtFile file(folder.Write("text.qdt", p.Text()));
     ASSERT_TRUE(file.Read());
@@ -219,8 +211,7 @@ TEST(CQdtFileRead, TextSectionsKeepTheirLines)
     EXPECT_EQ(file.DataBuffer(), "0123456789\r\n\x1a");
 }
 
-TEST(CQdtFileRead, ReadingAgainReplacesEverything)
-{
+TEST(CQdtFileRead, ReadingAgainReplacesEverything) {
     TempFolder folder;
     Parts p;
     p.tail = {"<DESCRIPTION>", "a", "</DESCRIPTION>"};
@@ -236,8 +227,7 @@ TEST(CQdtFileRead, ReadingAgainReplacesEverything)
     EXPECT_EQ(file.TypeCode(), -1);
 }
 
-TEST(CQdtFileBuffers, CopyWriteAndConvertedBuffer)
-{
+TEST(CQdtFileBuffers, CopyWriteAndConvertedBuffer) {
     TempFolder folder;
     CQdtFile file(Fixture("schedule.qdt"));
     ASSERT_TRUE(file.Read());
@@ -253,7 +243,7 @@ TEST(CQdtFileBuffers, CopyWriteAndConvertedBuffer)
     file.MutableDataBuffer()[0] = section[0];
 
     ASSERT_TRUE(file.WriteDataSection(folder.File("gx6in")));
-    EXPECT_EQ(ReadAll(folder.File("gx6in")), section);  // the end byte is written too
+    EXPECT_EQ(ReadAll(folder.File("gx6in")), section);         // the end byte is written too
     ASSERT_TRUE(file.WriteDataSection(folder.File("gx6in")));  // truncates
     EXPECT_EQ(ReadAll(folder.File("gx6in")), section);
     EXPECT_FALSE(file.WriteDataSection(folder.File("no-such-folder/gx6in")));
@@ -278,17 +268,15 @@ TEST(CQdtFileBuffers, CopyWriteAndConvertedBuffer)
     EXPECT_EQ(unread.Payload(), "");
 }
 
-TEST(RequiredMemoryText, RoundsToKilobytes)
-{
+TEST(RequiredMemoryText, RoundsToKilobytes) {
     struct Case {
         std::int32_t size;
         const char* text;
     };
-    const std::vector<Case> cases = {{0, " < 1"},    {1, " < 1"},    {1023, " < 1"}, {1024, " 1"},
-                                     {1535, " 1"},   {1536, " 2"},   {2047, " 2"},  {1048576, " 1024"},
-                                     {2147483647, " 2097152"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RequiredMemoryText(c.size), c.text) << c.size;
+    const std::vector<Case> cases = {{0, " < 1"},  {1, " < 1"},        {1023, " < 1"},
+                                     {1024, " 1"}, {1535, " 1"},       {1536, " 2"},
+                                     {2047, " 2"}, {1048576, " 1024"}, {2147483647, " 2097152"}};
+    for (const auto& c : cases) EXPECT_EQ(RequiredMemoryText(c.size), c.text) << c.size;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace {
 
 const std::string kVersion = "Velta Download Data V1.0";
 
-std::string Quoted(const std::string& value) { return "\"" + value + "\""; }
+std::string Quoted(const std::string& value) {
+    return "\"" + value + "\"";
+}
 
 // A data section of one application: the item line's tags, then one data line per row of
 // values (each quoted).
@@ -31,7 +33,9 @@ std::string Section(char letter, const std::vector<std::string>& tags,
     return text + "\x1a";
 }
 
-int TypeOf(char letter) { return letter == 'D' ? 0 : letter == 'A' ? 1 : letter == 'M' ? 2 : 3; }
+int TypeOf(char letter) {
+    return letter == 'D' ? 0 : letter == 'A' ? 1 : letter == 'M' ? 2 : 3;
+}
 
 // The fields of a record as byte strings, after checking the record's frame.
 std::vector<std::string> Fields(const KSCDBREC* record) {
@@ -64,9 +68,17 @@ std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 TEST(RecordText, CleanTextTurnsLineBreaksIntoTabsAndDropsControls) {
-    struct Case { std::string in, out; const char* why; } cases[] = {
-        {"a\x1f" "b", "a\tb", "0x1F is the QDT line break"},
-        {std::string("a\x01\t\r\x7f" "b", 6), "ab", "other controls and DEL go"},
+    struct Case {
+        std::string in, out;
+        const char* why;
+    } cases[] = {
+        {"a\x1f"
+         "b",
+         "a\tb", "0x1F is the QDT line break"},
+        {std::string("a\x01\t\r\x7f"
+                     "b",
+                     6),
+         "ab", "other controls and DEL go"},
         {"\x80\xff~ ", "\x80\xff~ ", "high bytes, tilde and blank stay"},
         {"", "", "empty"},
     };
@@ -79,20 +91,26 @@ TEST(RecordText, DigitsOnlyKeepsTheLength) {
 }
 
 TEST(RecordText, DatesMonthDaysAndTimes) {
-    struct Case { std::string date; bool valid; const char* why; } dates[] = {
-        {"19991231", true, "ordinary"},     {"19000101", false, "1900 is before the range"},
+    struct Case {
+        std::string date;
+        bool valid;
+        const char* why;
+    } dates[] = {
+        {"19991231", true, "ordinary"},       {"19000101", false, "1900 is before the range"},
         {"21000101", false, "2100 is after"}, {"19010101", true, "first year"},
-        {"20991231", true, "last year"},    {"20000229", true, "2000 is a leap year"},
-        {"20010229", false, "2001 is not"}, {"20040230", false, "no 30 February"},
-        {"19991301", false, "month 13"},    {"19990431", false, "30 days in April"},
-        {"19990100", false, "day 0"},       {"1999 231", false, "a blank"},
+        {"20991231", true, "last year"},      {"20000229", true, "2000 is a leap year"},
+        {"20010229", false, "2001 is not"},   {"20040230", false, "no 30 February"},
+        {"19991301", false, "month 13"},      {"19990431", false, "30 days in April"},
+        {"19990100", false, "day 0"},         {"1999 231", false, "a blank"},
     };
     for (const Case& c : dates) EXPECT_EQ(qdt::IsValidDate(c.date), c.valid) << c.date << ": " << c.why;
     EXPECT_TRUE(qdt::IsValidMonthDay("0229", true));
     EXPECT_FALSE(qdt::IsValidMonthDay("0229", false));
     EXPECT_FALSE(qdt::IsValidMonthDay("0001", true));
-    struct TimeCase { std::string time; bool valid; } times[] = {
-        {"0000", true}, {"2359", true}, {"2400", false}, {"1260", false}, {"12 0", false}, {"    ", false}};
+    struct TimeCase {
+        std::string time;
+        bool valid;
+    } times[] = {{"0000", true}, {"2359", true}, {"2400", false}, {"1260", false}, {"12 0", false}, {"    ", false}};
     for (const TimeCase& c : times) EXPECT_EQ(qdt::IsValidTime(c.time), c.valid) << c.time;
 }
 
@@ -102,9 +120,9 @@ TEST(RecordText, HexToBytesPacksPairs) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), Bytes({0x19, 0x99, 0xAF, 0xFF}));
 }
 
-const std::vector<std::string> kContactTags = {"ATTR", "NAME", "NAM2", "TEL1", "TEL2", "FAX2", "TEL4", "CPS1",
-                                               "PGR1", "IDN1", "IDN2", "IDN3", "STR1", "CTY1", "ADR1", "STR2",
-                                               "CTY2", "ADR2", "OFCE", "RMRK", "QMEM"};
+const std::vector<std::string> kContactTags = {"ATTR", "NAME", "NAM2", "TEL1", "TEL2", "FAX2", "TEL4",
+                                               "CPS1", "PGR1", "IDN1", "IDN2", "IDN3", "STR1", "CTY1",
+                                               "ADR1", "STR2", "CTY2", "ADR2", "OFCE", "RMRK", "QMEM"};
 
 // A contact with the given tags set and every other one empty.
 std::vector<std::string> Contact(const std::vector<std::pair<std::string, std::string>>& set) {
@@ -129,15 +147,21 @@ TEST(ContactRecord, FieldsAsTheOrganizerKeepsThem) {
         {"every phone in its order",
          {{"TEL1", "1"}, {"TEL2", "2"}, {"FAX2", "3"}, {"TEL4", "4"}, {"CPS1", "5"}, {"PGR1", "6"}},
          {"", "H:1\tB:2\tF:3\tO:4\tM:5\tP:6", "", ""}},
-        {"e-mail 2 and 3 swap places", {{"IDN1", "a@x"}, {"IDN2", "b@x"}, {"IDN3", "c@x"}},
+        {"e-mail 2 and 3 swap places",
+         {{"IDN1", "a@x"}, {"IDN2", "b@x"}, {"IDN3", "c@x"}},
          {"", "", "E1:a@x\tE2:c@x\tE3:b@x", ""}},
         {"only e-mail 1", {{"IDN1", "a@x"}}, {"", "", "E1:a@x\t", ""}},
         {"city alone", {{"CTY1", "Bonn"}}, {"", "", "", "H:\tBonn\t"}},
         {"street and state", {{"STR1", "Main St"}, {"ADR1", "NY"}}, {"", "", "", "H:\tMain St NY\t"}},
-        {"home and work", {{"STR1", "a"}, {"CTY1", "b"}, {"ADR1", "c"}, {"CTY2", "d"}, {"ADR2", "e"}},
+        {"home and work",
+         {{"STR1", "a"}, {"CTY1", "b"}, {"ADR1", "c"}, {"CTY2", "d"}, {"ADR2", "e"}},
          {"", "", "", "H:\ta b c\tB:\td e\t"}},
         {"unused tags stay out", {{"OFCE", "Acme"}, {"RMRK", "note"}}, {"", "", "", ""}},
-        {"line breaks become TABs, controls go", {{"NAME", "a\x1f" "b\x02"}}, {"a\tb", "", "", ""}},
+        {"line breaks become TABs, controls go",
+         {{"NAME",
+           "a\x1f"
+           "b\x02"}},
+         {"a\tb", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -186,8 +210,8 @@ TEST(ScheduleRecord, DateTimesBecomePackedBcd) {
 }
 
 TEST(ScheduleRecord, InvalidStartDatesEndTheSeries) {
-    const char* starts[] = {"190001011200  ", "210001011200  ", "200002301200  ", "200102291200  ",
-                            "1999/12/31 15:30", "19991231", ""};
+    const char* starts[] = {
+        "190001011200  ", "210001011200  ", "200002301200  ", "200102291200  ", "1999/12/31 15:30", "19991231", ""};
     for (const char* start : starts) {
         SCOPED_TRACE(start);
         CQdtToRv converter;
@@ -221,7 +245,10 @@ TEST(MemoRecord, TitleAndTextShareTheTextLimit) {
         std::string title, text;
         size_t titleLength, textLength;
     } cases[] = {
-        {"short", "Shopping", "milk\x1f" "eggs", 8, 9},
+        {"short", "Shopping",
+         "milk\x1f"
+         "eggs",
+         8, 9},
         {"long text cut to what the title left", "Title", std::string(3000, 'm'), 5, 2048 - 5},
         {"title alone over the limit leaves the text empty", std::string(2100, 't'), "text", 2048, 0},
         {"title exactly at the limit", std::string(2048, 't'), "text", 2048, 0},
@@ -234,7 +261,12 @@ TEST(MemoRecord, TitleAndTextShareTheTextLimit) {
         EXPECT_EQ(fields[1].size(), c.titleLength);
         EXPECT_EQ(fields[2].size(), c.textLength);
     }
-    EXPECT_EQ(Convert('M', tags, {" ", "T", "milk\x1f" "eggs", ""})[2], "milk\teggs");
+    EXPECT_EQ(Convert('M', tags,
+                      {" ", "T",
+                       "milk\x1f"
+                       "eggs",
+                       ""})[2],
+              "milk\teggs");
 }
 
 TEST(ContactRecord, TextLimitRunsAcrossTheFields) {
@@ -282,7 +314,8 @@ TEST(RecordSeries, EndsAfterTheLastLine) {
 TEST(RecordSeries, EachLineIsSplitAsOpenAcceptedIt) {
     // A value holding a quote, a blank and a comma: the line is accepted by its strict split,
     // and that split is what reaches the record. A tag given twice takes the later column.
-    const std::string section = kVersion + "\r\n\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"TTL1\"\r\n"
+    const std::string section = kVersion +
+                                "\r\n\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"TTL1\"\r\n"
                                 "\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
                                 "\"D\",\" \",\"ignored\",\"He said \"hi\" , ok\",  bare title  \r\n\x1a";
     CQdtToRv converter;

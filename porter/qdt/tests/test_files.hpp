@@ -12,17 +12,14 @@ namespace qdt_test {
 using platform_test::ReadAll;
 using platform_test::WriteAll;
 
-inline std::string Fixture(const std::string& name)
-{
+inline std::string Fixture(const std::string& name) {
     return std::string(QDT_FIXTURES) + "/" + name;
 }
 
 // Lines joined with CR LF after each.
-inline std::string CrLf(const std::vector<std::string>& lines)
-{
+inline std::string CrLf(const std::vector<std::string>& lines) {
     std::string text;
-    for (const auto& line : lines)
-        text += line + "\r\n";
+    for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
 
@@ -33,8 +30,7 @@ public:
     std::string File(const std::string& name) const { return folder_.Path() + "/" + name; }
     // A fresh file each time: rewriting a truncated file makes ext4 flush it on close,
     // which would make the damage corpus take minutes.
-    std::string Write(const std::string& name, std::string_view bytes) const
-    {
+    std::string Write(const std::string& name, std::string_view bytes) const {
         std::error_code ignored;
         std::filesystem::remove(File(name), ignored);
         WriteAll(File(name), std::string(bytes));

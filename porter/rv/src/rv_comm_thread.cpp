@@ -5,11 +5,15 @@
 
 namespace {
 
-bool KnownModel(uint32_t model) { return model >= 0x9200 && model <= 0x9202; }
+bool KnownModel(uint32_t model) {
+    return model >= 0x9200 && model <= 0x9202;
+}
 
 }  // namespace
 
-CRVCommThread::~CRVCommThread() { Join(); }
+CRVCommThread::~CRVCommThread() {
+    Join();
+}
 
 std::string CRVCommThread::ModeString(int port) {
     std::string mode = "COM1:baud=19200 parity=N d=8 s=1 f=0";
@@ -126,8 +130,7 @@ void CRVCommThread::SendRecords() {
     EnterStep(kStepSend);
     const size_t lines = converter_->DataLineCount();
     const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
-    for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr;
-         record = converter_->GetNextRecord()) {
+    for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr; record = converter_->GetNextRecord()) {
         if (StopRequested()) return;
         if (KSCPutRecordData(connection_, application, record) == 0) {
             RecordFailure();

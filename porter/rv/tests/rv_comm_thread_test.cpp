@@ -18,7 +18,8 @@ namespace {
 
 // Three schedule entries.
 std::string ScheduleSection(int entries = 3) {
-    std::string text = "Velta Download Data V1.0\r\n\"C\",\"D\",\" \"\r\n\"I\",\"TIM1\",\"MEM1\"\r\n\"T\",\"a\",\"b\"\r\n";
+    std::string text =
+        "Velta Download Data V1.0\r\n\"C\",\"D\",\" \"\r\n\"I\",\"TIM1\",\"MEM1\"\r\n\"T\",\"a\",\"b\"\r\n";
     for (int i = 1; i <= entries; ++i)
         text += "\"D\",\"2000010" + std::to_string(i) + "0900  \",\"entry " + std::to_string(i) + "\"\r\n";
     return text + "\x1a";

@@ -24,7 +24,8 @@ private:
         throw std::runtime_error("JSON: " + why + " at offset " + std::to_string(pos_));
     }
     void Space() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t'))
             ++pos_;
     }
     char Peek() {
@@ -114,10 +115,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             char c = text_[pos_++];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
-            else Fail("bad escape");
+            if (c >= '0' && c <= '9')
+                value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                Fail("bad escape");
         }
         return value;
     }
@@ -137,16 +142,35 @@ private:
                 if (pos_ >= text_.size()) break;
                 char e = text_[pos_++];
                 switch (e) {
-                    case '"': out.push_back('"'); break;
-                    case '\\': out.push_back('\\'); break;
-                    case '/': out.push_back('/'); break;
-                    case 'b': out.push_back('\b'); break;
-                    case 'f': out.push_back('\f'); break;
-                    case 'n': out.push_back('\n'); break;
-                    case 'r': out.push_back('\r'); break;
-                    case 't': out.push_back('\t'); break;
-                    case 'u': Append(out, Hex4()); break;
-                    default: Fail("bad escape");
+                    case '"':
+                        out.push_back('"');
+                        break;
+                    case '\\':
+                        out.push_back('\\');
+                        break;
+                    case '/':
+                        out.push_back('/');
+                        break;
+                    case 'b':
+                        out.push_back('\b');
+                        break;
+                    case 'f':
+                        out.push_back('\f');
+                        break;
+                    case 'n':
+                        out.push_back('\n');
+                        break;
+                    case 'r':
+                        out.push_back('\r');
+                        break;
+                    case 't':
+                        out.push_back('\t');
+                        break;
+                    case 'u':
+                        Append(out, Hex4());
+                        break;
+                    default:
+                        Fail("bad escape");
                 }
             } else if (c < 0x80) {
                 out.push_back(static_cast<char>(c));
@@ -164,10 +188,14 @@ private:
     size_t pos_ = 0;
 };
 
-Json Json::Parse(std::string_view text) { return JsonParser(text).Document(); }
+Json Json::Parse(std::string_view text) {
+    return JsonParser(text).Document();
+}
 
 namespace {
-[[noreturn]] void TypeError(const char* wanted) { throw std::runtime_error(std::string("JSON: not ") + wanted); }
+[[noreturn]] void TypeError(const char* wanted) {
+    throw std::runtime_error(std::string("JSON: not ") + wanted);
+}
 }  // namespace
 
 bool Json::AsBool() const {
@@ -190,8 +218,12 @@ const std::map<std::string, Json>& Json::Members() const {
     if (type_ != Type::Object) TypeError("an object");
     return members_;
 }
-size_t Json::size() const { return type_ == Type::Array ? items_.size() : Members().size(); }
-bool Json::Has(const std::string& key) const { return type_ == Type::Object && members_.count(key) != 0; }
+size_t Json::size() const {
+    return type_ == Type::Array ? items_.size() : Members().size();
+}
+bool Json::Has(const std::string& key) const {
+    return type_ == Type::Object && members_.count(key) != 0;
+}
 const Json& Json::operator[](const std::string& key) const {
     auto it = Members().find(key);
     if (it == members_.end()) throw std::runtime_error("JSON: no member " + key);

@@ -56,7 +56,9 @@ void RawPort::SetRate(unsigned rate) {
     ioctl(fd_, TCSETS2, &tio);
 }
 
-void RawPort::Purge() { ioctl(fd_, TCFLSH, TCIOFLUSH); }
+void RawPort::Purge() {
+    ioctl(fd_, TCFLSH, TCIOFLUSH);
+}
 
 void RawPort::Write(const Bytes& bytes) {
     size_t done = 0;
@@ -89,7 +91,8 @@ Bytes RawPort::ReadUntil(const Bytes& pattern, int timeoutMs) {
     Bytes out;
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (out.size() >= pattern.size() && std::equal(pattern.begin(), pattern.end(), out.end() - static_cast<long>(pattern.size())))
+        if (out.size() >= pattern.size() &&
+            std::equal(pattern.begin(), pattern.end(), out.end() - static_cast<long>(pattern.size())))
             return out;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, LeftMs(deadline)) <= 0) return {};

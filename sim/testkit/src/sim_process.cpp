@@ -17,7 +17,9 @@ extern char** environ;
 
 namespace simkit {
 
-std::string OrganizerSimPath() { return ORGANIZER_SIM_PATH; }
+std::string OrganizerSimPath() {
+    return ORGANIZER_SIM_PATH;
+}
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {
     const char* tmp = std::getenv("TMPDIR");

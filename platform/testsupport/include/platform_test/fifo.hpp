@@ -9,7 +9,9 @@
 
 namespace platform_test {
 
-inline bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+inline bool MakeFifo(const std::string& path) {
+    return ::mkfifo(path.c_str(), 0600) == 0;
+}
 
 // One line from the pipe (with its line feed); empty when no writer came within timeoutMs.
 inline std::string ReadFifoLine(const std::string& path, int timeoutMs = 20000) {
@@ -20,8 +22,10 @@ inline std::string ReadFifoLine(const std::string& path, int timeoutMs = 20000) 
     while (text.find('\n') == std::string::npos && ::poll(&wait, 1, timeoutMs) > 0) {
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 && !text.empty()) break;
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 && !text.empty())
+            break;
     }
     ::close(fd);
     return text;

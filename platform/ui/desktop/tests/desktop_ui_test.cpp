@@ -47,8 +47,8 @@ TEST_F(DesktopUiTest, DialogUnitsFollowTheFont) {
     EXPECT_GT(a.perX, 0.5);
     EXPECT_GT(b.perX, a.perX * 1.5);  // twice the font, about twice the pixels
     EXPECT_GT(b.perY, a.perY * 1.5);
-    EXPECT_EQ(a.ToPixels(4, 8, 40, 16), QRect(qRound(4 * a.perX), qRound(8 * a.perY), qRound(40 * a.perX),
-                                             qRound(16 * a.perY)));
+    EXPECT_EQ(a.ToPixels(4, 8, 40, 16),
+              QRect(qRound(4 * a.perX), qRound(8 * a.perY), qRound(40 * a.perX), qRound(16 * a.perY)));
 }
 
 TEST_F(DesktopUiTest, DialogIsLaidOutFromItsTemplateAndAnswersByControlId) {
@@ -114,8 +114,8 @@ TEST_F(DesktopUiTest, HiddenControlsStayHidden) {
 }
 
 TEST_F(DesktopUiTest, FormButtonsReachTheProgramAndTheCloseBoxIsExit) {
-    ui::DialogTemplate model = ui_test::Form({{"Information to be Loaded", " Phone list"},
-                                              {"Description", "first\nsecond"}});
+    ui::DialogTemplate model =
+        ui_test::Form({{"Information to be Loaded", " Phone list"}, {"Description", "first\nsecond"}});
     auto form = ui->OpenMainForm(model);
     QWidget* window = Window("form");
     ExpectLaidOut(window, model);
@@ -172,7 +172,13 @@ TEST_F(DesktopUiTest, ProgressDisablesNothingButTheFormAndCancelEndsTheWait) {
 
 TEST_F(DesktopUiTest, MessageBoxesHaveCaptionIconOwnerAndButtons) {
     auto form = ui->OpenMainForm(ui_test::Form({}));
-    struct Case { ui::Icon icon; QMessageBox::Icon shown; ui::Buttons buttons; QMessageBox::StandardButton press; ui::Answer answer; } cases[] = {
+    struct Case {
+        ui::Icon icon;
+        QMessageBox::Icon shown;
+        ui::Buttons buttons;
+        QMessageBox::StandardButton press;
+        ui::Answer answer;
+    } cases[] = {
         {ui::Icon::Exclamation, QMessageBox::Warning, ui::Buttons::Ok, QMessageBox::Ok, ui::Answer::Ok},
         {ui::Icon::Question, QMessageBox::Question, ui::Buttons::YesNo, QMessageBox::No, ui::Answer::No},
         {ui::Icon::Stop, QMessageBox::Critical, ui::Buttons::OkCancel, QMessageBox::Cancel, ui::Answer::Cancel},

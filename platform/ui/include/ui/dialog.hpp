@@ -16,8 +16,19 @@ namespace ui {
 using WindowId = const void*;
 
 enum class ControlKind {
-    DefaultButton, Button, Picture, LeftText, RightText, CentredText, Frame, Line, Edit,
-    ProgressBar, DropDownList, SortedDropDownList, GroupBox
+    DefaultButton,
+    Button,
+    Picture,
+    LeftText,
+    RightText,
+    CentredText,
+    Frame,
+    Line,
+    Edit,
+    ProgressBar,
+    DropDownList,
+    SortedDropDownList,
+    GroupBox
 };
 
 // The usual ids of the buttons that close a dialog.
@@ -75,9 +86,9 @@ bool IsList(ControlKind kind);
 
 // How a dialog was closed.
 struct DialogResult {
-    uint32_t button = 0;                // the id of the button that closed it
-    std::map<uint32_t, int> selected;   // list selections by control id
-    std::set<uint32_t> changedByUser;   // lists the user changed
+    uint32_t button = 0;               // the id of the button that closed it
+    std::map<uint32_t, int> selected;  // list selections by control id
+    std::set<uint32_t> changedByUser;  // lists the user changed
 
     // The entry chosen in the list with this id (-1 when none or no such list).
     int Selected(uint32_t id) const;

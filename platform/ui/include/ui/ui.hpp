@@ -109,8 +109,7 @@ public:
     virtual void PumpMessages() = 0;
 
     virtual std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) = 0;
-    virtual std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle,
-                                                           const std::string& text) = 0;
+    virtual std::unique_ptr<StatusWindow> OpenStatusWindow(const std::string& frameTitle, const std::string& text) = 0;
 
     // A modal dialog drawn from its template; returns once a button closed it.
     virtual DialogResult RunDialog(const DialogTemplate& dialog) = 0;

@@ -11,15 +11,14 @@ class CQdtFile;
 namespace jex {
 
 struct CategoryRequest {
-    bool gx = false;               // GX models: the result is an index for the box file
-    std::string destinationText;   // shown in the chooser
+    bool gx = false;              // GX models: the result is an index for the box file
+    std::string destinationText;  // shown in the chooser
     std::string categoryText;
 };
 
 // True to go on with the download. *index is the category's position (12 for the catch-all,
 // -1 when none was resolved). For DM models a category the user picked is written into the
 // data lines, which become the file's converted buffer.
-bool ResolveCategory(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request,
-                     int* index);
+bool ResolveCategory(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request, int* index);
 
 }  // namespace jex

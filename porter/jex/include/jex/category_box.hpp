@@ -48,7 +48,7 @@ std::optional<std::string> BoxWithCategory(std::string_view box, const CategoryB
 struct ApplicationLine {
     size_t offset = 0;  // in the data section
     size_t length = 0;
-    char letter = 0;    // 0 when the line is too short to hold one
+    char letter = 0;  // 0 when the line is too short to hold one
 };
 std::optional<ApplicationLine> FindApplicationLine(std::string_view data);
 

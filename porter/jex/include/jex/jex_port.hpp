@@ -71,7 +71,10 @@ public:
     int Mode() const { return mode_; }
     int32_t ErrorCode() const { return error_; }
     uint32_t PendingMessage() const { return pendingMessage_; }
-    void ClearError() { error_ = kErrorNone; pendingMessage_ = 0; }
+    void ClearError() {
+        error_ = kErrorNone;
+        pendingMessage_ = 0;
+    }
     // Shows the pending message, or 61239 after a failed open; otherwise nothing.
     void Report();
     // Whether the line failed for good (hang-up, device error): no later wait can succeed.
@@ -159,7 +162,8 @@ private:
                       uint32_t total = 0);
     bool SetStatus(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total);
     // Ends a command: 61224 on failure unless cancelled; reports.
-    template <typename T> T EndCommand(T result, bool failed);
+    template <typename T>
+    T EndCommand(T result, bool failed);
     bool CommandExchange(std::string_view command, std::string& reply, bool flagEnded);
     bool SendText(std::string_view command, uint32_t timeoutMs);
     enum class FileOutcome { Sent, Refused, SameFile, Failed };

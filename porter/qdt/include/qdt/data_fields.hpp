@@ -34,8 +34,7 @@ struct DataField {
 DataLine NextDataLine(std::string_view text, std::size_t pos);
 
 // One field of a data line starting at pos.
-DataField NextDataField(std::string_view line, std::size_t pos,
-                        QuoteClose rule = QuoteClose::AfterBlanks);
+DataField NextDataField(std::string_view line, std::size_t pos, QuoteClose rule = QuoteClose::AfterBlanks);
 
 // Replaces fields with the fields of line; returns their number. The views point into line.
 int SplitDataFields(std::string_view line, std::vector<std::string_view>& fields,
