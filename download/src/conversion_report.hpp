@@ -1,7 +1,13 @@
 #pragma once
 // What one conversion did, counted for the summary the user sees afterwards.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+
+// Called as a conversion goes on: the objects read so far and how many bytes of how many of
+// the input that took.
+using ConversionProgress = std::function<void(size_t objects, uint64_t bytesRead, uint64_t bytesTotal)>;
 
 struct ConversionReport {
     size_t converted = 0;  // contacts or events written

@@ -11,9 +11,10 @@ class Ui;
 
 // How one run goes, from the command line.
 struct RunOptions {
-    bool loadOnce = false;  // start the downloader as "porter --load FILE"
-    std::string output;     // convert into this QDT file and keep it; no downloader
-    std::string port;       // handed to the downloader as "--port PORT" when not empty
+    bool loadOnce = false;      // start the downloader as "porter --load FILE"
+    std::string output;         // convert into this QDT file and keep it; no downloader
+    std::string port;           // handed to the downloader as "--port PORT" when not empty
+    bool showProgress = false;  // a progress line on a long conversion (not in batch mode)
 };
 
 // The exit statuses of a run.

@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
 
+    // Scripts read the batch interface's output; a person watches a long conversion.
+    options.showProgress = backend != ui::Backend::Batch;
     platform::InstallSignalCleanup();
     const auto ui = ui::CreateUi(backend);
     return RunDownLoad(files.front(), *ui, options);
