@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace download;
+
 template <typename Convert>
 double BestMs(int runs, Convert convert) {
     double best = 1e300;

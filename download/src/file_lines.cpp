@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace download {
+
 namespace {
 
 constexpr size_t kPieceSize = 1 << 16;
@@ -68,3 +70,5 @@ std::string_view FileLines::NextLine() {
     atEnd_ = pos_ >= buffer_.size();
     return line;
 }
+
+}  // namespace download

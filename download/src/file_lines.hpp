@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace download {
+
 class FileLines {
 public:
     explicit FileLines(const std::string& path);
@@ -40,3 +42,5 @@ private:
     uint64_t bytesRead_ = 0;
     uint64_t fileSize_ = 0;
 };
+
+}  // namespace download

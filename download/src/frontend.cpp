@@ -27,6 +27,8 @@
 #include "vcal2qdt.hpp"
 #include "vcard2qdt.hpp"
 
+namespace download {
+
 namespace {
 
 constexpr size_t kCaptionLimit = 255;
@@ -334,3 +336,5 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& optio
     }
     return kRunFailed;
 }
+
+}  // namespace download

@@ -9,6 +9,8 @@ namespace ui {
 class Ui;
 }
 
+namespace download {
+
 // How one run goes, from the command line.
 struct RunOptions {
     bool loadOnce = false;      // start the downloader as "porter --load FILE"
@@ -35,3 +37,5 @@ FileKind DetectFileKind(const std::string& fullPath, bool classic = true);
 // Porter.ini [Convert]: Classic=1 gives the classic rules; otherwise the current rules with
 // the code page CodePage (default Windows-1252).
 ConvertOptions ReadConvertOptions(const std::string& settingsFile);
+
+}  // namespace download

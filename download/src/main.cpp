@@ -77,7 +77,7 @@ bool IsPortName(const std::string& port) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
-    RunOptions options;
+    download::RunOptions options;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -118,5 +118,5 @@ int main(int argc, char** argv) {
     options.showProgress = backend != ui::Backend::Batch;
     platform::InstallSignalCleanup();
     const auto ui = ui::CreateUi(backend);
-    return RunDownLoad(files.front(), *ui, options);
+    return download::RunDownLoad(files.front(), *ui, options);
 }

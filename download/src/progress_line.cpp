@@ -7,6 +7,8 @@
 #include "platform/clock.hpp"
 #include "ui/ui.hpp"
 
+namespace download {
+
 namespace {
 
 constexpr uint32_t kShowAfterMs = 500;
@@ -43,3 +45,5 @@ std::string ProgressText(size_t objects, const std::string& noun, uint64_t bytes
     return std::to_string(objects) + " " + noun + " read, " + Megabytes(std::min(bytesRead, bytesTotal)) + " of " +
            Megabytes(bytesTotal);
 }
+
+}  // namespace download

@@ -10,6 +10,8 @@ class Ui;
 class StatusWindow;
 }  // namespace ui
 
+namespace download {
+
 class ProgressLine {
 public:
     // noun: what the objects are ("contacts", "events"). Timed by the platform clock.
@@ -31,3 +33,5 @@ private:
 
 // "1234 events read, 12.3 MB of 200.0 MB".
 std::string ProgressText(size_t objects, const std::string& noun, uint64_t bytesRead, uint64_t bytesTotal);
+
+}  // namespace download

@@ -12,6 +12,8 @@
 #include "qdt_writer.hpp"
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kScheduleTags{"TIM1", "TIM2", "ALRM", "MEM1", "ATTM",
@@ -485,3 +487,5 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     // A file that could not be written completely is no conversion.
     return !out.fail();
 }
+
+}  // namespace download

@@ -8,6 +8,8 @@
 #include "conversion_report.hpp"
 #include "convert_options.hpp"
 
+namespace download {
+
 class vCC;
 class vCCProperty;
 class EventClock;
@@ -95,3 +97,5 @@ using AlarmWarning = std::function<void(const std::string& text)>;
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
                    const AlarmWarning& warn, const ConvertOptions& options = ConvertOptions::Classic(),
                    ConversionReport* report = nullptr, const ConversionProgress& progress = {});
+
+}  // namespace download

@@ -13,6 +13,8 @@
 #include "recoder.hpp"
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 struct ContactColumn {
@@ -413,3 +415,5 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     // A file that could not be written completely is no conversion.
     return !out.fail();
 }
+
+}  // namespace download

@@ -7,6 +7,8 @@
 #include "conversion_report.hpp"
 #include "convert_options.hpp"
 
+namespace download {
+
 class vCC;
 class vCCProperty;
 class TextRecoder;
@@ -58,3 +60,5 @@ private:
 bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
                const ConvertOptions& options = ConvertOptions::Classic(), ConversionReport* report = nullptr,
                const ConversionProgress& progress = {});
+
+}  // namespace download

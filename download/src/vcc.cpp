@@ -12,6 +12,8 @@
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
 
+namespace download {
+
 namespace {
 
 // Deeper nesting than this is no calendar or address book but a crafted file; refusing it
@@ -281,7 +283,7 @@ public:
         cursor_ = after;
         return line;
     }
-    bool EmptyLineBefore() const { return ::EmptyLineBefore(text_, cursor_); }
+    bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
     size_t Cursor() const { return cursor_; }
 
 private:
@@ -781,3 +783,5 @@ void vCC::CollectDescendants(int level, std::vector<vCC*>& out) {
         child->CollectDescendants(level, out);
     }
 }
+
+}  // namespace download

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace download {
+
 // Input the reader cannot make sense of (a malformed quoted-printable escape, an object
 // whose END does not close it). It ends the conversion of the whole file.
 class MalformedText : public std::runtime_error {
@@ -189,3 +191,5 @@ private:
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;
 };
+
+}  // namespace download

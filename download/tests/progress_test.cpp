@@ -15,6 +15,7 @@
 #include "vcard2qdt.hpp"
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 struct Walked {
@@ -30,7 +31,8 @@ Walked WalkWhole(const std::string& path) {
         size_t next = kNoPosition;
         walked.lines.emplace_back(GetLine(text, pos, next));
         size_t feeds = 0, returns = 0;
-        for (size_t i = next == kNoPosition ? text.size() : next; i > 0 && (text[i - 1] == '\r' || text[i - 1] == '\n');)
+        for (size_t i = next == kNoPosition ? text.size() : next;
+             i > 0 && (text[i - 1] == '\r' || text[i - 1] == '\n');)
             (text[--i] == '\n' ? feeds : returns) += 1;
         walked.emptyLineAfter.push_back(next != kNoPosition && (feeds >= 2 || (feeds == 0 && returns >= 2)));
         pos = next;
@@ -53,7 +55,8 @@ Walked WalkInPieces(const std::string& path) {
 TEST(FileLines, GivesTheLinesOfTheWholeText) {
     // Lines that cross the 64 KiB pieces, and line breaks split between two pieces.
     std::string long_lines;
-    for (int i = 0; long_lines.size() < 200000; ++i) long_lines += std::string(static_cast<size_t>(i % 977), 'x') + "\r\n";
+    for (int i = 0; long_lines.size() < 200000; ++i)
+        long_lines += std::string(static_cast<size_t>(i % 977), 'x') + "\r\n";
     std::string split_break(65535, 'a');
     split_break += "\r\n\r\nb";
     const struct {
@@ -107,8 +110,8 @@ TEST(Conversion, ReportsProgressObjectByObject) {
         const std::string input = contacts ? cards : events;
         const bool converted =
             contacts ? vCard2QDT(input, folder.FilePath("out.qdt"), "t", ConvertOptions::Classic(), nullptr, progress)
-                     : vCalendar2QDT(
-                           input, folder.FilePath("out.qdt"), "t", {}, ConvertOptions::Classic(), nullptr, progress);
+                     : vCalendar2QDT(input, folder.FilePath("out.qdt"), "t", {}, ConvertOptions::Classic(), nullptr,
+                                     progress);
         ASSERT_TRUE(converted);
         ASSERT_EQ(calls.size(), contacts ? 2u : 3u);
         const uint64_t size = platform_test::ReadAll(input).size();
@@ -130,7 +133,8 @@ protected:
     void TearDown() override { platform::SetClock(nullptr); }
     std::vector<std::string> Transcript() const {
         std::vector<std::string> lines;
-        for (const std::string& line : platform_test::ReadLines(transcript)) lines.push_back(line.substr(line.find(' ') + 1));
+        for (const std::string& line : platform_test::ReadLines(transcript))
+            lines.push_back(line.substr(line.find(' ') + 1));
         return lines;
     }
 
@@ -173,3 +177,4 @@ TEST_F(ProgressLineTest, ALongOneShowsObjectsAndBytesAFewTimesASecond) {
 }
 
 }  // namespace
+}  // namespace download
