@@ -51,6 +51,8 @@ const char kHelp[] =
     "                 the first calendar of a file, no summary, .ics by content only.\n"
     "A calendar (.ics too) has its times put into local time ($TZ). After a conversion a\n"
     "summary says how many contacts or events were converted and what was skipped, and why.\n"
+    "A conversion that takes longer than half a second shows how far it is (objects and\n"
+    "megabytes read), except with --ui=batch.\n"
     "\n"
     "Exit status (the Linux convention):\n"
     "  0  the file was converted (or was a QDT file), and the downloader ran and ended\n"
