@@ -4,38 +4,16 @@
 #include "event_loop.hpp"
 #include "platform/io.hpp"
 #include "interrupt.hpp"
+#include "transcript.hpp"
 #include "ui_text.hpp"
 
 #include <atomic>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace ui::detail {
 namespace {
-
-// Appends whole lines to the transcript file; several processes of one run may share it.
-class Transcript {
-public:
-    Transcript(const std::string& path, std::string program) : program_(std::move(program)) {
-        if (!path.empty()) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    }
-    ~Transcript() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Transcript(const Transcript&) = delete;
-    Transcript& operator=(const Transcript&) = delete;
-    bool Open() const { return fd_ >= 0; }
-    void Write(const std::string& line) const {
-        if (fd_ >= 0) platform::WriteAll(fd_, program_ + " " + line + "\n");
-    }
-
-private:
-    std::string program_;
-    int fd_ = -1;
-};
 
 bool IsNumber(const std::string& text) {
     if (text.empty() || text.size() > 9) return false;
@@ -59,6 +37,18 @@ std::string JoinEntries(const std::vector<std::string>& entries) {
     std::string joined;
     for (size_t i = 0; i < entries.size(); ++i) joined += (i ? "|" : "") + entries[i];
     return Quote(joined);
+}
+
+// Every visible control that shows a text, in table order, by its control name: the
+// window's texts as drawn, named or not (so a language library's texts show here too).
+std::string ControlTexts(const DialogTemplate& dialog) {
+    std::string fields;
+    for (size_t row = 0; row < dialog.controls.size(); ++row) {
+        const DialogControl& control = dialog.controls[row];
+        if (control.visible && ShowsText(control.kind) && !control.text.empty())
+            fields += " " + ControlName(control, row) + "=" + Quote(control.text);
+    }
+    return fields;
 }
 
 class BatchUi;
@@ -205,6 +195,7 @@ public:
         std::lock_guard lock(mutex_);
         transcript_.Write(dialog.name + "-open caption=" + Quote(dialog.caption) + ValueFields(dialog) +
                           " owner=" + OwnerName(dialog.owner));
+        transcript_.Write(dialog.name + "-controls" + ControlTexts(dialog));
         DialogResult result = DefaultResult(dialog);
         if (std::optional<ScriptAnswer> scripted = script_.Next(dialog.name)) ApplyScript(dialog, *scripted, result);
         transcript_.Write(dialog.name + "-answer " + AnswerFields(dialog, result));
@@ -433,6 +424,7 @@ void BatchForm::Show(const DialogTemplate& form) {
     for (const DialogControl& control : form.controls)
         if (IsButton(control.kind) && !control.name.empty()) shown += " " + control.name + "=" + Quote(control.text);
     ui_.Log().Write(shown);
+    ui_.Log().Write("form-controls" + ControlTexts(form));
     std::string output;
     for (const DialogControl& control : form.controls) {
         if (control.label.empty() || !control.visible) continue;
