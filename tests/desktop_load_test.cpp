@@ -67,7 +67,8 @@ struct Organizer {
 };
 
 const Organizer kRv{"RV", {"--personality", "rv", "--pace"}, "[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=2\n"};
-const Organizer kDm{"DM-208", {"--personality", "dm208", "--pace"}, "[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=1\n"};
+const Organizer kDm{
+    "DM-208", {"--personality", "dm208", "--pace"}, "[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=1\n"};
 
 class DesktopLoad : public testing::Test {
 protected:

@@ -299,10 +299,12 @@ public:
         };
         callbacks.listChosen = [&](uint32_t id) { result.changedByUser.insert(id); };
         std::map<uint32_t, QWidget*> controls = BuildControls(window, dialog, callbacks);
+        driver_.DriveDialog(window, dialog, OwnerName(dialog.owner), controls);
         window.exec();
-        if (result.Cancelled(dialog)) return result;
-        for (const auto& [id, widget] : controls)
-            if (auto* list = qobject_cast<QComboBox*>(widget)) result.selected[id] = list->currentIndex();
+        if (!result.Cancelled(dialog))
+            for (const auto& [id, widget] : controls)
+                if (auto* list = qobject_cast<QComboBox*>(widget)) result.selected[id] = list->currentIndex();
+        driver_.DialogAnswered(dialog, result);
         return result;
     }
 

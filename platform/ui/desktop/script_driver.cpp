@@ -2,6 +2,8 @@
 // and how the event loop kept up to the transcript.
 #include "script_driver.hpp"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <map>
 
+#include "dialog_script.hpp"
 #include "dialog_widgets.hpp"
 #include "platform/io.hpp"
 #include "ui_text.hpp"
@@ -51,10 +54,7 @@ std::optional<Answer> ParseAnswer(const ScriptAnswer& scripted) {
 
 std::optional<int> Number(const ScriptAnswer& scripted, const std::string& key) {
     auto found = scripted.options.find(key);
-    if (found == scripted.options.end() || found->second.empty() ||
-        !std::all_of(found->second.begin(), found->second.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        found->second.size() > 9)
-        return std::nullopt;
+    if (found == scripted.options.end() || !IsNumber(found->second)) return std::nullopt;
     return std::stoi(found->second);
 }
 
@@ -65,6 +65,18 @@ std::string WidgetText(const QWidget* widget) {
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) return Std(edit->toPlainText());
     if (const auto* group = qobject_cast<const QGroupBox*>(widget)) return Std(group->title());
     return {};
+}
+
+// Every visible control's text as its widget shows it, by control name.
+std::string WidgetTexts(const QWidget& window, const DialogTemplate& dialog) {
+    std::string texts;
+    for (size_t row = 0; row < dialog.controls.size(); ++row) {
+        const DialogControl& control = dialog.controls[row];
+        const auto* widget = window.findChild<QWidget*>(desktop::ObjectName(control, row));
+        if (widget != nullptr && control.visible && ShowsText(control.kind) && !WidgetText(widget).empty())
+            texts += " " + ui::ControlName(control, row) + "=" + Quote(WidgetText(widget));
+    }
+    return texts;
 }
 
 }  // namespace
@@ -191,14 +203,7 @@ void ScriptDriver::FormShown(const QWidget& window, const DialogTemplate& form) 
             shown += " " + control.name + "=" + Quote(WidgetText(widget));
     }
     transcript_.Write(shown);
-    std::string texts = "form-controls";
-    for (size_t row = 0; row < form.controls.size(); ++row) {
-        const DialogControl& control = form.controls[row];
-        const auto* widget = window.findChild<QWidget*>(desktop::ObjectName(control, row));
-        if (widget != nullptr && control.visible && ShowsText(control.kind) && !WidgetText(widget).empty())
-            texts += " " + ui::ControlName(control, row) + "=" + Quote(WidgetText(widget));
-    }
-    transcript_.Write(texts);
+    transcript_.Write("form-controls" + WidgetTexts(window, form));
     for (size_t row = 0; row < form.controls.size(); ++row) {
         const DialogControl& control = form.controls[row];
         const auto* widget = window.findChild<QWidget*>(desktop::ObjectName(control, row));
@@ -261,6 +266,39 @@ void ScriptDriver::MessageShown(const QMessageBox& box, Buttons kind, const std:
     transcript_.Write("message caption=" + Quote(Std(box.windowTitle())) + " text=" + Quote(Std(box.text())) +
                       " icon=" + IconName(IconOf(box.icon())) + " buttons=" + ButtonsName(kind) + " owner=" + owner +
                       " answer=" + AnswerName(answer));
+}
+
+void ScriptDriver::DriveDialog(QDialog& window, const DialogTemplate& dialog, const std::string& owner,
+                               const std::map<uint32_t, QWidget*>& controls) {
+    transcript_.Write(DialogOpenLine(dialog, owner));
+    transcript_.Write(dialog.name + "-controls" + WidgetTexts(window, dialog));
+    if (!scripted_) return;
+    DialogResult wanted = DefaultResult(dialog);
+    if (std::optional<ScriptAnswer> scripted = script_.Next(dialog.name)) {
+        std::vector<std::string> errors;
+        wanted = ScriptedResult(dialog, *scripted, errors);
+        for (const std::string& error : errors) ReportScriptError(error);
+    }
+    // The lists picked as a person picks them, then the button, once the dialog runs.
+    QTimer::singleShot(0, &window, [&window, wanted, controls] {
+        for (uint32_t id : wanted.changedByUser) {
+            auto found = controls.find(id);
+            auto* list = found != controls.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
+            if (list == nullptr) continue;
+            list->setCurrentIndex(wanted.Selected(id));
+            emit list->activated(list->currentIndex());
+        }
+        auto found = controls.find(wanted.button);
+        auto* button = found != controls.end() ? qobject_cast<QAbstractButton*>(found->second) : nullptr;
+        if (button != nullptr)
+            button->click();
+        else
+            window.reject();
+    });
+}
+
+void ScriptDriver::DialogAnswered(const DialogTemplate& dialog, const DialogResult& result) const {
+    transcript_.Write(DialogAnswerLine(dialog, result));
 }
 
 std::unique_ptr<ProgressWatch> ScriptDriver::WatchProgress(QWidget& dialog, const ProgressRequest& request,

@@ -5,6 +5,7 @@
 // ORGANIZER_UI_TRANSCRIPT in the batch back-end's line format, together with how the event
 // loop kept up while a progress dialog was open. Without either variable it does nothing.
 #include <QAbstractButton>
+#include <QDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +95,12 @@ public:
     // shows. After it: the line of what it showed and the answer.
     void DriveMessage(QMessageBox& box, const std::vector<std::pair<QPushButton*, Answer>>& buttons, Buttons kind);
     void MessageShown(const QMessageBox& box, Buttons kind, const std::string& owner, Answer answer) const;
+
+    // Before a dialog runs: the lines of what it shows, and its scripted answer (or its
+    // default button) given on its widgets once it runs. After it: the answer's line.
+    void DriveDialog(QDialog& window, const DialogTemplate& dialog, const std::string& owner,
+                     const std::map<uint32_t, QWidget*>& controls);
+    void DialogAnswered(const DialogTemplate& dialog, const DialogResult& result) const;
 
     // A progress dialog opened: the watch stays with it until it closes.
     std::unique_ptr<ProgressWatch> WatchProgress(QWidget& dialog, const ProgressRequest& request,
