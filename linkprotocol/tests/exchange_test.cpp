@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -152,6 +153,32 @@ TEST_F(ExchangeTest, BusyReplyWaitsForTheOrganizersHandshakeWithoutResending) {
     EXPECT_EQ(MakePacket(KSRV_SOH, 0xF100, {0x00, 0x92}), reply);
     EXPECT_EQ(1u, organizer.packets.size());
     EXPECT_EQ(Concat({{0x00, 0x05}, MakePacket(KSRV_SOH, 0x02), {0x00, 0x16}}), line.Written());
+    EXPECT_EQ(0u, Info()->link.dwRelink);
+}
+
+// After a busy reply and the organizer's re-link, a reply that stops short waits on the line
+// until deadline B (here the later one) and then fails: it must not loop without waiting.
+TEST_F(ExchangeTest, ReplyCutShortAfterABusyReplyWaitsUntilItsDeadlineWithoutSpinning) {
+    uint32_t relinked = 0;
+    organizer.onPacket = [&](const Bytes&, int) {
+        line.Queue(Answer(0xF10F));
+        organizer.StartLinkThen({0x00, 0x00, 0x78, 0xFD});
+    };
+    line.onWrite = [&, organizerSide = line.onWrite](const uint8_t* data, uint32_t length) {
+        if (length == 2 && data[0] == 0x00 && data[1] == KSRV_LINK_ACCEPT) relinked = clock.TickMs();
+        organizerSide(data, length);
+    };
+    std::future<uint32_t> exchange = std::async(std::launch::async, [&] { return Command(0x02); });
+    if (exchange.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the exchange loops without waiting";
+        clock.Advance(2000000);  // past every deadline, so the loop ends and the test can finish
+    }
+    ASSERT_EQ(0u, exchange.get());
+    EXPECT_EQ(KSRV_PUBLIC_TIMEOUT, record.dwLastError);
+    ASSERT_NE(0u, relinked);
+    EXPECT_GE(clock.TickMs() - relinked, 10000u) << "the read time-out bounds the reply";
+    EXPECT_LT(clock.TickMs() - relinked, 10000u + 1000u);
+    EXPECT_EQ(1u, organizer.packets.size()) << "the command is not sent again";
     EXPECT_EQ(0u, Info()->link.dwRelink);
 }
 
