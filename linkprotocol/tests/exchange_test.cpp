@@ -144,6 +144,21 @@ TEST_F(ExchangeTest, PassiveHandshakeReadBackThatStartsThePacketIsKept) {
     EXPECT_EQ(0u, Info()->link.dwWaiting);
 }
 
+// Bytes a failed exchange had read ahead (a stray byte made the handshake's read-back look like
+// the start of a packet) go with the purged queues: the next wait for the organizer, which
+// writes no packet, must not take them for the start of its first packet.
+TEST_F(ExchangeTest, BytesReadAheadByAFailedExchangeGoWithThePurgedQueues) {
+    line.Queue({0x05});
+    ASSERT_EQ(0u, Command(0x02));
+    SetTimeouts(10000, 120000);
+    Bytes first = MakePacket(KSRV_SOH, 0xF100, {0x00, 0x92});
+    organizer.StartLinkThen(first);
+    const uint32_t start = clock.TickMs();
+    ASSERT_EQ(1u, Command(0x01));
+    EXPECT_EQ(first, reply);
+    EXPECT_LT(clock.TickMs() - start, 1000u);
+}
+
 TEST_F(ExchangeTest, BusyReplyWaitsForTheOrganizersHandshakeWithoutResending) {
     organizer.onPacket = [&](const Bytes&, int) {
         line.Queue(Answer(0xF10F));
