@@ -14,9 +14,11 @@
 namespace {
 
 using e2e::HasLine;
+using e2e::Hex;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
+using e2e::Upper;
 
 const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kComPortError[] = "Downloader: COM port error";
@@ -26,22 +28,6 @@ const char kNotCompatible[] = "Downloader: This utility program is not compatibl
 const char kSystemUpdate[] = "Downloader: A System update is required.";
 const char kSameFile[] = "Downloader: Same file exists!";
 const char kFullBox[] = "Business,Personal,Family,Home,Work,School,Club,Sport,Music,Travel,Books,Games,OTHERS";
-
-std::string Hex(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 struct JexRun {
     ProgramRun run;

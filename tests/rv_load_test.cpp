@@ -13,6 +13,7 @@
 namespace {
 
 using e2e::HasLine;
+using e2e::Hex;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
@@ -49,16 +50,6 @@ std::vector<Stored> StoredRecords(const simkit::Json& record) {
         stored.push_back(one);
     }
     return stored;
-}
-
-std::string Hex(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 // A QDT container around a data section of the given type.

@@ -100,6 +100,23 @@ inline std::vector<std::string> TemporaryQdtFiles(const std::string& folder) {
     return names;
 }
 
+// The bytes of a text as upper-case hex digits, as the organizer's record gives them.
+inline std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+inline std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 inline bool HasLine(const std::vector<std::string>& lines, const std::string& piece) {
     for (const std::string& line : lines)
         if (line.find(piece) != std::string::npos) return true;

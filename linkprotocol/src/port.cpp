@@ -144,6 +144,8 @@ SUITE_EXPORT KSP_COMM* KSRVOpenPort(const char* mode) {
             PlatformSetLastError(failure);
             return nullptr;
         }
+        // A new line has nothing read ahead yet.
+        ksrv::Info().link.dwPreRead = 0;
         CreateLogFile(port);
         return port;
     });
@@ -200,6 +202,9 @@ SUITE_EXPORT uint32_t ClearQue(KSP_COMM* port) {
     return ksrv::Guard(port, [&]() -> uint32_t {
         if (port == nullptr || port->pDriver == nullptr) return 0;
         port->dwQueue = 0;
+        // Bytes already taken from the line belong to the input being discarded: kept, they
+        // would open the next exchange's first packet.
+        ksrv::Info().link.dwPreRead = 0;
         return port->pDriver->pfnCleanup(port->hPort) ? 1 : 0;
     });
 }

@@ -33,6 +33,13 @@ void RestartReplyDeadlines() {
     ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
 }
 
+// Milliseconds until a deadline passes (0 once passed; unlimited stays unlimited).
+uint32_t Remaining(const KSRV_DEADLINE& deadline) {
+    if (deadline.dwSpan == KSRV_INFINITE) return KSRV_INFINITE;
+    const uint32_t elapsed = platform::TickMs() - deadline.dwStart;
+    return elapsed >= deadline.dwSpan ? 0 : deadline.dwSpan - elapsed;
+}
+
 uint32_t FailPort(KSP_COMM* port, uint32_t code) {
     port->dwError = code;
     ksrv::StateWord(port).store(0);
@@ -294,7 +301,10 @@ SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* pack
             bool stepOk = true;
             if (link.dwRelink) {
                 stepOk = CheckProtcolLink(port, nullptr) != 0;
-                if (stepOk) RestartReplyDeadlines();
+                if (stepOk) {
+                    ksrv::StartDeadline(link.deadlineA, savedWrite);
+                    ksrv::StartDeadline(link.deadlineB, savedRead);
+                }
             }
             if (stepOk && !sent) {
                 stepOk = info.header.byAnswer ? KSRVSendAnswerPacketGX(port, packet, length, nullptr) != 0
@@ -338,6 +348,10 @@ SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* pack
             }
             if (busySeen) {
                 if (BothReplyDeadlinesPassed() || ksrv::DeadlinePassed(busyLimit)) break;
+                // Deadline A no longer bounds the header's wait, B still bounds the reply: the next
+                // receive waits on the line until B (or the busy limit) instead of failing at once,
+                // which would turn this loop into a spin.
+                ksrv::StartDeadline(link.deadlineA, std::min(Remaining(link.deadlineB), Remaining(busyLimit)));
                 continue;
             }
             break;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -143,6 +144,21 @@ TEST_F(ExchangeTest, PassiveHandshakeReadBackThatStartsThePacketIsKept) {
     EXPECT_EQ(0u, Info()->link.dwWaiting);
 }
 
+// Bytes a failed exchange had read ahead (a stray byte made the handshake's read-back look like
+// the start of a packet) go with the purged queues: the next wait for the organizer, which
+// writes no packet, must not take them for the start of its first packet.
+TEST_F(ExchangeTest, BytesReadAheadByAFailedExchangeGoWithThePurgedQueues) {
+    line.Queue({0x05});
+    ASSERT_EQ(0u, Command(0x02));
+    SetTimeouts(10000, 120000);
+    Bytes first = MakePacket(KSRV_SOH, 0xF100, {0x00, 0x92});
+    organizer.StartLinkThen(first);
+    const uint32_t start = clock.TickMs();
+    ASSERT_EQ(1u, Command(0x01));
+    EXPECT_EQ(first, reply);
+    EXPECT_LT(clock.TickMs() - start, 1000u);
+}
+
 TEST_F(ExchangeTest, BusyReplyWaitsForTheOrganizersHandshakeWithoutResending) {
     organizer.onPacket = [&](const Bytes&, int) {
         line.Queue(Answer(0xF10F));
@@ -152,6 +168,32 @@ TEST_F(ExchangeTest, BusyReplyWaitsForTheOrganizersHandshakeWithoutResending) {
     EXPECT_EQ(MakePacket(KSRV_SOH, 0xF100, {0x00, 0x92}), reply);
     EXPECT_EQ(1u, organizer.packets.size());
     EXPECT_EQ(Concat({{0x00, 0x05}, MakePacket(KSRV_SOH, 0x02), {0x00, 0x16}}), line.Written());
+    EXPECT_EQ(0u, Info()->link.dwRelink);
+}
+
+// After a busy reply and the organizer's re-link, a reply that stops short waits on the line
+// until deadline B (here the later one) and then fails: it must not loop without waiting.
+TEST_F(ExchangeTest, ReplyCutShortAfterABusyReplyWaitsUntilItsDeadlineWithoutSpinning) {
+    uint32_t relinked = 0;
+    organizer.onPacket = [&](const Bytes&, int) {
+        line.Queue(Answer(0xF10F));
+        organizer.StartLinkThen({0x00, 0x00, 0x78, 0xFD});
+    };
+    line.onWrite = [&, organizerSide = line.onWrite](const uint8_t* data, uint32_t length) {
+        if (length == 2 && data[0] == 0x00 && data[1] == KSRV_LINK_ACCEPT) relinked = clock.TickMs();
+        organizerSide(data, length);
+    };
+    std::future<uint32_t> exchange = std::async(std::launch::async, [&] { return Command(0x02); });
+    if (exchange.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the exchange loops without waiting";
+        clock.Advance(2000000);  // past every deadline, so the loop ends and the test can finish
+    }
+    ASSERT_EQ(0u, exchange.get());
+    EXPECT_EQ(KSRV_PUBLIC_TIMEOUT, record.dwLastError);
+    ASSERT_NE(0u, relinked);
+    EXPECT_GE(clock.TickMs() - relinked, 10000u) << "the read time-out bounds the reply";
+    EXPECT_LT(clock.TickMs() - relinked, 10000u + 1000u);
+    EXPECT_EQ(1u, organizer.packets.size()) << "the command is not sent again";
     EXPECT_EQ(0u, Info()->link.dwRelink);
 }
 

@@ -72,11 +72,14 @@ int CJexPort::ReceiveControl(uint32_t timeoutMs) {
     }
 }
 
-bool CJexPort::SendBlock(uint16_t number, std::string_view data) {
+// A block's first window is six minutes; a message with a time-out of its own (every command)
+// ends its blocks' attempts when that time-out passes, so a silent organizer fails the command
+// after its time-out instead of after the windows.
+bool CJexPort::SendBlock(uint16_t number, std::string_view data, int messageSlot) {
     const std::string block = DataBlock(number, data);
     for (uint32_t windowMs : {kFirstWindowMs, kSecondWindowMs}) {
         ScopedTimer window(*this, windowMs);
-        while (!Expired(window.Slot()) && error_ == kErrorNone && !lineBroken_) {
+        while (!Expired(window.Slot()) && !Expired(messageSlot) && error_ == kErrorNone && !lineBroken_) {
             if (!SendControl(kEnq, kControlWaitMs)) continue;
             if (ReceiveControl(kControlWaitMs) != kSyn) continue;
             bool written = false;
@@ -139,10 +142,10 @@ bool CJexPort::ReadBlockBody(uint16_t expected, std::string& data, bool* last) {
     return true;
 }
 
-bool CJexPort::ReceiveBlock(uint16_t expected, std::string& data, bool* last) {
+bool CJexPort::ReceiveBlock(uint16_t expected, std::string& data, bool* last, int messageSlot) {
     for (uint32_t windowMs : {kFirstWindowMs, kSecondWindowMs}) {
         ScopedTimer window(*this, windowMs);
-        while (!StopCheck(window.Slot()) && !lineBroken_) {
+        while (!StopCheck(window.Slot()) && !Expired(messageSlot) && !lineBroken_) {
             if (ReceiveControl(kControlWaitMs) != kEnq) continue;
             if (!SendControl(kSyn, kControlWaitMs)) continue;
             bool ok = false;
@@ -172,7 +175,7 @@ bool CJexPort::DockingSend(std::string_view message, uint32_t timeoutMs, bool pr
         if (StopCheck(timer.Slot())) return false;
         const size_t size = std::min(kBlockSize, message.size() - pos);
         const bool last = pos + size == message.size();
-        if (!SendBlock(last ? kLastBlock : number, message.substr(pos, size))) return false;
+        if (!SendBlock(last ? kLastBlock : number, message.substr(pos, size), timer.Slot())) return false;
         pos += size;
         ++number;
         if (progress) StepProgress(progressBase + static_cast<uint32_t>(pos));
@@ -187,7 +190,8 @@ bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t time
     std::string data;
     for (;;) {
         bool last = false;
-        if (StopCheck(timer.Slot()) || !ReceiveBlock(expected, data, &last) || reply.size() + data.size() > capacity) {
+        if (StopCheck(timer.Slot()) || !ReceiveBlock(expected, data, &last, timer.Slot()) ||
+            reply.size() + data.size() > capacity) {
             reply.clear();
             return false;
         }

@@ -113,6 +113,22 @@ TEST_F(PortOnLine, SilentOrganizerEndsTheSendAfterBothWindows) {
     EXPECT_LT(waited, 375000u);
 }
 
+// A command's own time-out bounds its blocks too: a silent organizer fails the send and the
+// receive after 60 s, not after the six-minute window.
+TEST_F(PortOnLine, SilentOrganizerEndsACommandAtItsTimeOut) {
+    UseManualClock(0);
+    Open(kDocking);
+    uint32_t start = Now();
+    EXPECT_FALSE(port_.SendMessage("WSYS MEM", 60000, false));
+    EXPECT_GE(Now() - start, 60000u);
+    EXPECT_LT(Now() - start, 62000u);
+    std::string reply;
+    start = Now();
+    EXPECT_FALSE(port_.ReceiveReply(reply, 128, 60000, false, false));
+    EXPECT_GE(Now() - start, 60000u);
+    EXPECT_LT(Now() - start, 62000u);
+}
+
 TEST_F(PortOnLine, DockingReplyIsAcknowledgedBlockByBlock) {
     Open(kDocking);
     const std::string reply = Pattern(2100);

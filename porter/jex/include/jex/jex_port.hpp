@@ -123,10 +123,11 @@ public:
     // The control code of the next control frame, or -1.
     int ReceiveControl(uint32_t timeoutMs);
     bool SendControl(uint8_t code, uint32_t timeoutMs);
-    bool SendBlock(uint16_t number, std::string_view data);
+    // The block's attempts end with their windows or with the message's timer (messageSlot).
+    bool SendBlock(uint16_t number, std::string_view data, int messageSlot);
     // One data block; number is the expected one (0xFFFF always accepted). *last tells
     // whether it was block 0xFFFF.
-    bool ReceiveBlock(uint16_t expected, std::string& data, bool* last);
+    bool ReceiveBlock(uint16_t expected, std::string& data, bool* last, int messageSlot);
 
     // --- messages (both framings) -----------------------------------------------------------
     bool SendMessage(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase = 0);
