@@ -119,6 +119,7 @@ public:
     bool CancelPressed() const override;
     void ClearCancel() override { cancel_.store(false); }
     WindowId Id() const override { return this; }
+    void BringToFront() override;
     QWidget* Widget() const { return window_.get(); }
 
 private:
@@ -412,6 +413,11 @@ void DesktopProgress::SetDetail(const std::string& text) {
 bool DesktopProgress::CancelPressed() const {
     if (TakeInterrupt()) cancel_.store(true);
     return cancel_.load();
+}
+
+void DesktopProgress::BringToFront() {
+    window_->raise();
+    window_->activateWindow();
 }
 
 void DesktopProgress::Press() {

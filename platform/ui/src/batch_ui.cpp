@@ -75,6 +75,7 @@ public:
     bool CancelPressed() const override;
     void ClearCancel() override;
     WindowId Id() const override { return this; }
+    void BringToFront() override;
 
     // Called by the pump: counts down a scripted Cancel.
     void Pumped();
@@ -396,6 +397,10 @@ bool BatchProgress::CancelPressed() const {
 
 void BatchProgress::ClearCancel() {
     cancel_.store(false);
+}
+
+void BatchProgress::BringToFront() {
+    ui_.Log().Write("progress-front");
 }
 
 void BatchProgress::Pumped() {
