@@ -250,16 +250,20 @@ TEST_F(GxLoad, CancelOrSignalWhileTheConverterRuns) {
     const std::string porter = PorterWithStandIn(session.Scratch("bin"), "echo $$ > '" + started + "'\nexec sleep 60");
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
-        simkit::SimProcess sim(SimOptions({"gx1", 0}));
-        Prepare(sim, 0);
-        std::optional<platform::Process> process = session.Launch(porter, {"--load", memo});
-        ASSERT_TRUE(process.has_value());
-        const pid_t converter = static_cast<pid_t>(std::atol(platform_test::ReadFifoLine(started).c_str()));
-        ASSERT_GT(converter, 0) << "the converter did not start";
-        ASSERT_EQ(::kill(process->Pid(), signal), 0);
-        LoadRun out = Collect(session.Finish(*process), sim);
+        pid_t converter = 0;
+        LoadRun out;
+        {
+            simkit::SimProcess sim(SimOptions({"gx1", 0}));
+            Prepare(sim, 0);
+            std::optional<platform::Process> process = session.Launch(porter, {"--load", memo});
+            ASSERT_TRUE(process.has_value());
+            converter = static_cast<pid_t>(std::atol(platform_test::ReadFifoLine(started).c_str()));
+            ASSERT_GT(converter, 0) << "the converter did not start";
+            ASSERT_EQ(::kill(process->Pid(), signal), 0);
+            out = Collect(session.Finish(*process), sim);
+        }
         EXPECT_TRUE(Ended(converter)) << "the converter was ended with the Load";
-        EXPECT_TRUE(FolderEntries(session.TempFolder()).empty()) << "no gx6in, gx6out or folder left";
+        EXPECT_EQ(FolderEntries(session.TempFolder()), std::vector<std::string>{}) << "no gx6in, gx6out or folder left";
         EXPECT_TRUE(out.payloads.empty());
         if (signal == SIGINT) {
             EXPECT_EQ(out.run.exitCode, 1);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "../jex/tests/box_files.hpp"
 #include "../jex/tests/qdt_files.hpp"
 #include "porter/frame.hpp"
 #include "porter/load_command.hpp"
@@ -49,7 +50,9 @@ TEST(LoadRelease, ConvertedBufferIsGoneAfterTheLoad) {
         view.OnLoad();
         EXPECT_TRUE(view.LastLoadComplete());
         EXPECT_FALSE(view.QdtFile()->HasConvertedBuffer()) << "released at the end of the Load";
-        EXPECT_EQ(std::string(view.QdtFile()->Payload()), section) << "the next Load starts from the data section";
+        // The data section as read, but for the flag byte that the category step blanks in place.
+        EXPECT_EQ(std::string(view.QdtFile()->Payload()), jex_test::WithBlankFlag(section))
+            << "the next Load starts from the data section";
 
         simkit::Json record = sim.Stop();
         ASSERT_EQ(record["payloads"].size(), 1u);
