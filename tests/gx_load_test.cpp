@@ -241,6 +241,22 @@ TEST_F(GxLoad, ConverterFailureIsOneMessageAndTheOrganizerIsReset) {
     }
 }
 
+// The main job into a GX organizer: download converts the vCard and has porter load it, which
+// runs the box converter: three programs, each started by the one before.
+TEST_F(GxLoad, FrontEndChainIntoAGxOrganizer) {
+    const std::string sample = "vcard/funambol-v21-01.vcf";
+    const std::string expected = ExpectedBox(Converted(sample, "contacts.qdt"), 13);
+    simkit::SimProcess sim(SimOptions({"gx1", 0}));
+    Prepare(sim, 0);
+    ProgramRun run = session.Start(Program("download"), {"--load", std::string(SAMPLES_DIR) + "/" + sample});
+    LoadRun out = Collect(std::move(run), sim);
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    EXPECT_NE(out.run.errors.find(kComplete), std::string::npos) << out.run.errors;
+    ASSERT_EQ(out.payloads.size(), 1u);
+    EXPECT_EQ(out.payloads[0], expected);
+    EXPECT_TRUE(HasLine(out.run.transcript, "repacker status-open"));
+}
+
 // While the stand-in converter runs, the user cancels (Ctrl-C is the progress dialog's Cancel)
 // or porter is ended by SIGTERM: the converter goes too, and nothing is left behind.
 TEST_F(GxLoad, CancelOrSignalWhileTheConverterRuns) {
