@@ -113,13 +113,13 @@ protected:
 
     std::string WriteQdt(const std::string& name, const std::string& type, const std::string& category,
                          const std::string& section) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         jex_test::WriteDataQdt(path, type, category, section);
         return path;
     }
     // A vCard or vCalendar sample converted by the front end, as a user's file would be.
     std::string Converted(const std::string& sample, const std::string& name) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         ProgramRun run = session.Start(Program("download"), {"-o", path, std::string(SAMPLES_DIR) + "/" + sample});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         return path;

@@ -21,7 +21,7 @@ const char kFullBox[] = "Business,Personal,Family,Home,Work,School,Club,Sport,Mu
 class LoadTwice : public testing::Test {
 protected:
     // porter on file with the form's Load pressed twice, then Exit.
-    simkit::Json Run(const std::string& file, std::vector<std::string> organizer, int linkType,
+    simkit::Json Run(const std::string& file, const std::vector<std::string>& organizer, int linkType,
                      const std::string& answers = "") {
         simkit::SimProcess sim(organizer);
         session.SetPort(1, sim.Device());
@@ -30,7 +30,7 @@ protected:
         return sim.Stop();
     }
     std::string Memo(const std::string& name, const std::string& type, const std::string& category, char letter) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         jex_test::WriteDataQdt(path, type, category, jex_test::MemoSection(30, letter));
         return path;
     }
