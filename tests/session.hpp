@@ -1,6 +1,7 @@
 #pragma once
-// The programs of the suite as a user runs them: batch mode, a private home, temporary
-// folder, script and transcript, and COM ports the test points at devices.
+// The programs of the suite as a user runs them: batch mode (or the desktop windows driven by
+// the script), a private home, temporary folder, script and transcript, and COM ports the
+// test points at devices.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -53,19 +54,21 @@ public:
         platform_test::WriteAll(SettingsFile(), text);
     }
 
-    ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "") {
-        std::optional<platform::Process> process = Launch(program, std::move(arguments), script);
+    // ui: the back-end ("batch", or "desktop" for the Qt windows driven by the script).
+    ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "",
+                     const std::string& ui = "batch") {
+        std::optional<platform::Process> process = Launch(program, std::move(arguments), script, ui);
         return process ? Finish(*process) : ProgramRun{};
     }
 
     // The same in two halves, for a test that acts on the program while it runs (one at a time).
     std::optional<platform::Process> Launch(const std::string& program, std::vector<std::string> arguments,
-                                            const std::string& script = "") {
+                                            const std::string& script = "", const std::string& ui = "batch") {
         platform_test::WriteAll(Scratch("script"), script);
         platform::DeleteFile(Scratch("transcript"));
         platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
         platform_test::ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{program, "--ui=batch"};
+        std::vector<std::string> argv{program, "--ui=" + ui};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
         std::string error;
