@@ -474,6 +474,7 @@ bool DesktopProgress::CancelPressed() const {
 void DesktopProgress::BringToFront() {
     window_->raise();
     window_->activateWindow();
+    if (watch_) watch_->Front();
 }
 
 void DesktopProgress::Press() {
