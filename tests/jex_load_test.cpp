@@ -215,14 +215,6 @@ TEST_F(JexLoad, RefusalsSayWhy) {
     }
 }
 
-TEST_F(JexLoad, GxDataStopsBeforeSendingAnything) {
-    JexRun out = Load(Memo("Work", 3, 'A', "Contacts"), {"--personality", "gx1"});
-    EXPECT_EQ(out.run.exitCode, 1);
-    EXPECT_NE(out.run.errors.find("not available in this version"), std::string::npos) << out.run.errors;
-    EXPECT_EQ(out.record["payloads"].size(), 0u);
-    EXPECT_EQ(out.commands.back(), "WSYS RESET");
-}
-
 TEST_F(JexLoad, CancelDuringTheBlockExchange) {
     JexRun out = Load(Memo("Business", 3000), {"--personality", "dm208"}, 0, "porter: progress cancel at=20\n");
     EXPECT_EQ(out.run.exitCode, 1);

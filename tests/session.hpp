@@ -57,6 +57,13 @@ public:
     // ui: the back-end ("batch", or "desktop" for the Qt windows driven by the script).
     ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "",
                      const std::string& ui = "batch") {
+        std::optional<platform::Process> process = Launch(program, std::move(arguments), script, ui);
+        return process ? Finish(*process) : ProgramRun{};
+    }
+
+    // The same in two halves, for a test that acts on the program while it runs (one at a time).
+    std::optional<platform::Process> Launch(const std::string& program, std::vector<std::string> arguments,
+                                            const std::string& script = "", const std::string& ui = "batch") {
         platform_test::WriteAll(Scratch("script"), script);
         platform::DeleteFile(Scratch("transcript"));
         platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
@@ -64,14 +71,14 @@ public:
         std::vector<std::string> argv{program, "--ui=" + ui};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
-        ProgramRun run;
         std::string error;
         std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
-        if (!process) {
-            ADD_FAILURE() << "cannot start " << program << ": " << error;
-            return run;
-        }
-        run.exitCode = process->Wait();
+        if (!process) ADD_FAILURE() << "cannot start " << program << ": " << error;
+        return process;
+    }
+    ProgramRun Finish(platform::Process& process) {
+        ProgramRun run;
+        run.exitCode = process.Wait();
         run.output = platform_test::ReadAll(Scratch("stdout"));
         run.errors = platform_test::ReadAll(Scratch("stderr"));
         run.transcript = platform_test::ReadLines(Scratch("transcript"));

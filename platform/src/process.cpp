@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -102,6 +103,17 @@ std::optional<int> Process::PollExitCode() {
     if (result == 0) return std::nullopt;
     exitCode_ = result == pid_ ? ExitCodeOf(status) : 255;
     return exitCode_;
+}
+
+void Process::AwaitEnd() const {
+    if (pid_ <= 0) return;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+}
+
+void Process::Kill() {
+    // A reaped child's id may belong to another process by now.
+    if (pid_ > 0 && !exitCode_) ::kill(pid_, SIGKILL);
 }
 
 }  // namespace platform

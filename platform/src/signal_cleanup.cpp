@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -21,6 +22,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kSlots = 16;
 constexpr size_t kPathLimit = 4096;
 constexpr char kParentVariable[] = "ORGANIZER_END_WITH_PARENT";
+// How long the handler waits for the child it passed the signal on to.
+constexpr int kChildEndMs = 2000;
 
 // The handler may read these at any moment, so they are fixed arrays, never reallocated.
 struct Slot {
@@ -60,10 +63,21 @@ void RemoveFolderEntries(const char* path) {
     ::close(fd);
 }
 
+// The child may still be writing into a folder this handler removes (the box converter into
+// the downloader's private folder): its own handler cleans up first, then the folder goes.
+// Bounded, so a child that ignores the signal cannot hold the process.
+void AwaitChildEnd(pid_t child) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (fd < 0) return;
+    pollfd ended{fd, POLLIN, 0};
+    while (::poll(&ended, 1, kChildEndMs) < 0 && errno == EINTR) {}
+    ::close(fd);
+}
+
 void OnSignal(int signal) {
     const int savedErrno = errno;
     const pid_t child = forwardTo.load();
-    if (child > 0) ::kill(child, signal);
+    if (child > 0 && ::kill(child, signal) == 0) AwaitChildEnd(child);
     for (Slot& slot : slots) {
         if (!slot.ready.load()) continue;
         if (::unlink(slot.path) != 0 && (errno == EISDIR || errno == EPERM)) {

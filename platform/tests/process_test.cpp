@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,22 @@ TEST(ProcessTest, PollsARunningChild) {
     EXPECT_FALSE(process->PollExitCode().has_value());
     ASSERT_EQ(kill(process->Pid(), SIGTERM), 0);
     EXPECT_EQ(process->Wait(), 128 + SIGTERM);
+}
+
+TEST(ProcessTest, AwaitEndLeavesTheExitCodeAndKillEndsTheChild) {
+    std::optional<platform::Process> process = platform::Process::Start({Child(), "exit", "5"});
+    ASSERT_TRUE(process.has_value());
+    process->AwaitEnd();
+    EXPECT_EQ(process->PollExitCode(), 5) << "the watcher does not take the exit code";
+
+    std::optional<platform::Process> sleeper = platform::Process::Start({Child(), "sleep"});
+    ASSERT_TRUE(sleeper.has_value());
+    std::thread watcher([&] { sleeper->AwaitEnd(); });
+    sleeper->Kill();
+    watcher.join();
+    EXPECT_EQ(sleeper->Wait(), 128 + SIGKILL);
+    sleeper->Kill();  // reaped: nothing is signalled
+    EXPECT_EQ(sleeper->PollExitCode(), 128 + SIGKILL);
 }
 
 TEST(ProcessTest, StartFailureIsNotAnExitCode) {

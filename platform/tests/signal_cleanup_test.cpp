@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/process.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "platform/tempfiles.hpp"
+#include "platform_test/fifo.hpp"
 #include "platform_test/support.hpp"
 
 namespace {
@@ -51,6 +53,43 @@ TEST(SignalCleanup, TemporaryFilesAndFoldersGoWithTheProcess) {
         EXPECT_EQ(platform_test::ReadAll(target), "kept");
         std::filesystem::remove_all(scratch);
     }
+}
+
+// A child that still writes into a private folder when the signal comes (as the box converter
+// does in the downloader's folder) ends before the folder is removed.
+TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
+    std::string made = platform::TempFolder() + "/signal-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::filesystem::path scratch = made;
+    const std::string ready = scratch / "ready";
+    ASSERT_TRUE(platform_test::MakeFifo(ready));
+    const std::string work = scratch / "work";
+    std::filesystem::create_directory(work);
+    platform_test::ScopedEnv tmpdir("TMPDIR", work);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::InstallSignalCleanup();
+        platform::PrivateTempFolder folder;
+        // On SIGTERM it writes one more file into the folder, then ends.
+        auto writer = platform::Process::Start(
+            {"/bin/sh", "-c",
+             "trap 'echo late > \"$0/late\"; kill $!; exit 0' TERM; sleep 100 & echo ready > \"$1\"; wait",
+             folder.Path(), ready});
+        if (!writer) ::_exit(3);
+        platform::ForwardSignalsTo(writer->Pid());
+        ::pause();
+        ::_exit(0);  // not reached
+    }
+    ASSERT_EQ(platform_test::ReadFifoLine(ready), "ready\n");
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "nothing of the private folder is left";
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(PendingReplacement, ReplacesOnlyOnCommitAndWritesDevicesDirectly) {

@@ -70,4 +70,8 @@ void CProgressDlg::ResetCancel() {
     if (view_) view_->ClearCancel();
 }
 
+void CProgressDlg::BringToFront() {
+    if (view_) view_->BringToFront();
+}
+
 }  // namespace porter

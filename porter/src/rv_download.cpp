@@ -13,6 +13,9 @@ namespace {
 // How often the window looks at the thread: progress, or a Cancel to pass on.
 constexpr uint32_t kPollIntervalMs = 100;
 
+// The other "not compatible" result a thread may leave, besides the wrong model.
+constexpr int kResultNotCompatible = -3;
+
 constexpr std::int16_t kContactApplications[] = {KSC_APP_CONTACTS, KSC_APP_CONTACTS_2, KSC_APP_CONTACTS_3};
 
 int ReportNoConverter(CSENDADINView& view) {
@@ -76,7 +79,7 @@ int RunRvDownload(LoadContext& context) {
     if (result == 1) return kLoadDone;
     if (result == CQdtToRv::kInvalidDate) {
         view.Ui().Report(kIdsUnsupportedFormat);
-    } else if (result == CRVCommThread::kResultWrongModel) {
+    } else if (result == CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
         view.Ui().Report(kIdsNotCompatible);
     } else if (result == CRVCommThread::kResultCallFailed) {
         if (thread->LastError() == KSC_ERR_REFUSED) return kLoadRefused;  // the organizer's memory is full

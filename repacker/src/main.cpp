@@ -69,6 +69,8 @@ bool ReadCategory(const std::string& text, int32_t& category) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started by porter: end with it, so nothing is left writing into its folder.
+    platform::EndWithParentWhenAsked();
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
     std::vector<std::string> files;

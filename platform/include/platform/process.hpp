@@ -34,6 +34,12 @@ public:
     int Wait();
     // The exit code when the child has ended, nothing while it still runs.
     std::optional<int> PollExitCode();
+    // Blocks until the child has ended without reaping it: its exit code stays for Wait or
+    // PollExitCode, and its process id cannot go to another process meanwhile. Made for a
+    // watcher thread; the owning thread may call Kill while it blocks.
+    void AwaitEnd() const;
+    // Ends the child at once (SIGKILL), unless it has been reaped already.
+    void Kill();
     pid_t Pid() const { return pid_; }
 
 private:

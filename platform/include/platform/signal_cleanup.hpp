@@ -24,7 +24,8 @@ private:
     int slot_ = -1;
 };
 
-// The child that receives the signal before this process ends; 0 for none.
+// The child that receives the signal before this process ends; 0 for none. The handler
+// waits for it to end (up to 2 s) before it removes the registered paths.
 void ForwardSignalsTo(pid_t child);
 
 // Started by a parent that set this (see SetEndWithParent): end when that parent goes.

@@ -120,6 +120,7 @@ public:
     bool CancelPressed() const override;
     void ClearCancel() override { cancel_.store(false); }
     WindowId Id() const override { return this; }
+    void BringToFront() override;
     QWidget* Widget() const { return window_.get(); }
     // A pump of the loop by a wait (for a scripted Cancel after some pumps).
     void Pumped() {
@@ -468,6 +469,12 @@ bool DesktopProgress::CancelPressed() const {
     const bool pressed = cancel_.load();
     if (pressed && watch_) watch_->Seen();
     return pressed;
+}
+
+void DesktopProgress::BringToFront() {
+    window_->raise();
+    window_->activateWindow();
+    if (watch_) watch_->Front();
 }
 
 void DesktopProgress::Press() {

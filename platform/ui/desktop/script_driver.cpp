@@ -146,6 +146,10 @@ void ProgressWatch::Detail(const std::string& text) const {
     transcript_.Write("progress-detail text=" + Quote(text));
 }
 
+void ProgressWatch::Front() const {
+    transcript_.Write("progress-front");
+}
+
 void ProgressWatch::Percent(int percent) {
     transcript_.Write("progress-percent value=" + std::to_string(percent));
     if (cancelAtPercent_ && percent >= *cancelAtPercent_) {

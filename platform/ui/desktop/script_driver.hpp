@@ -42,6 +42,7 @@ public:
     void Status(const std::string& text) const;
     void Percent(int percent);
     void Detail(const std::string& text) const;
+    void Front() const;
     // The dialog's Cancel was pressed (by anyone), and the program saw it pressed.
     void Pressed();
     void Seen();

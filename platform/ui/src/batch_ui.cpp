@@ -30,6 +30,7 @@ public:
     bool CancelPressed() const override;
     void ClearCancel() override;
     WindowId Id() const override { return this; }
+    void BringToFront() override;
 
     // Called by the pump: counts down a scripted Cancel.
     void Pumped();
@@ -255,6 +256,10 @@ bool BatchProgress::CancelPressed() const {
 
 void BatchProgress::ClearCancel() {
     cancel_.store(false);
+}
+
+void BatchProgress::BringToFront() {
+    ui_.Log().Write("progress-front");
 }
 
 void BatchProgress::Pumped() {

@@ -65,6 +65,7 @@ public:
     bool CancelPressed() const override;
     void ClearCancel() override { cancel_.store(false); }
     WindowId Id() const override { return this; }
+    void BringToFront() override;
 
     void Press() const;
     void Draw() const;  // under the ui's lock
@@ -369,6 +370,12 @@ void TerminalProgress::SetDetail(const std::string& text) {
 bool TerminalProgress::CancelPressed() const {
     if (TakeInterrupt()) Press();
     return cancel_.load();
+}
+
+// Another program may have drawn over the screen: the progress line goes on the line in use.
+void TerminalProgress::BringToFront() {
+    std::lock_guard lock(ui_.Mutex());
+    Draw();
 }
 
 void TerminalProgress::Press() const {

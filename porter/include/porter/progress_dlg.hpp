@@ -40,6 +40,8 @@ public:
     bool Cancelled();
     bool CancelFlag() const { return view_ && view_->CancelPressed(); }
     void ResetCancel();
+    // Back in front of the other windows (after another program's window covered it).
+    void BringToFront();
 
     Mode CurrentMode() const { return mode_; }
     uint32_t Total() const { return total_; }

@@ -3,17 +3,13 @@
 
 #include "jex/category.hpp"
 #include "jex/classify.hpp"
+#include "jex/repacker_handoff.hpp"
 #include "qdt/qdt_file.hpp"
 
 namespace jex {
 namespace {
 
 constexpr uint32_t kDownloadRate = 38400;
-
-// Data loads into GX models go through the box converter, which this program does not drive
-// yet; nothing is sent for them.
-constexpr const char* kGxDataNotAvailable =
-    "Loading data into this Organizer model is not available in this version.\nNothing was loaded.";
 
 }  // namespace
 
@@ -74,9 +70,11 @@ int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexL
         return resetAndFail();
 
     if (modelClass != 0) {
-        reset();
-        ui.MessageText(kGxDataNotAvailable, ui::Icon::Exclamation, ui.MessageOwner(), ui.MessageCaption());
-        return -1;
+        // GX models take the box file the converter makes; its exchange ends with its own
+        // "WSYS RESET".
+        CRepackerHandOff converter(ui, port.Progress(), request.repacker);
+        if (!converter.Run(file, categoryIndex)) return resetAndFail();
+        return port.SendBoxFile(file.Payload());
     }
 
     const int result = port.Download(file.Payload());

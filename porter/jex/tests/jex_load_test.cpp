@@ -2,9 +2,12 @@
 // downloads, and every refusal with its message and reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jex/jex_load.hpp"
 #include "platform/tempfiles.hpp"
 #include "qdt/qdt_file.hpp"
+#include "box_files.hpp"
 #include "qdt_files.hpp"
 #include "sim_port.hpp"
 
@@ -151,15 +154,41 @@ TEST_P(JexLoad, ProgramDownloadToClassTwo) {
     EXPECT_EQ(resets, 1);
 }
 
-TEST_P(JexLoad, GxDataStopsAfterTheCategoryWithoutSendingData) {
+TEST_P(JexLoad, GxDataGoesThroughTheConverter) {
     const std::string contacts = folder_.FilePath("contacts.qdt");
     jex_test::WriteDataQdt(contacts, "Contacts", "Work", jex_test::MemoSection(3, 'A'));
-    LoadOutcome out = Load({"--personality", "gx1", "--categories", "Business,~"}, GetParam(), contacts, {});
-    EXPECT_EQ(out.result, -1);
-    ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_NE(out.messages[0].find("not available in this version"), std::string::npos);
-    EXPECT_EQ(out.record["payloads"].size(), 0u);
-    EXPECT_EQ(out.commands.back(), "WSYS RESET");
+    const std::string failing = jex_test::WriteScript(folder_.FilePath("failing"), "exit 1");
+    struct Case {
+        std::string repacker;
+        int result;
+        const char* why;
+    } cases[] = {
+        {jex::RepackerBesideProgram(), 1, "the box file is sent"},
+        {failing, -1, "a failed conversion sends nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        JexLoadRequest request;
+        request.repacker = c.repacker;
+        LoadOutcome out = Load({"--personality", "gx1", "--categories", "Business,~"}, GetParam(), contacts, request);
+        EXPECT_EQ(out.result, c.result);
+        // The one reset: the box file's own exchange ends with it, or the Load sends it.
+        EXPECT_EQ(std::count(out.commands.begin(), out.commands.end(), "WSYS RESET"), 1);
+        EXPECT_EQ(out.commands.back(), "WSYS RESET");
+        if (c.result == 1) {
+            EXPECT_TRUE(out.messages.empty());
+            ASSERT_EQ(out.record["payloads"].size(), 1u);
+            // "Work" went into the free slot 1: category number 2.
+            CQdtFile file(contacts);
+            ASSERT_TRUE(file.Read());
+            EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()),
+                      Lower(Hex(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 2))));
+        } else {
+            ASSERT_EQ(out.messages.size(), 1u);
+            EXPECT_NE(out.messages[0].find("Data convertion error."), std::string::npos);
+            EXPECT_EQ(out.record["payloads"].size(), 0u);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, JexLoad, ::testing::Values(kDocking, kInfrared),

@@ -45,6 +45,8 @@ public:
     virtual void ClearCancel() = 0;
     // Owner for message boxes shown while the dialog is open.
     virtual WindowId Id() const = 0;
+    // Puts the dialog in front again after another program's window covered it.
+    virtual void BringToFront() = 0;
 };
 
 struct ProgressRequest {

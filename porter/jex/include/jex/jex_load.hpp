@@ -1,10 +1,11 @@
 #pragma once
 // The JEX branch of a Load: on the port that identification left open, the start block, the
 // model, the refusals, the memory check and rate change of DM models, program downloads, the
-// category step and the download itself.
+// category step, the box converter for GX models and the download itself.
 #include <string>
 
 #include "jex/jex_port.hpp"
+#include "jex/repacker_handoff.hpp"
 #include "porter/porter_ui.hpp"
 
 class CQdtFile;
@@ -16,6 +17,7 @@ struct JexLoadRequest {
     bool userFile = false;         // type text "USERFILE"
     std::string destinationText;   // the form's texts, shown by the category chooser
     std::string categoryText;
+    std::string repacker = RepackerBesideProgram();  // the box converter for GX models
 };
 
 // 1 loaded, 0 refused by the organizer (memory, "NG", a program file refused or already
