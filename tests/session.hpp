@@ -1,6 +1,7 @@
 #pragma once
-// The programs of the suite as a user runs them: batch mode, a private home, temporary
-// folder, script and transcript, and COM ports the test points at devices.
+// The programs of the suite as a user runs them: batch mode (or the desktop windows driven by
+// the script), a private home, temporary folder, script and transcript, and COM ports the
+// test points at devices.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -53,12 +54,14 @@ public:
         platform_test::WriteAll(SettingsFile(), text);
     }
 
-    ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "") {
+    // ui: the back-end ("batch", or "desktop" for the Qt windows driven by the script).
+    ProgramRun Start(const std::string& program, std::vector<std::string> arguments, const std::string& script = "",
+                     const std::string& ui = "batch") {
         platform_test::WriteAll(Scratch("script"), script);
         platform::DeleteFile(Scratch("transcript"));
         platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
         platform_test::ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{program, "--ui=batch"};
+        std::vector<std::string> argv{program, "--ui=" + ui};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
         ProgramRun run;
