@@ -21,13 +21,17 @@ namespace {
 
 // Small enough that the line discipline always takes a whole piece.
 constexpr std::size_t kPiece = 512;
-// A wait without a limit on a spent line still lets virtual time pass.
+// A wait without a limit still lets virtual time pass.
 constexpr std::uint32_t kUnlimitedStepMs = 1000;
+// Once the input is spent the line stays silent for good: the first wait for it lets an hour
+// pass, longer than any wait of the port, so every deadline running ends at once instead of
+// after thousands of short waits.
+constexpr std::uint32_t kSilenceMs = 60u * 60u * 1000u;
 
 }  // namespace
 
-// The clock of the bench: virtual time that moves only when the port waits with nothing left
-// to read, and the feeding of the line.
+// The clock of the bench: virtual time that moves only when the port waits and nothing is
+// left to read, and the feeding of the line.
 class JexLineClock final : public platform::Clock {
 public:
     JexLineClock(platform::PseudoTerminal& pty, int slave) : pty_(pty), slave_(slave) {
@@ -58,7 +62,11 @@ public:
             Collect();
             const int ready = ::poll(fds, count, 0);
             if (ready != 0 || timeoutMs == 0) return ready;
-            if (WaitsForLine(fds, count) && Feed()) continue;
+            if (WaitsForLine(fds, count)) {
+                if (Feed()) continue;
+                now_ += kSilenceMs;
+                return 0;
+            }
             now_ += timeoutMs < 0 ? kUnlimitedStepMs : static_cast<std::uint32_t>(timeoutMs);
             return 0;
         }
