@@ -128,8 +128,7 @@ void CategoryColumn(const std::uint8_t* data, std::size_t size) {
     const std::string value = jex::CategoryColumnValue(name, letter);
     Check(value.size() >= 2 && value.front() == '"' && value.back() == '"', "the value is quoted");
     if (letter != 'U') {
-        Check(value.size() == name.size() * 2 + 2 &&
-                  value.find_first_not_of("0123456789ABCDEF", 1) == value.size() - 1,
+        Check(value.size() == name.size() * 2 + 2 && value.find_first_not_of("0123456789ABCDEF", 1) == value.size() - 1,
               "the value is the name in upper-case hexadecimal");
     }
 

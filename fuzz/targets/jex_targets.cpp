@@ -57,8 +57,9 @@ std::string NextBytes(jex::CJexPort& port, std::size_t count) {
 
 }  // namespace
 
-// Byte 0 chooses the reply buffer (bits 0-6) and the progress bar (bit 7); the rest is what the organizer sends. The port answers with
-// SYN and ACK frames only; a reply it takes is made of the bytes received and fits its buffer.
+// Byte 0 chooses the reply buffer (bits 0-6) and the progress bar (bit 7); the rest is what
+// the organizer sends. The port answers with SYN and ACK frames only; a reply it takes is made
+// of the bytes received and fits its buffer.
 void JexBlock(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     const std::size_t capacity = kCapacities[(data[0] & 0x7F) % kCapacities.size()];
