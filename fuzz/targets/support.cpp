@@ -55,8 +55,18 @@ std::string WriteScratch(std::string_view name, const std::uint8_t* data, std::s
 
 const std::vector<NamedTarget>& AllTargets() {
     static const std::vector<NamedTarget> targets = {
-        {"qdt_file", &QdtFile}, {"qdt_to_rv", &QdtToRv},   {"csv_record", &CsvRecord},   {"codec", &Codec},
-        {"vcard", &VCard},      {"vcalendar", &VCalendar}, {"box_section", &BoxSection}, {"rv_packet", &RvPacket},
+        {"qdt_file", &QdtFile},
+        {"qdt_to_rv", &QdtToRv},
+        {"csv_record", &CsvRecord},
+        {"codec", &Codec},
+        {"vcard", &VCard},
+        {"vcalendar", &VCalendar},
+        {"box_section", &BoxSection},
+        {"rv_packet", &RvPacket},
+        {"jex_block", &JexBlock},
+        {"jex_infrared", &JexInfrared},
+        {"category_box", &CategoryBox},
+        {"category_column", &CategoryColumn},
     };
     return targets;
 }

@@ -24,6 +24,10 @@ void VCard(const std::uint8_t* data, std::size_t size);
 void VCalendar(const std::uint8_t* data, std::size_t size);
 void BoxSection(const std::uint8_t* data, std::size_t size);
 void RvPacket(const std::uint8_t* data, std::size_t size);
+void JexBlock(const std::uint8_t* data, std::size_t size);
+void JexInfrared(const std::uint8_t* data, std::size_t size);
+void CategoryBox(const std::uint8_t* data, std::size_t size);
+void CategoryColumn(const std::uint8_t* data, std::size_t size);
 
 // Every target, for the corpus replay.
 const std::vector<NamedTarget>& AllTargets();

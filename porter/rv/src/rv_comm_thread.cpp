@@ -45,20 +45,36 @@ CRVCommThread::Step CRVCommThread::CurrentStep() const {
 }
 
 bool CRVCommThread::BreakTransfer() {
-    std::lock_guard<std::mutex> hold(stepLock_);
+    std::unique_lock<std::mutex> hold(stepLock_);
     if (step_ < kStepOpen || step_ > kStepSend) return false;
-    // A break reaches only a call that is running; the flag stops the run before its next
-    // call when the break fell between two.
+    // Between two calls the flag stops the run before its next one. A call that has begun
+    // can be broken only once its exchange runs: until then KSCBreak finds nothing to cancel
+    // and the break would be lost, leaving the call to run to its own time-out (two minutes
+    // for the wait). So try again until it lands or the call has ended; the call's setup takes
+    // no time worth counting, and the lock is let go between tries so the run can move on.
     stopRequested_ = true;
-    KSCBreak(connection_);
+    while (inCall_ && connection_ != nullptr && KSCBreak(connection_) == 0) {
+        hold.unlock();
+        std::this_thread::yield();
+        hold.lock();
+    }
     return true;
 }
 
-bool CRVCommThread::StopRequested() {
-    if (!stopRequested_.load()) return false;
-    lastError_ = KSC_ERR_CANCELLED;
-    result_ = kResultCallFailed;
+bool CRVCommThread::BeginCall() {
+    std::lock_guard<std::mutex> hold(stepLock_);
+    if (stopRequested_) {
+        lastError_ = KSC_ERR_CANCELLED;
+        result_ = kResultCallFailed;
+        return false;
+    }
+    inCall_ = true;
     return true;
+}
+
+void CRVCommThread::EndCall() {
+    std::lock_guard<std::mutex> hold(stepLock_);
+    inCall_ = false;
 }
 
 void CRVCommThread::RecordFailure() {
@@ -82,40 +98,39 @@ bool CRVCommThread::OpenPort() {
 
 bool CRVCommThread::Configure() {
     EnterStep(kStepConfigure);
-    if (StopRequested()) return false;
+    if (!BeginCall()) return false;
     configuration_ = KSCCONF{};
     configuration_.dwSize = KSC_CONF_SIZE;
-    if (KSCGetConfig(connection_, &configuration_) == 0) {
-        RecordFailure();
-        return false;
+    bool ok = KSCGetConfig(connection_, &configuration_) != 0;
+    if (ok) {
+        configuration_.dwReadTimeout = kReadTimeoutMs;
+        configuration_.dwWriteTimeout = kWriteTimeoutMs;
+        ok = KSCSetConfig(connection_, &configuration_) != 0;
     }
-    configuration_.dwReadTimeout = kReadTimeoutMs;
-    configuration_.dwWriteTimeout = kWriteTimeoutMs;
-    if (KSCSetConfig(connection_, &configuration_) == 0) {
-        RecordFailure();
-        return false;
-    }
-    return true;
+    EndCall();
+    if (!ok) RecordFailure();
+    return ok;
 }
 
 bool CRVCommThread::WaitForOrganizer() {
     EnterStep(kStepWait);
-    if (StopRequested()) return false;
+    if (!BeginCall()) return false;
     connectionInfo_ = KSCCONNECTINFO{};
     connectionInfo_.dwSize = KSC_CONNECTINFO_SIZE;
-    if (KSCWaitConnection(connection_, kWaitConnectionMs, &connectionInfo_) == 0) {
-        RecordFailure();
-        return false;
-    }
-    return true;
+    const bool ok = KSCWaitConnection(connection_, kWaitConnectionMs, &connectionInfo_) != 0;
+    EndCall();
+    if (!ok) RecordFailure();
+    return ok;
 }
 
 bool CRVCommThread::ModelAccepted() {
     EnterStep(kStepSystemInfo);
-    if (StopRequested()) return false;
+    if (!BeginCall()) return false;
     systemInfo_ = KSCSYSINFO{};
     systemInfo_.dwSize = KSC_SYSINFO_SIZE;
-    if (KSCGetSystemInfo(connection_, &systemInfo_) == 0) {
+    const bool ok = KSCGetSystemInfo(connection_, &systemInfo_) != 0;
+    EndCall();
+    if (!ok) {
         RecordFailure();
         return false;
     }
@@ -131,8 +146,10 @@ void CRVCommThread::SendRecords() {
     const size_t lines = converter_->DataLineCount();
     const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
     for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr; record = converter_->GetNextRecord()) {
-        if (StopRequested()) return;
-        if (KSCPutRecordData(connection_, application, record) == 0) {
+        if (!BeginCall()) return;
+        const bool ok = KSCPutRecordData(connection_, application, record) != 0;
+        EndCall();
+        if (!ok) {
             RecordFailure();
             return;
         }

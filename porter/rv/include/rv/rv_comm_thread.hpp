@@ -61,8 +61,8 @@ public:
     uint32_t LastError() const { return lastError_; }
 
     // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 5,
-    // breaks the KSC call in progress and keeps the run from starting another. True then.
-    // Safe to repeat.
+    // breaks the KSC call in progress (trying again until the call's exchange has begun) and
+    // keeps the run from starting another. True then. Safe to repeat.
     bool BreakTransfer();
     Step CurrentStep() const;
 
@@ -73,8 +73,10 @@ private:
     void Run();
     void EnterStep(Step step);
     void RecordFailure();
-    // True (and the run counts as cancelled) once the window asked to stop.
-    bool StopRequested();
+    // Around every KSC call that BreakTransfer may break: false (and the run counts as
+    // cancelled) once the window asked to stop, otherwise the call counts as under way.
+    bool BeginCall();
+    void EndCall();
     // The steps; each false when the run goes no further.
     bool OpenPort();
     bool Configure();
@@ -91,7 +93,8 @@ private:
     CQdtToRv* converter_ = nullptr;
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
-    std::atomic<bool> stopRequested_{false};
+    bool stopRequested_ = false;  // under the step lock
+    bool inCall_ = false;         // under the step lock
     int result_ = 0;
     uint32_t lastError_ = 0;
     Step step_ = kStepNone;  // under the step lock
