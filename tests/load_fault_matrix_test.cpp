@@ -16,17 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "../porter/jex/tests/box_files.hpp"
 #include "../porter/jex/tests/qdt_files.hpp"
+#include "qdt/qdt_file.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
 namespace {
 
 using e2e::Hex;
-using e2e::Upper;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
+using e2e::Upper;
 
 const std::string kComplete = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const std::string kComPortError = "Downloader: COM port error";
@@ -34,17 +36,17 @@ const std::string kOutOfMemory = "Downloader: The Organizer ran out of available
 const std::string kNoOrganizer = "Downloader: Could not connect to the Organizer.";
 const std::string kPortGone = "Downloader: COM1 is not available !";
 
-enum class Path { Rv, DmDocking, DmInfrared, GxProgramDocking, GxProgramInfrared };
+enum class Path { Rv, DmDocking, DmInfrared, GxDataDocking, GxDataInfrared, GxProgramDocking, GxProgramInfrared };
 
 struct Row {
     const char* name;  // the test's name
     Path path;
-    std::string fault;                   // organizer-sim --fault, empty for none
-    std::vector<std::string> messages;   // each message box of both Loads, by its start
-    int budgetMs;                        // the waits the fault meets, with room for the exchanges
+    std::string fault;                  // organizer-sim --fault, empty for none
+    std::vector<std::string> messages;  // each message box of both Loads, by its start
+    int budgetMs;                       // the waits the fault meets, with room for the exchanges
     const char* why;
     std::vector<std::string> organizer = {};  // further organizer-sim options
-    std::string expectedViolation = {};        // a kind the organizer may record, with the reason in `why`
+    std::string expectedViolation = {};       // a kind the organizer may record, with the reason in `why`
 };
 
 // Memo records for the RV organizer: title and text of each.
@@ -52,8 +54,9 @@ constexpr int kRvRecords = 6;
 constexpr size_t kDmLines = 20;
 
 std::string RvMemoSection() {
-    std::string section = "Velta Download Data V1.0\r\n\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
-                          "\"T\",\"a\",\"b\",\"c\"\r\n";
+    std::string section =
+        "Velta Download Data V1.0\r\n\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
+        "\"T\",\"a\",\"b\",\"c\"\r\n";
     for (int i = 0; i < kRvRecords; ++i)
         section += "\"D\",\" \",\"T" + std::to_string(i) + "\",\"text " + std::to_string(i) + "\"\r\n";
     return section;
@@ -117,6 +120,15 @@ void ExpectWholePayloads(const simkit::Json& record) {
         EXPECT_EQ(Upper(payload["hex"].AsString()), DmPayloadHex());
 }
 
+// GX data: every box the organizer took is the whole box the converter makes of the file's
+// data section (a memo has no category on a GX).
+void ExpectWholeBoxes(const simkit::Json& record, const std::string& qdt) {
+    CQdtFile file(qdt);
+    ASSERT_TRUE(file.Read()) << qdt;
+    const std::string box = Hex(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 0));
+    for (const simkit::Json& payload : record["payloads"].Items()) EXPECT_EQ(Upper(payload["hex"].AsString()), box);
+}
+
 // Programs: every file whose body arrived complete passed its checksum.
 void ExpectWholeProgramFiles(const simkit::Json& record) {
     for (const simkit::Json& file : record["program_files"].Items()) {
@@ -143,6 +155,8 @@ protected:
                 return file;
             case Path::DmDocking:
             case Path::DmInfrared:
+            case Path::GxDataDocking:
+            case Path::GxDataInfrared:
                 jex_test::WriteDataQdt(file, "Memo", "Business", jex_test::MemoSection(kDmLines));
                 return file;
             case Path::GxProgramDocking:
@@ -161,8 +175,11 @@ TEST_P(LoadFaultMatrix, EndsAsSpecifiedAndLeavesNothingBehind) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
     const bool rv = row.path == Path::Rv;
-    const bool infrared = row.path == Path::DmInfrared || row.path == Path::GxProgramInfrared;
-    const char* personality = rv ? "rv" : (row.path == Path::DmDocking || row.path == Path::DmInfrared) ? "dm208" : "gx2";
+    const bool infrared =
+        row.path == Path::DmInfrared || row.path == Path::GxDataInfrared || row.path == Path::GxProgramInfrared;
+    const bool dm = row.path == Path::DmDocking || row.path == Path::DmInfrared;
+    const bool gxData = row.path == Path::GxDataDocking || row.path == Path::GxDataInfrared;
+    const char* personality = rv ? "rv" : dm ? "dm208" : gxData ? "gx1" : "gx2";
     // A link left without its closing command lapses; the organizer then announces itself again
     // for the second Load. The lapse must not come while the PC still waits within its
     // time-outs (RV 4.5 s; a withheld docking ACK 10 s).
@@ -202,11 +219,14 @@ TEST_P(LoadFaultMatrix, EndsAsSpecifiedAndLeavesNothingBehind) {
     for (const simkit::Json& violation : record["violations"].Items())
         if (violation["kind"].AsString() != row.expectedViolation)
             violations.push_back(violation["kind"].AsString() + ": " + violation["detail"].AsString());
-    EXPECT_EQ(violations, std::vector<std::string>{}) << "the PC answered the fault with something the organizer refused";
+    EXPECT_EQ(violations, std::vector<std::string>{})
+        << "the PC answered the fault with something the organizer refused";
     if (rv)
         ExpectWholeRvRecords(record);
-    else if (row.path == Path::DmDocking || row.path == Path::DmInfrared)
+    else if (dm)
         ExpectWholePayloads(record);
+    else if (gxData)
+        ExpectWholeBoxes(record, file);
     else
         ExpectWholeProgramFiles(record);
 }
@@ -217,17 +237,41 @@ TEST_P(LoadFaultMatrix, EndsAsSpecifiedAndLeavesNothingBehind) {
 // closing the link; the second Load's packets follow.
 const Row kRows[] = {
     {"Rv_NoFault", Path::Rv, "", {kComplete, kComplete}, 20000, "the reference: both Loads complete"},
-    {"Rv_BusySystemInformation", Path::Rv, "busy:2", {kComplete, kComplete}, 20000,
+    {"Rv_BusySystemInformation",
+     Path::Rv,
+     "busy:2",
+     {kComplete, kComplete},
+     20000,
      "a busy reply is waited out: the organizer calls for the handshake and sends the real reply"},
-    {"Rv_BusyRecordReply", Path::Rv, "busy:4", {kComplete, kComplete}, 20000,
+    {"Rv_BusyRecordReply",
+     Path::Rv,
+     "busy:4",
+     {kComplete, kComplete},
+     20000,
      "busy in the middle of a record's exchange: the record is not sent twice"},
-    {"Rv_BusyClosingTheLink", Path::Rv, "busy:15", {kComplete, kComplete}, 20000,
+    {"Rv_BusyClosingTheLink",
+     Path::Rv,
+     "busy:15",
+     {kComplete, kComplete},
+     20000,
      "busy on the last command still completes"},
-    {"Rv_BadChecksumFirstPacket", Path::Rv, "bad-checksum:1", {kComPortError, kComplete}, 30000,
+    {"Rv_BadChecksumFirstPacket",
+     Path::Rv,
+     "bad-checksum:1",
+     {kComPortError, kComplete},
+     30000,
      "a damaged first packet fails the connection wait; the link lapses and the second Load loads"},
-    {"Rv_BadChecksumRecordReply", Path::Rv, "bad-checksum:4", {kComPortError, kComplete}, 30000,
+    {"Rv_BadChecksumRecordReply",
+     Path::Rv,
+     "bad-checksum:4",
+     {kComPortError, kComplete},
+     30000,
      "a damaged reply to the first record: the organizer keeps that whole record, the Load fails"},
-    {"Rv_DropByteSystemInformation", Path::Rv, "drop-byte:2", {kComPortError, kComplete}, 30000,
+    {"Rv_DropByteSystemInformation",
+     Path::Rv,
+     "drop-byte:2",
+     {kComPortError, kComplete},
+     30000,
      "a reply cut short ends at the reply deadlines (4.5 s)"},
     {"Rv_DropByteRecordReplyWhileTheLinkLapses",
      Path::Rv,
@@ -237,18 +281,42 @@ const Row kRows[] = {
      "the organizer's announcement completes the cut reply, and the handshake that follows reads "
      "its tail ahead: those bytes must not open the second Load's first packet (it waited 120 s)",
      {"--session-idle-ms", "1000"}},
-    {"Rv_GarbageBeforeSystemInformation", Path::Rv, "garbage:2", {kComPortError, kComplete}, 30000,
+    {"Rv_GarbageBeforeSystemInformation",
+     Path::Rv,
+     "garbage:2",
+     {kComPortError, kComplete},
+     30000,
      "noise before a reply fails the exchange at once"},
-    {"Rv_GarbageBeforeRecordReply", Path::Rv, "garbage:4", {kComPortError, kComplete}, 30000,
+    {"Rv_GarbageBeforeRecordReply",
+     Path::Rv,
+     "garbage:4",
+     {kComPortError, kComplete},
+     30000,
      "noise before a record's reply: that record is held whole, the Load fails"},
-    {"Rv_SilenceAfterPutCommand", Path::Rv, "silence:3", {kComPortError, kNoOrganizer}, 30000,
+    {"Rv_SilenceAfterPutCommand",
+     Path::Rv,
+     "silence:3",
+     {kComPortError, kNoOrganizer},
+     30000,
      "the record's reply never comes: the reply deadlines (4.5 s), then no organizer for the second "
      "Load (10 s RV probe, 1 s JEX probe)"},
-    {"Rv_SilenceAtTheNextHandshake", Path::Rv, "silence:2", {kComPortError, kNoOrganizer}, 55000,
+    {"Rv_SilenceAtTheNextHandshake",
+     Path::Rv,
+     "silence:2",
+     {kComPortError, kNoOrganizer},
+     55000,
      "the next command's handshake is never answered: the active handshake gives up after 30 s"},
-    {"Rv_HangUpMidTransfer", Path::Rv, "hangup:4", {kComPortError, kPortGone}, 20000,
+    {"Rv_HangUpMidTransfer",
+     Path::Rv,
+     "hangup:4",
+     {kComPortError, kPortGone},
+     20000,
      "the line goes away: one message, and the second Load finds no port"},
-    {"Rv_MemoryFullAtTheThirdRecord", Path::Rv, "refuse-record:3", {kOutOfMemory, kOutOfMemory}, 30000,
+    {"Rv_MemoryFullAtTheThirdRecord",
+     Path::Rv,
+     "refuse-record:3",
+     {kOutOfMemory, kOutOfMemory},
+     30000,
      "memory full: the two records before stay, every later put is refused"},
 
     // Docking blocks from the organizer: 1 start block, 2 system information, 3 memory answer,
@@ -256,24 +324,51 @@ const Row kRows[] = {
     // 1 system information request, 2 memory, 3 rate, 4 category request, 5 download command,
     // 6 the data section, 7 reset.
     {"DmDocking_NoFault", Path::DmDocking, "", {kComplete, kComplete}, 40000, "the reference"},
-    {"DmDocking_BadChecksumSystemInformation", Path::DmDocking, "bad-checksum:2", {kComplete, kComplete}, 40000,
+    {"DmDocking_BadChecksumSystemInformation",
+     Path::DmDocking,
+     "bad-checksum:2",
+     {kComplete, kComplete},
+     40000,
      "a damaged block is not acknowledged; the organizer offers it again"},
-    {"DmDocking_BadChecksumResetAnswer", Path::DmDocking, "bad-checksum:7", {kComplete, kComplete}, 40000,
+    {"DmDocking_BadChecksumResetAnswer",
+     Path::DmDocking,
+     "bad-checksum:7",
+     {kComplete, kComplete},
+     40000,
      "the reset's answer offered again"},
-    {"DmDocking_DropByteSystemInformation", Path::DmDocking, "drop-byte:2", {kComplete, kComplete}, 40000,
+    {"DmDocking_DropByteSystemInformation",
+     Path::DmDocking,
+     "drop-byte:2",
+     {kComplete, kComplete},
+     40000,
      "a block cut short is offered again"},
-    {"DmDocking_GarbageBeforeCategoryBox", Path::DmDocking, "garbage:5", {kComplete, kComplete}, 40000,
+    {"DmDocking_GarbageBeforeCategoryBox",
+     Path::DmDocking,
+     "garbage:5",
+     {kComplete, kComplete},
+     40000,
      "noise before a block is skipped"},
-    {"DmDocking_NoAckForTheDataSection", Path::DmDocking, "no-ack:6", {kComplete, kComplete}, 50000,
+    {"DmDocking_NoAckForTheDataSection",
+     Path::DmDocking,
+     "no-ack:6",
+     {kComplete, kComplete},
+     50000,
      "the data block is sent again after the 10 s ACK wait; the organizer keeps it once"},
-    {"DmDocking_SilenceAfterTheSystemInformation", Path::DmDocking, "silence:2", {kComPortError, kComPortError, kNoOrganizer},
+    {"DmDocking_SilenceAfterTheSystemInformation",
+     Path::DmDocking,
+     "silence:2",
+     {kComPortError, kComPortError, kNoOrganizer},
      150000,
      "the memory query and then the reset each fail at their 60 s time-out (the blocks' six-minute "
      "window no longer outlasts a command's time-out); the second Load finds no organizer. The "
      "organizer still answers calls: the last call it answered gets no block once the time-out has passed",
      {},
      "unexpected-frame"},
-    {"DmDocking_HangUpAfterTheMemoryAnswer", Path::DmDocking, "hangup:3", {kComPortError, kPortGone}, 30000,
+    {"DmDocking_HangUpAfterTheMemoryAnswer",
+     Path::DmDocking,
+     "hangup:3",
+     {kComPortError, kPortGone},
+     30000,
      "the line goes away: one message, nothing more can be sent"},
 
     // Infrared replies from the organizer (the start block not counted): 1 system information,
@@ -281,7 +376,11 @@ const Row kRows[] = {
     // has nothing to damage there; a cut or missing reply is awaited for a command's 60 s (the
     // download answer six minutes), which the silence row of the docking path stands for.
     {"DmInfrared_NoFault", Path::DmInfrared, "", {kComplete, kComplete}, 30000, "the reference"},
-    {"DmInfrared_BadChecksumHasNothingToDamage", Path::DmInfrared, "bad-checksum:2", {kComplete, kComplete}, 30000,
+    {"DmInfrared_BadChecksumHasNothingToDamage",
+     Path::DmInfrared,
+     "bad-checksum:2",
+     {kComplete, kComplete},
+     30000,
      "infrared replies carry no checksum"},
     {"DmInfrared_GarbageBeforeTheDownloadAnswer",
      Path::DmInfrared,
@@ -290,7 +389,55 @@ const Row kRows[] = {
      40000,
      "the answer read is not OK: the download fails with its message and the reset, reading the "
      "rest of the noise, adds its own; the organizer holds the whole section"},
-    {"DmInfrared_HangUpAfterTheSystemInformation", Path::DmInfrared, "hangup:2", {kComPortError, kPortGone}, 20000,
+    {"DmInfrared_HangUpAfterTheSystemInformation",
+     Path::DmInfrared,
+     "hangup:2",
+     {kComPortError, kPortGone},
+     20000,
+     "the line goes away: one message"},
+
+    // Data to a GX organizer through the box converter (docking: 1 start block, 2 system
+    // information, 3 memory answer, 4 the download answer, 5 reset answer; infrared counts the
+    // same replies without the start block; from the PC: 5 the box). A later answer cut short
+    // is left out, as on the DM path: both peers then call with ENQ and the outcome rests on
+    // timing.
+    {"GxDataDocking_NoFault", Path::GxDataDocking, "", {kComplete, kComplete}, 40000, "the reference"},
+    {"GxDataDocking_BadChecksumSystemInformation",
+     Path::GxDataDocking,
+     "bad-checksum:2",
+     {kComplete, kComplete},
+     40000,
+     "a damaged block is offered again"},
+    {"GxDataDocking_GarbageBeforeTheResetAnswer",
+     Path::GxDataDocking,
+     "garbage:5",
+     {kComplete, kComplete},
+     40000,
+     "noise before a block is skipped"},
+    {"GxDataDocking_NoAckForTheBox",
+     Path::GxDataDocking,
+     "no-ack:5",
+     {kComplete, kComplete},
+     50000,
+     "the box's block is sent again after the 10 s ACK wait; the organizer keeps it once"},
+    {"GxDataDocking_HangUpAfterTheMemoryAnswer",
+     Path::GxDataDocking,
+     "hangup:3",
+     {kComPortError, kPortGone},
+     30000,
+     "the line goes away before the box: one message, no box"},
+    {"GxDataInfrared_NoFault", Path::GxDataInfrared, "", {kComplete, kComplete}, 30000, "the reference"},
+    {"GxDataInfrared_GarbageBeforeTheDownloadAnswer",
+     Path::GxDataInfrared,
+     "garbage:3",
+     {kComPortError, kComplete},
+     40000,
+     "the download answer read is not OK"},
+    {"GxDataInfrared_HangUpAfterTheSystemInformation",
+     Path::GxDataInfrared,
+     "hangup:2",
+     {kComPortError, kPortGone},
+     20000,
      "the line goes away: one message"},
 
     // Program files to a GX organizer with program support (docking: 1 start block, 2 system
@@ -298,14 +445,30 @@ const Row kRows[] = {
     // the PC: 1 system information request, 2 "WBAS SEND", 3 the first file message, 4 its
     // first chunk, ...).
     {"GxProgramDocking_NoFault", Path::GxProgramDocking, "", {kComplete, kComplete}, 40000, "the reference"},
-    {"GxProgramDocking_BadChecksumFileAnswer", Path::GxProgramDocking, "bad-checksum:4", {kComplete, kComplete},
-     40000, "the damaged answer to a file message is offered again"},
-    {"GxProgramDocking_GarbageBeforeWbasAnswer", Path::GxProgramDocking, "garbage:3", {kComplete, kComplete}, 40000,
+    {"GxProgramDocking_BadChecksumFileAnswer",
+     Path::GxProgramDocking,
+     "bad-checksum:4",
+     {kComplete, kComplete},
+     40000,
+     "the damaged answer to a file message is offered again"},
+    {"GxProgramDocking_GarbageBeforeWbasAnswer",
+     Path::GxProgramDocking,
+     "garbage:3",
+     {kComplete, kComplete},
+     40000,
      "noise before a block is skipped"},
-    {"GxProgramDocking_NoAckForAChunk", Path::GxProgramDocking, "no-ack:4", {kComplete, kComplete}, 50000,
+    {"GxProgramDocking_NoAckForAChunk",
+     Path::GxProgramDocking,
+     "no-ack:4",
+     {kComplete, kComplete},
+     50000,
      "a chunk sent again after the 10 s ACK wait is taken once: every file arrives whole"},
-    {"GxProgramDocking_HangUpAfterTheFirstFile", Path::GxProgramDocking, "hangup:4", {kComPortError, kPortGone},
-     20000, "the line goes away in the middle of the files: one message; the files that arrived are whole"},
+    {"GxProgramDocking_HangUpAfterTheFirstFile",
+     Path::GxProgramDocking,
+     "hangup:4",
+     {kComPortError, kPortGone},
+     20000,
+     "the line goes away in the middle of the files: one message; the files that arrived are whole"},
     {"GxProgramInfrared_NoFault", Path::GxProgramInfrared, "", {kComplete, kComplete}, 30000, "the reference"},
     {"GxProgramInfrared_GarbageBeforeTheWbasAnswer",
      Path::GxProgramInfrared,
@@ -316,8 +479,12 @@ const Row kRows[] = {
      "sent and the organizer, still waiting for the first file, notes it incomplete",
      {},
      "incomplete-payload"},
-    {"GxProgramInfrared_HangUpAfterTheWbasAnswer", Path::GxProgramInfrared, "hangup:2", {kComPortError, kPortGone},
-     20000, "the line goes away before the files: one message"},
+    {"GxProgramInfrared_HangUpAfterTheWbasAnswer",
+     Path::GxProgramInfrared,
+     "hangup:2",
+     {kComPortError, kPortGone},
+     20000,
+     "the line goes away before the files: one message"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoadFaultMatrix, testing::ValuesIn(kRows),
