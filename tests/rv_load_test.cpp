@@ -9,6 +9,7 @@
 #include "platform/serial.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
@@ -51,15 +52,7 @@ std::vector<Stored> StoredRecords(const simkit::Json& record) {
     return stored;
 }
 
-std::string Hex(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
+using platform_test::HexText;
 
 // A QDT container around a data section of the given type.
 std::string Qdt(const std::string& type, const std::string& section) {
@@ -77,9 +70,9 @@ const char kContactsVcf[] =
 
 std::vector<Stored> ExpectedContacts(const std::string& app) {
     return {{app,
-             {"01", Hex("Smith, John"), Hex("H:111\tB:222\tF:444\tP:555"), Hex("E1:j@x.org\t"),
-              Hex("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
-            {app, {"01", Hex("Doe"), "", "", ""}}};
+             {"01", HexText("Smith, John"), HexText("H:111\tB:222\tF:444\tP:555"), HexText("E1:j@x.org\t"),
+              HexText("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
+            {app, {"01", HexText("Doe"), "", "", ""}}};
 }
 
 const char kScheduleVcs[] =
@@ -151,8 +144,9 @@ TEST_F(RvLoad, ScheduleFromAVCalendar) {
     simkit::Json record;
     ProgramRun run = Load(Write("dates.vcs", kScheduleVcs), {}, record);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(StoredRecords(record), (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", Hex("Meeting\t")}},
-                                                          {"0x0110", {"01", "20000105FFFFFFFF", Hex("All day\t")}}}));
+    EXPECT_EQ(StoredRecords(record),
+              (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", HexText("Meeting\t")}},
+                                   {"0x0110", {"01", "20000105FFFFFFFF", HexText("All day\t")}}}));
     EXPECT_EQ(record["violations"].size(), 0u);
     ExpectNothingLeft();
 }
@@ -170,18 +164,19 @@ TEST_F(RvLoad, ScheduleAnniversariesAndMemosFromQdtFiles) {
          "\"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
          "\"D\",\" \",\"200006151200  \",\"200006151100  \",\"Lunch\",\"1\"\r\n"
          "\"D\",\" \",\"20000616      \",\"200006161100  \",\"Trip\",\" \"\r\n",
-         {{"0x0110", {"41", "200006151200FFFF", Hex("Lunch")}}, {"0x0110", {"01", "20000616FFFFFFFF", Hex("Trip")}}}},
+         {{"0x0110", {"41", "200006151200FFFF", HexText("Lunch")}},
+          {"0x0110", {"01", "20000616FFFFFFFF", HexText("Trip")}}}},
         {"anniversaries: month and day only, 29 February in any year",
          "ANN",
          "\"C\",\"E\",\" \"\r\n\"I\",\"ATTR\",\"ANN1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
          "\"D\",\" \",\"19700704      \",\"Birthday\"\r\n\"D\",\" \",\"20010229      \",\"Leap\"\r\n",
-         {{"0x3800", {"01", "0704", Hex("Birthday")}}, {"0x3800", {"01", "0229", Hex("Leap")}}}},
+         {{"0x3800", {"01", "0704", HexText("Birthday")}}, {"0x3800", {"01", "0229", HexText("Leap")}}}},
         {"memos: title and text, a line break becomes a TAB",
          "MEMO",
          "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"DATE\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
          "\"D\",\" \",\"Shopping\",\"milk\x1f"
          "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
-         {{"0x0300", {"01", Hex("Shopping"), Hex("milk\teggs")}}, {"0x0300", {"01", Hex("Empty"), ""}}}},
+         {{"0x0300", {"01", HexText("Shopping"), HexText("milk\teggs")}}, {"0x0300", {"01", HexText("Empty"), ""}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -236,7 +231,7 @@ TEST_F(RvLoad, FailuresEndWithTheirMessage) {
         std::vector<Stored> stored = StoredRecords(record);
         ASSERT_EQ(stored.size(), c.recordsKept);
         if (c.recordsKept > 0) {
-            EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", Hex("one")}}));
+            EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", HexText("one")}}));
         }
         EXPECT_EQ(record["violations"].size(), 0u);
         ExpectNothingLeft();

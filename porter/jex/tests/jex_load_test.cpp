@@ -11,9 +11,9 @@
 namespace {
 
 using namespace jex;
-using jex_test::Hex;
 using jex_test::Lower;
 using jex_test::SimPort;
+using platform_test::HexText;
 
 struct LoadOutcome {
     int result = 0;
@@ -62,7 +62,7 @@ TEST_P(JexLoad, DmDownloadSendsThePayloadAtTheNewRate) {
         expected.insert(expected.end(), {"WDAT RECEIVE S1:MEMOCTG1.BOX", "WSYS DOWNLOAD", "WSYS RESET"});
         EXPECT_EQ(out.commands, expected);
         ASSERT_EQ(out.record["payloads"].size(), 1u);
-        EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()), Lower(Hex(out.payload)));
+        EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()), Lower(HexText(out.payload)));
         EXPECT_GT(out.payload.size(), 2048u * 20);
     }
 }
