@@ -84,7 +84,7 @@ const char kScheduleVcs[] =
 class RvLoad : public testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         platform_test::WriteAll(path, text);
         return path;
     }
