@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,31 @@
 
 namespace {
 
+// Runs a program to its end; its standard output (and error) as text, or nothing when it
+// could not start or failed.
+std::optional<std::string> Output(const std::vector<std::string>& argv, const std::string& scratch) {
+    std::string error;
+    auto process = platform::Process::Start(argv, platform::StandardFiles{"/dev/null", scratch, scratch}, &error);
+    if (!process) return std::nullopt;
+    const int status = process->Wait();
+    std::string output = platform_test::ReadAll(scratch);
+    if (status != 0) {
+        ADD_FAILURE() << argv[0] << " ended with " << status << ": " << output;
+        return std::nullopt;
+    }
+    return output;
+}
+
+// cmake --install of the build into the prefix.
+void Install(const platform::PrivateTempFolder& prefix) {
+    ASSERT_TRUE(prefix.Valid());
+    ASSERT_TRUE(
+        Output({CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.Path()}, prefix.FilePath("install.log")));
+}
+
 TEST(Installed, ProgramsLoadFromTheirInstalledPlaces) {
     platform::PrivateTempFolder prefix;
-    ASSERT_TRUE(prefix.Valid());
-    std::string error;
-    auto install = platform::Process::Start(
-        {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.Path()},
-        platform::StandardFiles{"/dev/null", prefix.FilePath("install.log"), prefix.FilePath("install.log")}, &error);
-    ASSERT_TRUE(install) << error;
-    ASSERT_EQ(install->Wait(), 0) << platform_test::ReadAll(prefix.FilePath("install.log"));
+    Install(prefix);
 
     const std::filesystem::path root = prefix.Path();
     const std::string privateLib = SUITE_PRIVATE_LIBDIR;
@@ -42,6 +59,85 @@ TEST(Installed, ProgramsLoadFromTheirInstalledPlaces) {
     EXPECT_NE(run.errors.find("Download Complete"), std::string::npos) << run.errors;
     EXPECT_EQ(record["records"].size(), 1u);
     EXPECT_EQ(e2e::TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// The type a desktop gives a file, asked through the tool the desktop asks. Each querier is
+// the path found at configure time (empty: not installed) and the arguments before the file.
+struct Querier {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    // The content type in the tool's output.
+    std::string (*typeOf)(const std::string& output);
+};
+
+std::string FirstLine(const std::string& output) {
+    return output.substr(0, output.find('\n'));
+}
+
+std::string GioType(const std::string& output) {
+    const std::string key = "standard::content-type: ";
+    const size_t at = output.find(key);
+    return at == std::string::npos ? output : FirstLine(output.substr(at + key.size()));
+}
+
+TEST(Installed, QdtFilesAreTheirOwnTypeWithinThePrefix) {
+    if (std::string(UPDATE_MIME_DATABASE).empty())
+        GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    // xdg-mime outside a known desktop asks "mimetype" (libfile-mimeinfo-perl), else file(1), which
+    // knows no shared-mime-info package: without mimetype its answer proves nothing.
+    std::vector<Querier> queriers;
+    if (!std::string(XDG_MIME).empty() && !std::string(MIMETYPE).empty())
+        queriers.push_back({"xdg-mime", XDG_MIME, {"query", "filetype"}, FirstLine});
+    if (!std::string(GIO).empty())
+        queriers.push_back({"gio", GIO, {"info", "--attributes=standard::content-type"}, GioType});
+    if (queriers.empty()) GTEST_SKIP() << "neither xdg-mime (with mimetype) nor gio is installed";
+
+    platform::PrivateTempFolder prefix;
+    Install(prefix);
+    const std::string share = prefix.Path() + "/share";
+    ASSERT_TRUE(std::filesystem::exists(share + "/mime/packages/organizer-qdt.xml"));
+    ASSERT_TRUE(Output({UPDATE_MIME_DATABASE, share + "/mime"}, prefix.FilePath("update.log")));
+
+    // The prefix's data folders only, and no desktop session: the answer comes from the package
+    // installed there.
+    platform_test::ScopedEnv dataHome("XDG_DATA_HOME", share);
+    platform_test::ScopedEnv dataDirs("XDG_DATA_DIRS", share);
+    platform_test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
+    platform_test::ScopedEnv session("DESKTOP_SESSION", std::nullopt);
+    platform_test::ScopedEnv vfs("GIO_USE_VFS", "local");
+
+    platform::PrivateTempFolder files;
+    const std::string qdt = "<VELTA QDT DATA>\r\n<DATA TYPE>\r\nMEMO\r\n</DATA TYPE>\r\n<DATA>\r\n</DATA>\r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool qdt;
+        const char* why;
+    } cases[] = {
+        {"phone.qdt", qdt, true, "a QDT file by its name"},
+        {"renamed.qdt", "Hello\n", true, "the name alone is enough"},
+        {"organizer-data", qdt, true, "no telling name: the text at offset 0"},
+        {"shifted-data", " " + qdt, false, "the text not at offset 0"},
+        {"notes", "Hello\n", false, "neither name nor text"},
+    };
+    for (const Querier& querier : queriers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(querier.name) + ": " + c.why);
+            const std::string path = files.FilePath(c.name);
+            platform_test::WriteAll(path, c.content);
+            std::vector<std::string> argv{querier.program};
+            argv.insert(argv.end(), querier.arguments.begin(), querier.arguments.end());
+            argv.push_back(path);
+            std::optional<std::string> output = Output(argv, files.FilePath("query.log"));
+            ASSERT_TRUE(output);
+            EXPECT_EQ(querier.typeOf(*output) == "application/x-qdt", c.qdt) << *output;
+        }
+    }
 }
 
 }  // namespace

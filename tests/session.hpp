@@ -1,6 +1,7 @@
 #pragma once
-// The programs of the suite as a user runs them (platform_test::ProgramSession), and what
-// the end-to-end tests look for in their results.
+// The programs of the suite as a user runs them (platform_test::ProgramSession: batch mode,
+// or the desktop windows driven by the script), and what the end-to-end tests look for in
+// their results.
 #include <filesystem>
 #include <string>
 #include <vector>

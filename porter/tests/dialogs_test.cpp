@@ -42,6 +42,9 @@ TEST(ProgressDlgTest, BarMovesOnlyWhenTheIntegerPercentageChanges) {
 
     std::vector<std::string> expected{
         "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\"",
+        "form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "
+        "row-4=\"Information to be Loaded\" row-7=\"Destination\" row-10=\"Category\" row-13=\"Description\" "
+        "row-15=\"Organizer Memory Required (KB)\"",
         "form-enabled value=no",
         "progress-open title=\"Downloader\" bar=yes owner=main",
         "progress-status text=\"DOWNLOAD\"",

@@ -127,6 +127,11 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
     EXPECT_NE(german.output.find("Kategorie:  Work\n"), std::string::npos);
     EXPECT_TRUE(german.TranscriptHas("form-show title=\"Lader f\xfcr LU/MK-325P/345P\" load=\"&Laden\""));
     EXPECT_TRUE(german.TranscriptHas("load=\"&Laden\" exit=\"&Beenden\" options=\"&Optionen...\""));
+    // The labels beside the fields too, and what the library lacks in the program's English.
+    EXPECT_TRUE(
+        german.TranscriptHas("form-controls control-1009=\"&Laden\" control-1010=\"&Beenden\" "
+                             "control-1031=\"&Optionen...\" row-4=\"Zu ladende Daten\""));
+    EXPECT_TRUE(german.TranscriptHas("row-15=\"Ben\xf6tigter Speicher (KB)\""));
     // What the library lacks ("TEL") stays the program's own.
     EXPECT_TRUE(
         german.TranscriptHas("options-open caption=\"Optionen\" port=\"\" port-selected=-1 "

@@ -23,6 +23,7 @@
 #include "dialog_widgets.hpp"
 #include "event_loop.hpp"
 #include "interrupt.hpp"
+#include "script_driver.hpp"
 
 namespace ui::detail {
 namespace {
@@ -120,6 +121,10 @@ public:
     void ClearCancel() override { cancel_.store(false); }
     WindowId Id() const override { return this; }
     QWidget* Widget() const { return window_.get(); }
+    // A pump of the loop by a wait (for a scripted Cancel after some pumps).
+    void Pumped() {
+        if (watch_) watch_->Pumped();
+    }
 
 private:
     void Press();
@@ -133,6 +138,8 @@ private:
     QLabel* detail_ = nullptr;
     bool showBar_ = true;
     mutable std::atomic<bool> cancel_{false};
+    // Declared last: it reports when the dialog goes, with the window still there.
+    std::unique_ptr<ProgressWatch> watch_;
 };
 
 class DesktopStatusWindow final : public StatusWindow {
@@ -156,22 +163,24 @@ public:
     void SetEnabled(bool enabled) override;
     WindowId Id() const override { return this; }
     QWidget* Widget() const { return window_.get(); }
+    const DialogTemplate& Template() const { return form_; }
 
 private:
     DesktopUi& ui_;
     std::unique_ptr<Window> window_;
-    uint32_t cancelId_ = kIdCancel;
+    DialogTemplate form_;
     bool enabled_ = true;
 };
 
 class DesktopUi final : public Ui {
 public:
-    explicit DesktopUi(const std::string& program)
+    DesktopUi(const std::string& program, const DesktopDrive& drive)
         : arguments_(program),
           application_(QApplication::instance() != nullptr
                            ? nullptr
                            : std::make_unique<QApplication>(arguments_.argc, arguments_.argv)),
-          wakeNotifier_(loop_.WakeFd(), QSocketNotifier::Read) {
+          wakeNotifier_(loop_.WakeFd(), QSocketNotifier::Read),
+          driver_(program, drive) {
         QObject::connect(&wakeNotifier_, &QSocketNotifier::activated, [this] { Drain(); });
         timerWake_.setSingleShot(true);
         QObject::connect(&timerWake_, &QTimer::timeout, [this] { Drain(); });
@@ -189,9 +198,11 @@ public:
 
     void RunForm(MainForm& form, const std::function<void(uint32_t)>& onCommand,
                  const std::function<bool()>& closeRequested) override {
-        static_cast<DesktopForm&>(form).Widget()->show();
+        auto& shown = static_cast<DesktopForm&>(form);
+        shown.Widget()->show();
         std::function<void(uint32_t)> saved = formCommand_;
         formCommand_ = onCommand;
+        driver_.NextFormCommand(*shown.Widget(), shown.Template(), FormWaiting());
         Run(closeRequested);
         formCommand_ = saved;
     }
@@ -249,20 +260,25 @@ public:
             }
         }
         box.setObjectName("message");
+        driver_.DriveMessage(box, buttons, request.buttons);
         box.exec();
-        for (const auto& [button, answer] : buttons)
-            if (box.clickedButton() == button) return answer;
-        return buttons.front().second;
+        Answer answer = buttons.front().second;
+        for (const auto& [button, given] : buttons)
+            if (box.clickedButton() == button) answer = given;
+        driver_.MessageShown(box, request.buttons, OwnerName(request.owner), answer);
+        return answer;
     }
 
     void PumpMessages() override {
+        for (DesktopProgress* progress : progress_) progress->Pumped();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         Drain();
     }
 
     std::unique_ptr<ProgressView> OpenProgress(const ProgressRequest& request) override {
         auto progress = std::make_unique<DesktopProgress>(*this, request, WidgetOf(request.owner));
-        windows_[progress.get()] = progress->Widget();
+        Remember(progress.get(), progress->Widget(), "progress");
+        progress_.push_back(progress.get());
         return progress;
     }
 
@@ -283,25 +299,51 @@ public:
         };
         callbacks.listChosen = [&](uint32_t id) { result.changedByUser.insert(id); };
         std::map<uint32_t, QWidget*> controls = BuildControls(window, dialog, callbacks);
+        driver_.DriveDialog(window, dialog, OwnerName(dialog.owner), controls);
         window.exec();
-        if (result.Cancelled(dialog)) return result;
-        for (const auto& [id, widget] : controls)
-            if (auto* list = qobject_cast<QComboBox*>(widget)) result.selected[id] = list->currentIndex();
+        if (!result.Cancelled(dialog))
+            for (const auto& [id, widget] : controls)
+                if (auto* list = qobject_cast<QComboBox*>(widget)) result.selected[id] = list->currentIndex();
+        driver_.DialogAnswered(dialog, result);
         return result;
     }
 
     std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& form) override {
         auto shown = std::make_unique<DesktopForm>(*this, form);
-        windows_[shown.get()] = shown->Widget();
+        Remember(shown.get(), shown->Widget(), "main");
         return shown;
     }
 
     // For the windows.
-    void Forget(WindowId window) { windows_.erase(window); }
-    void Remember(WindowId window, QWidget* widget) { windows_[window] = widget; }
-    void FormCommand(uint32_t id) {
-        if (formCommand_) formCommand_(id);
+    void Forget(WindowId window) {
+        windows_.erase(window);
+        names_.erase(window);
+        std::erase(progress_, window);
+    }
+    void Remember(WindowId window, QWidget* widget, const char* name) {
+        windows_[window] = widget;
+        names_[window] = name;
+    }
+    void FormCommand(DesktopForm& form, uint32_t id) {
+        if (!formCommand_) return;  // no RunForm waits for it
+        driver_.FormCommand(form.Template(), id);
+        formCommand_(id);
         CheckWaits();
+        // The next scripted command once this one is done, while the form's loop runs.
+        if (Alive(&form)) driver_.NextFormCommand(*form.Widget(), form.Template(), FormWaiting());
+    }
+    ScriptDriver& Driver() { return driver_; }
+    // How the transcript names a window: the form is "main".
+    std::string OwnerName(WindowId owner) const {
+        if (owner == nullptr) return "none";
+        auto found = names_.find(owner);
+        return found != names_.end() ? found->second : "window";
+    }
+    // The form's window when the owner is the form.
+    QWidget* FormOf(WindowId owner) const { return OwnerName(owner) == "main" ? WidgetOf(owner) : nullptr; }
+    QWidget* WidgetOf(WindowId owner) const {
+        auto found = windows_.find(owner);
+        return found != windows_.end() ? found->second : nullptr;
     }
     // A user action may end a wait (Cancel watched by RunUntil, a command closing the form).
     void CheckWaits() {
@@ -315,9 +357,13 @@ private:
         QEventLoop* loop;
     };
 
-    QWidget* WidgetOf(WindowId owner) const {
-        auto found = windows_.find(owner);
-        return found != windows_.end() ? found->second : nullptr;
+    bool Alive(WindowId window) const { return windows_.count(window) != 0; }
+    // Whether a RunForm still waits for commands (its loop has not ended).
+    std::function<bool()> FormWaiting() {
+        return [this] {
+            return formCommand_ &&
+                   std::any_of(waits_.begin(), waits_.end(), [](const WaitEntry& wait) { return !(*wait.done)(); });
+        };
     }
 
     // Runs the posted work and due timers, then sets the wake-up for the next timer.
@@ -351,7 +397,10 @@ private:
     QTimer timerWake_;
     std::vector<WaitEntry> waits_;
     std::map<WindowId, QWidget*> windows_;
+    std::map<WindowId, std::string> names_;
+    std::vector<DesktopProgress*> progress_;
     std::function<void(uint32_t)> formCommand_;
+    ScriptDriver driver_;
 };
 
 DesktopProgress::DesktopProgress(DesktopUi& ui, const ProgressRequest& request, QWidget* owner)
@@ -371,6 +420,8 @@ DesktopProgress::DesktopProgress(DesktopUi& ui, const ProgressRequest& request, 
     // The close box and Escape are Cancel too; the dialog stays until its owner closes it.
     window_->onClose = [this] { Press(); };
     window_->show();
+    watch_ = ui_.Driver().WatchProgress(*window_, request, ui_.OwnerName(request.owner), ui_.FormOf(request.owner),
+                                        qobject_cast<QAbstractButton*>(Named(layout, controls, "cancel")));
 }
 
 DesktopProgress::~DesktopProgress() {
@@ -388,6 +439,7 @@ void DesktopProgress::SetStatus(const std::string& text) {
     status_->setText(Text(text));
     status_->setVisible(true);
     if (Shared()) bar_->setVisible(false);
+    if (watch_) watch_->Status(text);
 }
 
 void DesktopProgress::SetPercent(int percent) {
@@ -395,6 +447,7 @@ void DesktopProgress::SetPercent(int percent) {
     bar_->setValue(std::clamp(percent, 0, 100));
     bar_->setVisible(true);
     if (Shared()) status_->setVisible(false);
+    if (watch_) watch_->Percent(bar_->value());
 }
 
 // The detail (a byte count) takes the bar's place; without a detail control of its own it
@@ -406,16 +459,20 @@ void DesktopProgress::SetDetail(const std::string& text) {
     }
     detail_->setText(Text(text));
     detail_->setVisible(!text.empty());
+    if (watch_) watch_->Detail(text);
     if (bar_ != nullptr && !text.empty()) bar_->setVisible(false);
 }
 
 bool DesktopProgress::CancelPressed() const {
     if (TakeInterrupt()) cancel_.store(true);
-    return cancel_.load();
+    const bool pressed = cancel_.load();
+    if (pressed && watch_) watch_->Seen();
+    return pressed;
 }
 
 void DesktopProgress::Press() {
     cancel_.store(true);
+    if (watch_) watch_->Pressed();
     ui_.CheckWaits();
 }
 
@@ -428,7 +485,7 @@ DesktopStatusWindow::DesktopStatusWindow(DesktopUi& ui, const std::string& title
     line_ = qobject_cast<QLabel*>(controls.at(1));
     // The converter ends on its own; closing its window is not offered.
     window_->onClose = [] {};
-    ui_.Remember(this, window_.get());
+    ui_.Remember(this, window_.get(), "status");
     window_->show();
 }
 
@@ -441,7 +498,7 @@ DesktopForm::DesktopForm(DesktopUi& ui, const DialogTemplate& form)
     window_->setObjectName(Text(form.name));
     // A disabled form takes no commands, its close box neither.
     window_->onClose = [this] {
-        if (enabled_) ui_.FormCommand(cancelId_);
+        if (enabled_) ui_.FormCommand(*this, form_.cancelId);
     };
     Show(form);
     window_->show();
@@ -456,11 +513,12 @@ DesktopForm::~DesktopForm() {
 void DesktopForm::SetEnabled(bool enabled) {
     for (QWidget* child : window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!child->isWindow()) child->setEnabled(enabled);
+    if (enabled != enabled_) ui_.Driver().FormEnabled(enabled);
     enabled_ = enabled;
 }
 
 void DesktopForm::Show(const DialogTemplate& form) {
-    cancelId_ = form.cancelId;
+    form_ = form;
     window_->setWindowTitle(Text(form.caption));
     // Shown again from a button's own click: the old controls go once the click is over.
     for (QWidget* child : window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -470,15 +528,16 @@ void DesktopForm::Show(const DialogTemplate& form) {
         child->deleteLater();
     }
     DialogCallbacks callbacks;
-    callbacks.buttonPressed = [this](uint32_t id) { ui_.FormCommand(id); };
+    callbacks.buttonPressed = [this](uint32_t id) { ui_.FormCommand(*this, id); };
     BuildControls(*window_, form, callbacks);
     if (!enabled_) SetEnabled(false);
+    ui_.Driver().FormShown(*window_, form);
 }
 
 }  // namespace
 
-std::unique_ptr<Ui> CreateDesktopUi(const std::string& program) {
-    return std::make_unique<DesktopUi>(program);
+std::unique_ptr<Ui> CreateDesktopUi(const std::string& program, const DesktopDrive& drive) {
+    return std::make_unique<DesktopUi>(program, drive);
 }
 
 }  // namespace ui::detail

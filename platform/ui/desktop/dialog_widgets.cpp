@@ -110,8 +110,8 @@ DialogUnits UnitsOf(const QFont& font) {
     return {averageWidth / 4.0, metrics.height() / 8.0};
 }
 
-QString ControlName(const DialogControl& control, size_t row) {
-    return control.id != 0 ? QStringLiteral("control-%1").arg(control.id) : QStringLiteral("row-%1").arg(row);
+QString ObjectName(const DialogControl& control, size_t row) {
+    return QString::fromStdString(ui::ControlName(control, row));
 }
 
 std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate& dialog,
@@ -123,7 +123,7 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
         const DialogControl& control = dialog.controls[row];
         QWidget* widget = MakeControl(parent, control, callbacks);
         if (widget == nullptr) continue;
-        widget->setObjectName(ControlName(control, row));
+        widget->setObjectName(ObjectName(control, row));
         QRect place = units.ToPixels(control.x, control.y, control.width, control.height);
         if (IsList(control.kind)) place.setHeight(widget->sizeHint().height());
         // A text wider in this font than in the one it was laid out for grows to the left,

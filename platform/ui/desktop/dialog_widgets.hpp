@@ -37,7 +37,7 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
 // Left, right or centred static text.
 bool IsText(ControlKind kind);
 
-// The object name of a control's widget.
-QString ControlName(const DialogControl& control, size_t row);
+// The object name of a control's widget: the name every back-end lists it by.
+QString ObjectName(const DialogControl& control, size_t row);
 
 }  // namespace ui::desktop

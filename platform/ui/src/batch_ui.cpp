@@ -1,65 +1,20 @@
 #include "backends.hpp"
 
 #include "batch_script.hpp"
+#include "dialog_script.hpp"
 #include "event_loop.hpp"
 #include "platform/io.hpp"
 #include "interrupt.hpp"
+#include "transcript.hpp"
 #include "ui_text.hpp"
 
 #include <atomic>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 #include <vector>
 
 namespace ui::detail {
 namespace {
-
-// Appends whole lines to the transcript file; several processes of one run may share it.
-class Transcript {
-public:
-    Transcript(const std::string& path, std::string program) : program_(std::move(program)) {
-        if (!path.empty()) fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    }
-    ~Transcript() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Transcript(const Transcript&) = delete;
-    Transcript& operator=(const Transcript&) = delete;
-    bool Open() const { return fd_ >= 0; }
-    void Write(const std::string& line) const {
-        if (fd_ >= 0) platform::WriteAll(fd_, program_ + " " + line + "\n");
-    }
-
-private:
-    std::string program_;
-    int fd_ = -1;
-};
-
-bool IsNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// An entry of a list given by index (digits) or by its text; -1 when it names none.
-int FindEntry(const std::vector<std::string>& entries, const std::string& wanted) {
-    if (IsNumber(wanted)) {
-        int index = std::stoi(wanted);
-        return index < static_cast<int>(entries.size()) ? index : -1;
-    }
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] == wanted) return static_cast<int>(i);
-    return -1;
-}
-
-std::string JoinEntries(const std::vector<std::string>& entries) {
-    std::string joined;
-    for (size_t i = 0; i < entries.size(); ++i) joined += (i ? "|" : "") + entries[i];
-    return Quote(joined);
-}
 
 class BatchUi;
 
@@ -203,11 +158,15 @@ public:
 
     DialogResult RunDialog(const DialogTemplate& dialog) override {
         std::lock_guard lock(mutex_);
-        transcript_.Write(dialog.name + "-open caption=" + Quote(dialog.caption) + ValueFields(dialog) +
-                          " owner=" + OwnerName(dialog.owner));
+        transcript_.Write(DialogOpenLine(dialog, OwnerName(dialog.owner)));
+        transcript_.Write(dialog.name + "-controls" + ControlTexts(dialog));
         DialogResult result = DefaultResult(dialog);
-        if (std::optional<ScriptAnswer> scripted = script_.Next(dialog.name)) ApplyScript(dialog, *scripted, result);
-        transcript_.Write(dialog.name + "-answer " + AnswerFields(dialog, result));
+        if (std::optional<ScriptAnswer> scripted = script_.Next(dialog.name)) {
+            std::vector<std::string> errors;
+            result = ScriptedResult(dialog, *scripted, errors);
+            for (const std::string& error : errors) ReportScriptError(error);
+        }
+        transcript_.Write(DialogAnswerLine(dialog, result));
         return result;
     }
 
@@ -256,106 +215,6 @@ private:
         if (IsNumber(text)) return std::stoi(text);
         ReportScriptError(LineText(answer) + key + "= wants a number");
         return 0;
-    }
-
-    int PickEntry(const ScriptAnswer& answer, const DialogControl& list, const std::string& wanted) const {
-        int index = FindEntry(list.entries, wanted);
-        if (index >= 0) return index;
-        ReportScriptError(LineText(answer) + "no entry \"" + wanted + "\" in the " +
-                          (list.name.empty() ? std::string("list") : list.name + " list"));
-        return list.selected;
-    }
-
-    // What the -open line shows: each named list or text, then the one unnamed list.
-    static std::string ValueFields(const DialogTemplate& dialog) {
-        std::string fields;
-        const DialogControl* unnamedList = nullptr;
-        for (const DialogControl& control : dialog.controls) {
-            if (IsButton(control.kind)) continue;
-            if (IsList(control.kind) && control.name.empty() && unnamedList == nullptr) unnamedList = &control;
-            if (control.name.empty()) continue;
-            if (!IsList(control.kind))
-                fields += " " + control.name + "=" + Quote(control.text);
-            else if (!control.visible)
-                fields += " " + control.name + "=hidden";
-            else
-                fields += " " + control.name + "=" + JoinEntries(control.entries) + " " + control.name +
-                          "-selected=" + std::to_string(control.selected);
-        }
-        if (unnamedList != nullptr)
-            fields +=
-                " entries=" + JoinEntries(unnamedList->entries) + " selected=" + std::to_string(unnamedList->selected);
-        return fields;
-    }
-
-    static std::string ButtonName(const DialogTemplate& dialog, uint32_t id) {
-        const DialogControl* button = dialog.Find(id);
-        return button != nullptr && !button->name.empty() ? button->name : std::to_string(id);
-    }
-
-    // The -answer line: the button, then each list's choice by name (the unnamed one as index).
-    static std::string AnswerFields(const DialogTemplate& dialog, const DialogResult& result) {
-        std::string fields = ButtonName(dialog, result.button);
-        if (result.Cancelled(dialog)) return fields;
-        bool unnamedWritten = false;
-        for (const DialogControl& control : dialog.controls) {
-            if (!IsList(control.kind) || control.id == 0) continue;
-            std::string value = std::to_string(result.Selected(control.id));
-            if (!control.name.empty()) {
-                fields += " " + control.name + "=" + value;
-                if (control.reportsChange)
-                    fields += " " + control.name + "-changed=" + (result.ChangedByUser(control.id) ? "yes" : "no");
-            } else if (!unnamedWritten) {
-                fields += " index=" + value;
-                unnamedWritten = true;
-            }
-        }
-        return fields;
-    }
-
-    // "NAME BUTTON [LIST=E]... [E]": the button by name, entries of named lists, and a bare
-    // entry for the dialog's unnamed list. Every list the script sets counts as changed by
-    // the user.
-    void ApplyScript(const DialogTemplate& dialog, const ScriptAnswer& scripted, DialogResult& result) const {
-        const DialogControl* button = scripted.words.empty() ? nullptr : dialog.FindNamed(scripted.words[0]);
-        if (button == nullptr || !IsButton(button->kind)) {
-            ReportScriptError(LineText(scripted) + "a " + dialog.name + " answer starts with one of its buttons" +
-                              ButtonNames(dialog));
-            return;
-        }
-        result.button = button->id;
-        if (result.Cancelled(dialog)) return;
-        auto choose = [&](const DialogControl& list, const std::string& wanted) {
-            if (!list.visible) {
-                ReportScriptError(LineText(scripted) + "the " + list.name + " list is hidden");
-                return;
-            }
-            result.selected[list.id] = PickEntry(scripted, list, wanted);
-            result.changedByUser.insert(list.id);
-        };
-        for (const auto& [key, wanted] : scripted.options) {
-            const DialogControl* list = dialog.FindNamed(key);
-            if (list != nullptr && IsList(list->kind))
-                choose(*list, wanted);
-            else
-                ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no list " + key);
-        }
-        if (scripted.words.size() > 1) {
-            for (const DialogControl& control : dialog.controls) {
-                if (IsList(control.kind) && control.name.empty() && control.id != 0) {
-                    choose(control, scripted.words[1]);
-                    return;
-                }
-            }
-            ReportScriptError(LineText(scripted) + "the " + dialog.name + " dialog has no unnamed list");
-        }
-    }
-
-    static std::string ButtonNames(const DialogTemplate& dialog) {
-        std::string names;
-        for (const DialogControl& control : dialog.controls)
-            if (IsButton(control.kind) && !control.name.empty()) names += (names.empty() ? ": " : ", ") + control.name;
-        return names;
     }
 
     BatchSettings settings_;
@@ -433,6 +292,7 @@ void BatchForm::Show(const DialogTemplate& form) {
     for (const DialogControl& control : form.controls)
         if (IsButton(control.kind) && !control.name.empty()) shown += " " + control.name + "=" + Quote(control.text);
     ui_.Log().Write(shown);
+    ui_.Log().Write("form-controls" + ControlTexts(form));
     std::string output;
     for (const DialogControl& control : form.controls) {
         if (control.label.empty() || !control.visible) continue;

@@ -33,6 +33,25 @@ bool IsList(ControlKind kind) {
     return kind == ControlKind::DropDownList || kind == ControlKind::SortedDropDownList;
 }
 
+bool ShowsText(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::DefaultButton:
+        case ControlKind::Button:
+        case ControlKind::LeftText:
+        case ControlKind::RightText:
+        case ControlKind::CentredText:
+        case ControlKind::Edit:
+        case ControlKind::GroupBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string ControlName(const DialogControl& control, size_t row) {
+    return control.id != 0 ? "control-" + std::to_string(control.id) : "row-" + std::to_string(row);
+}
+
 int DialogResult::Selected(uint32_t id) const {
     auto found = selected.find(id);
     return found != selected.end() ? found->second : -1;

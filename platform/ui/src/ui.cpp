@@ -66,23 +66,32 @@ Backend ChooseBackend(std::vector<std::string>& args) {
 
 std::unique_ptr<Ui> CreateUi(Backend backend) {
     if (backend == Backend::Terminal) return detail::CreateTerminalUi(STDIN_FILENO, STDOUT_FILENO);
-#ifdef UI_HAS_DESKTOP
-    if (backend == Backend::Desktop) return detail::CreateDesktopUi(program_invocation_short_name);
-#endif
 
-    detail::BatchSettings settings;
-    settings.program = program_invocation_short_name;
-    if (const char* transcript = std::getenv(kTranscriptVariable)) settings.transcriptPath = transcript;
-    if (const char* script = std::getenv(kScriptVariable); script != nullptr && *script != '\0') {
+    // The script and the transcript serve the batch back-end, and the desktop's test seam.
+    const std::string program = program_invocation_short_name;
+    std::string transcriptPath;
+    if (const char* transcript = std::getenv(kTranscriptVariable)) transcriptPath = transcript;
+    std::string scriptText;
+    const char* script = std::getenv(kScriptVariable);
+    const bool scripted = script != nullptr && *script != '\0';
+    if (scripted) {
         std::ifstream in(script, std::ios::binary);
         if (in) {
             std::ostringstream text;
             text << in.rdbuf();
-            settings.scriptText = text.str();
+            scriptText = text.str();
         } else {
             platform::WriteAll(STDERR_FILENO, std::string("ui script: cannot read ") + script + "\n");
         }
     }
+#ifdef UI_HAS_DESKTOP
+    if (backend == Backend::Desktop) return detail::CreateDesktopUi(program, {scripted, scriptText, transcriptPath});
+#endif
+
+    detail::BatchSettings settings;
+    settings.program = program;
+    settings.transcriptPath = transcriptPath;
+    settings.scriptText = scriptText;
     return detail::CreateBatchUi(settings);
 }
 

@@ -211,14 +211,19 @@ TEST_F(BatchUiTest, DialogAnswersFromTheScriptByControlName) {
         EXPECT_NE(errors.find(expected), std::string::npos) << errors;
 
     std::vector<std::string> transcript = Transcript();
-    ASSERT_GE(transcript.size(), 5u);
+    ASSERT_GE(transcript.size(), 9u);
     EXPECT_EQ(transcript[0],
               "ui_tests options-open caption=\"Options\" port=\"COM1|COM3|COM4\" port-selected=0 "
               "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 tel=\"TEL1|TEL2|TEL3\" "
               "tel-selected=0 owner=none");
-    EXPECT_EQ(transcript[1], "ui_tests options-answer ok port=2 port-changed=yes path=0 tel=2");
-    EXPECT_EQ(transcript[3], "ui_tests options-answer cancel");
-    EXPECT_NE(transcript[4].find(" path=hidden tel="), std::string::npos);
+    // Every text the dialog shows, named or not; hidden ones are left out.
+    EXPECT_EQ(transcript[1],
+              "ui_tests options-controls control-1=\"OK\" control-2=\"Cancel\" row-2=\"Setup Communications\" "
+              "row-3=\"COM Port :\" control-1035=\"Path :\" row-7=\"TEL Appl. :\"");
+    EXPECT_EQ(transcript[2], "ui_tests options-answer ok port=2 port-changed=yes path=0 tel=2");
+    EXPECT_EQ(transcript[5], "ui_tests options-answer cancel");
+    EXPECT_NE(transcript[6].find(" path=hidden tel="), std::string::npos);
+    EXPECT_EQ(transcript[7].find("Path :"), std::string::npos) << transcript[7];
 }
 
 TEST_F(BatchUiTest, TheUnnamedListTakesTheBareEntry) {
@@ -231,13 +236,17 @@ TEST_F(BatchUiTest, TheUnnamedListTakesTheBareEntry) {
     EXPECT_EQ(result.button, ui::kIdOk);
     EXPECT_EQ(result.Selected(1034), 1);  // the preselected entry by default
     std::vector<std::string> transcript = Transcript();
-    ASSERT_EQ(transcript.size(), 8u);
+    ASSERT_EQ(transcript.size(), 12u);
     EXPECT_EQ(transcript[0],
               "ui_tests category-open caption=\"Downloader\" destination=\" ADDRESS\" category=\" Work\" "
               "entries=\"Business|MISC.|Family|Friends|Home\" selected=1 owner=none");
-    EXPECT_EQ(transcript[1], "ui_tests category-answer ok index=3");
-    EXPECT_EQ(transcript[5], "ui_tests category-answer cancel");
-    EXPECT_EQ(transcript[7], "ui_tests category-answer ok index=1");
+    EXPECT_EQ(transcript[1],
+              "ui_tests category-controls row-0=\"All categories for this application are currently in use.\" "
+              "row-1=\"Please select an existing category.\" row-3=\"Destination\" control-1026=\" ADDRESS\" "
+              "row-5=\"Category\" control-1027=\" Work\" control-1=\"OK\" control-2=\"Cancel\"");
+    EXPECT_EQ(transcript[2], "ui_tests category-answer ok index=3");
+    EXPECT_EQ(transcript[8], "ui_tests category-answer cancel");
+    EXPECT_EQ(transcript[11], "ui_tests category-answer ok index=1");
 }
 
 TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
@@ -271,6 +280,10 @@ TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
     std::vector<std::string> expected{
         "ui_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
         "exit=\"E&xit\" options=\"&Options...\"",
+        "ui_tests form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "
+        "row-3=\"Information to be Loaded\" control-2000=\" Phone list\" row-5=\"Destination\" "
+        "control-2001=\" ADDRESS\" row-7=\"Description\" control-2002=\"two\\r\\nlines\" "
+        "row-9=\"Organizer Memory Required (KB)\" control-2003=\"12\"",
         "ui_tests form-field label=\"Information to be Loaded\" value=\" Phone list\"",
         "ui_tests form-field label=\"Destination\" value=\" ADDRESS\"",
         "ui_tests form-field label=\"Description\" value=\"two\\r\\nlines\"",

@@ -1,7 +1,7 @@
 #pragma once
-// Runs a program of the suite as a user would, in batch mode: a private home, temporary
-// folder, user-interface script and transcript, and COM1..COM9 pointed at devices the test
-// chooses (a missing device by default).
+// Runs a program of the suite as a user would, in batch mode (or the desktop windows driven
+// by the script): a private home, temporary folder, user-interface script and transcript,
+// and COM1..COM9 pointed at devices the test chooses (a missing device by default).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -57,14 +57,15 @@ public:
         WriteAll(SettingsFile(), text);
     }
 
-    // Runs `program --ui=batch arguments...` to its end; the script answers its questions.
+    // Runs `program --ui=<ui> arguments...` to its end; the script answers its questions.
+    // ui: the back-end ("batch", or "desktop" for the Qt windows driven by the script).
     ProgramRun Start(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::string& script = "") {
+                     const std::string& script = "", const std::string& ui = "batch") {
         WriteAll(Scratch("script"), script);
         platform::DeleteFile(Scratch("transcript"));
         ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
         ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{program, "--ui=batch"};
+        std::vector<std::string> argv{program, "--ui=" + ui};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
         ProgramRun run;

@@ -28,7 +28,7 @@ inline void ExpectLaidOut(QWidget* window, const ui::DialogTemplate& dialog) {
     EXPECT_EQ(window->size(), units.ToPixels(dialog.width, dialog.height));
     for (size_t row = 0; row < dialog.controls.size(); ++row) {
         const ui::DialogControl& control = dialog.controls[row];
-        QWidget* widget = window->findChild<QWidget*>(ui::desktop::ControlName(control, row));
+        QWidget* widget = window->findChild<QWidget*>(ui::desktop::ObjectName(control, row));
         ASSERT_NE(widget, nullptr) << row;
         QRect expected = units.ToPixels(control.x, control.y, control.width, control.height);
         if (ui::IsList(control.kind)) expected.setHeight(widget->height());

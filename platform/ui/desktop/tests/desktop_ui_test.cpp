@@ -239,3 +239,74 @@ TEST_F(DesktopUiTest, PostedWorkAndTimersRunInQtsLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test seam: a script pressed on the widgets, a transcript read back from them.
+TEST_F(DesktopUiTest, ScriptPressesTheWidgetsAndTheTranscriptSaysWhatTheyShow) {
+    platform::PrivateTempFolder folder;
+    ui.reset();
+    ui = ui::detail::CreateDesktopUi("ui_desktop_tests", {true,
+                                                          "message no\n"
+                                                          "form options\n"
+                                                          "progress cancel after=2\n"
+                                                          "options ok port=COM4 tel=TEL3\n",
+                                                          folder.FilePath("transcript")});
+    EXPECT_EQ(ui->ShowMessage({"Downloader", "Go on?", ui::Icon::Question, ui::Buttons::YesNo, nullptr}),
+              ui::Answer::No);
+
+    auto form = ui->OpenMainForm(ui_test::Form({{"Destination", " ADDRESS"}}));
+    std::vector<uint32_t> commands;
+    // The script's one command, then the close box (Exit) once it has none.
+    ui->RunForm(
+        *form, [&](uint32_t id) { commands.push_back(id); },
+        [&] { return !commands.empty() && commands.back() == 1010; });
+    EXPECT_EQ(commands, (std::vector<uint32_t>{1031, 1010}));
+
+    {
+        auto progress = ui->OpenProgress({"Downloader", true, form->Id()});
+        ui->PumpMessages();
+        ui->PumpMessages();
+        EXPECT_FALSE(progress->CancelPressed());
+        ui->PumpMessages();
+        EXPECT_TRUE(progress->CancelPressed()) << "pressed on the third pump";
+    }
+    // Lists picked and the button pressed on the dialog's widgets.
+    ui::DialogResult result = ui->RunDialog(ui_test::OptionsDialog(true));
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_EQ(result.Selected(1017), 2);
+    EXPECT_TRUE(result.ChangedByUser(1017));
+    EXPECT_EQ(result.Selected(1012), 1);
+    EXPECT_EQ(result.Selected(1039), 2);
+    std::vector<std::string> transcript = platform_test::ReadLines(folder.FilePath("transcript"));
+    std::string all;
+    for (const std::string& line : transcript) all += line + "\n";
+    ASSERT_EQ(transcript.size(), 12u) << all;
+    EXPECT_EQ(transcript[0],
+              "ui_desktop_tests message caption=\"Downloader\" text=\"Go on?\" icon=question buttons=yes-no owner=none "
+              "answer=no");
+    EXPECT_EQ(transcript[1],
+              "ui_desktop_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" exit=\"E&xit\" "
+              "options=\"&Options...\"");
+    EXPECT_EQ(transcript[2],
+              "ui_desktop_tests form-controls control-1009=\"&Load\" control-1010=\"E&xit\" "
+              "control-1031=\"&Options...\" row-3=\"Destination\" control-2000=\" ADDRESS\"");
+    EXPECT_EQ(transcript[3], "ui_desktop_tests form-field label=\"Destination\" value=\" ADDRESS\"");
+    EXPECT_EQ(transcript[4], "ui_desktop_tests form-command command=options");
+    EXPECT_EQ(transcript[5], "ui_desktop_tests form-command command=exit");
+    EXPECT_EQ(transcript[6], "ui_desktop_tests progress-open title=\"Downloader\" bar=yes owner=main");
+    EXPECT_EQ(transcript[7], "ui_desktop_tests progress-cancel");
+    EXPECT_EQ(transcript[8].rfind("ui_desktop_tests progress-close ticks=", 0), 0u) << transcript[8];
+    EXPECT_NE(transcript[8].find(" form-enabled-seen=yes cancel-seen-ms=0 cancel-to-close-ms="), std::string::npos)
+        << "the form stayed enabled here: " << transcript[8];
+    EXPECT_EQ(transcript[9],
+              "ui_desktop_tests options-open caption=\"Options\" port=\"COM1|COM3|COM4\" port-selected=0 "
+              "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 tel=\"TEL1|TEL2|TEL3\" tel-selected=0 "
+              "owner=none");
+    EXPECT_EQ(transcript[10],
+              "ui_desktop_tests options-controls control-1=\"OK\" control-2=\"Cancel\" "
+              "row-2=\"Setup Communications\" row-3=\"COM Port :\" control-1035=\"Path :\" row-7=\"TEL Appl. :\"");
+    EXPECT_EQ(transcript[11], "ui_desktop_tests options-answer ok port=2 port-changed=yes path=1 tel=2");
+}
+
+}  // namespace

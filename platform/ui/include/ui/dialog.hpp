@@ -83,6 +83,12 @@ struct DialogTemplate {
 
 bool IsButton(ControlKind kind);
 bool IsList(ControlKind kind);
+// Whether the control shows a text of its own (buttons, static texts, group boxes, edits).
+bool ShowsText(ControlKind kind);
+
+// How every back-end names a control when listing or finding it: "control-<id>", or
+// "row-<n>" (its place in the table) for a control without an id.
+std::string ControlName(const DialogControl& control, size_t row);
 
 // How a dialog was closed.
 struct DialogResult {
