@@ -166,6 +166,24 @@ TEST_F(SerialPortTest, SettingsReachTheLine) {
     EXPECT_FALSE(port.Configure(fourBits));
 }
 
+// Opening with settings is one step: the settings are on the line when it returns, and a
+// port whose settings fail is not left open (or claimed) behind the failure.
+TEST_F(SerialPortTest, OpenWithSettingsConfiguresOrClosesAgain) {
+    port.Close();
+    SerialPort configured;
+    ASSERT_TRUE(configured.Open(line.DevicePath(), platform::LineSettings{.baudRate = 9600}, &failure))
+        << failure.message;
+    EXPECT_EQ(line.Line()->baudRate, 9600u);
+    configured.Close();
+
+    SerialPort refused;
+    EXPECT_FALSE(refused.Open(line.DevicePath(), platform::LineSettings{.dataBits = 4}, &failure));
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(failure.error, OpenError::Other);
+    EXPECT_NE(failure.message.find(line.DevicePath()), std::string::npos) << failure.message;
+    EXPECT_TRUE(port.Open(line.DevicePath(), &failure)) << "the refused open left the port claimed";
+}
+
 TEST_F(SerialPortTest, BytesQueuesAndPurges) {
     ASSERT_TRUE(port.Configure({}));
     char buffer[16];
