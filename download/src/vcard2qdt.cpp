@@ -383,7 +383,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             writer.Write(contact);
             ++counts.converted;
         } else {
-            platform::Trace(failure);
+            platform::Trace("%s", failure);
         }
         counts.replaced = recoder.Replaced();
     };

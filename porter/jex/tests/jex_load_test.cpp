@@ -24,8 +24,8 @@ struct LoadOutcome {
     simkit::Json record;
 };
 
-LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath, JexLoadRequest request,
-                 const std::string& script = "") {
+LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath,
+                 const JexLoadRequest& request, const std::string& script = "") {
     CQdtFile file(qdtPath);
     EXPECT_TRUE(file.Read());
     SimPort s(options, mode, script);
@@ -44,7 +44,7 @@ LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::s
 class JexLoad : public ::testing::TestWithParam<int> {
 protected:
     std::string MemoQdt(const std::string& category, size_t lines = 40) {
-        const std::string path = folder_.FilePath("memo.qdt");
+        std::string path = folder_.FilePath("memo.qdt");
         jex_test::WriteDataQdt(path, "Memo", category, jex_test::MemoSection(lines));
         return path;
     }
