@@ -212,7 +212,6 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
                 !ParseHex(v.substr(colon + 1), bytes))
                 return fail("seed must be APP:HEX: " + v);
             if (std::string why = rv::DecodeSlots(seed.app, bytes.data(), bytes.size(), record); !why.empty())
-                // Built once, on the way out. NOLINTNEXTLINE(performance-inefficient-string-concatenation)
                 return fail("seed record " + v + ": " + why);
             seed.hex = v.substr(colon + 1);
             out.seeds.push_back(seed);
