@@ -56,7 +56,7 @@ protected:
         }
     }
 
-    void StartSim(std::vector<std::string> options = {}) {
+    void StartSim(const std::vector<std::string>& options = {}) {
         sim_ = std::make_unique<simkit::SimProcess>(options);
         ::setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
     }
