@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the benchmark's input files: contacts.vcf (vCard 2.1, quoted-printable values in the
 Western code page, several TEL/EMAIL/ADR and a NOTE per contact) and events.vcs (vCalendar
-1.0, one VCALENDAR holding the events)."""
+1.0, one VCALENDAR holding the events).
+    generate.py FOLDER [COUNT]          COUNT contacts and COUNT events
+    generate.py FOLDER --megabytes N    each file about N MB"""
 import sys
 
 COUNT = 10000
@@ -55,11 +57,17 @@ def events(count):
 
 def main():
     folder = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else COUNT
+    if len(sys.argv) > 3 and sys.argv[2] == "--megabytes":
+        size = float(sys.argv[3]) * 1e6
+        # One contact is about 890 bytes, one event about 300.
+        card_count = int(size / len(contacts(1)))
+        event_count = int(size / len(events(2)) * 2)
+    else:
+        card_count = event_count = int(sys.argv[2]) if len(sys.argv) > 2 else COUNT
     with open(f"{folder}/contacts.vcf", "w", encoding="latin-1", newline="") as f:
-        f.write(contacts(count))
+        f.write(contacts(card_count))
     with open(f"{folder}/events.vcs", "w", encoding="latin-1", newline="") as f:
-        f.write(events(count))
+        f.write(events(event_count))
 
 
 main()

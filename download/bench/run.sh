@@ -2,12 +2,14 @@
 # Benchmark: our whole conversion (vCard 2.1 and vCalendar 1.0 to QDT) against the time that
 # other parsers in Debian take only to parse the same files. Installs those parsers itself
 # (libical-dev, libvformat-dev, python3-vobject); not part of CI.
+# Then the peak memory of each conversion on files of about 100 MB (MEMORY_MB sets the size).
 #   download/bench/run.sh [build-folder] [objects]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build-bench}
 count=${2:-10000}
+memory_mb=${MEMORY_MB:-100}
 
 packages=(libical-dev libvformat-dev python3-vobject)
 missing=()
@@ -53,3 +55,16 @@ printf '%-44s %10s %10s   (times ours: %s, %s; objects read: %s, %s)\n' \
 printf '%-44s %10s %10s   (times ours: %s, %s; components: %s, %s)\n' \
   "python3-vobject: parse" "$vo_card" "$vo_cal" \
   "$(ratio "$our_card" "$vo_card")" "$(ratio "$our_calendar" "$vo_cal")" "$vo_card_n" "$vo_cal_n"
+
+# Peak memory: each conversion once in a process of its own, on files of about memory_mb MB.
+mkdir "$work/large"
+"$py" "$here/generate.py" "$work/large" --megabytes "$memory_mb"
+read -r card_size card_kb card_ratio cal_size cal_kb cal_ratio base_kb < \
+  <("$build/bin/download_bench" --memory "$work/large/contacts.vcf" "$work/large/events.vcs" "$work/large")
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+kb_mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k * 1024 / 1e6 }'; }
+printf '\npeak memory (resident set, one conversion per process; an idle process: %s MB)\n' "$(kb_mb "$base_kb")"
+printf '%-44s %10s %10s\n' "" "vCard" "vCalendar"
+printf '%-44s %10s %10s\n' "input, MB" "$(mb "$card_size")" "$(mb "$cal_size")"
+printf '%-44s %10s %10s\n' "peak, MB" "$(kb_mb "$card_kb")" "$(kb_mb "$cal_kb")"
+printf '%-44s %10s %10s\n' "peak / input" "$card_ratio" "$cal_ratio"

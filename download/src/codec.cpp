@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace download {
+
 namespace {
 
 int HexDigitValue(unsigned char c) {
@@ -132,3 +134,5 @@ bool TBASE64::Encode(const char* bytes, int count) {
     Store(out);
     return true;
 }
+
+}  // namespace download

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace download {
+
 class TCODEC {
 public:
     TCODEC() = default;
@@ -43,3 +45,5 @@ public:
     bool Decode(const char* bytes, int count) override;
     virtual void LineBreak(std::string& output, int& column, int width) const;
 };
+
+}  // namespace download

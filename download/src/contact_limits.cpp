@@ -5,6 +5,8 @@
 
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 // Position where line number keep + 1 starts (lines counted from 1), or the text size.
@@ -102,3 +104,5 @@ void LimitContactFields(const std::vector<std::string*>& fields) {
     LimitLines(fields);
     LimitBytes(fields);
 }
+
+}  // namespace download

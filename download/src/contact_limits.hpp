@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace download {
+
 inline constexpr int kContactMaxLines = 50;
 inline constexpr size_t kContactMaxBytes = 1536;
 
@@ -18,3 +20,5 @@ int CountLines(std::string_view text);
 // running the rounds one by one; only the bookkeeping is done on counts, so the time is
 // linear in the size of the fields.
 void LimitContactFields(const std::vector<std::string*>& fields);
+
+}  // namespace download

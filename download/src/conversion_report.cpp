@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace download {
+
 namespace {
 
 // "1 contact" / "2 contacts".
@@ -73,3 +75,5 @@ std::string EventSummary(const ConversionReport& r, const std::string& codePage)
     AddReplaced(text, r.replaced, codePage);
     return Finish(std::move(text));
 }
+
+}  // namespace download

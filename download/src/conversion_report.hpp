@@ -1,7 +1,15 @@
 #pragma once
 // What one conversion did, counted for the summary the user sees afterwards.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+
+namespace download {
+
+// Called as a conversion goes on: the objects read so far and how many bytes of how many of
+// the input that took.
+using ConversionProgress = std::function<void(size_t objects, uint64_t bytesRead, uint64_t bytesTotal)>;
 
 struct ConversionReport {
     size_t converted = 0;  // contacts or events written
@@ -26,3 +34,5 @@ struct ConversionReport {
 // The summary of a contacts or schedule conversion, one sentence a line.
 std::string ContactSummary(const ConversionReport& report, const std::string& codePage);
 std::string EventSummary(const ConversionReport& report, const std::string& codePage);
+
+}  // namespace download

@@ -5,6 +5,8 @@
 
 #include "vcc.hpp"
 
+namespace download {
+
 struct ConvertOptions {
     bool classic = true;
     // The organizer's single-byte code page, as iconv names it (or a Windows number).
@@ -14,3 +16,5 @@ struct ConvertOptions {
     static ConvertOptions Current(std::string codePage) { return ConvertOptions{false, std::move(codePage)}; }
     ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
 };
+
+}  // namespace download

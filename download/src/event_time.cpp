@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace download {
+
 namespace {
 
 VDateTime FromFields(int year, int month, int day, int hour, int minute, int second) {
@@ -109,3 +111,5 @@ VDateTime AddSeconds(const VDateTime& time, long long seconds) {
     result.hasTime = time.hasTime || seconds % 86400 != 0;
     return result;
 }
+
+}  // namespace download

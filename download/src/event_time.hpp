@@ -8,7 +8,10 @@
 
 #include "vcal2qdt.hpp"
 
+// libical's zone, a C type of the global namespace.
 struct _icaltimezone;
+
+namespace download {
 
 class EventClock {
 public:
@@ -39,3 +42,5 @@ bool DurationSeconds(std::string_view text, long long& seconds);
 
 // The same moment seconds later (negative: earlier), in the same local time.
 VDateTime AddSeconds(const VDateTime& time, long long seconds);
+
+}  // namespace download

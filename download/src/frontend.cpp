@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,10 +21,13 @@
 #include "platform/tempfiles.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
+#include "progress_line.hpp"
 #include "recoder.hpp"
 #include "ui/ui.hpp"
 #include "vcal2qdt.hpp"
 #include "vcard2qdt.hpp"
+
+namespace download {
 
 namespace {
 
@@ -183,28 +187,8 @@ public:
                 return kRunFailed;
             }
         }
-        const uint32_t started = platform::TickMs();
-        ConversionReport report;
-        if (kind == FileKind::vCard) {
-            const bool converted = vCard2QDT(fullPath, qdtPath, longName, convert_, &report);
-            platform::Trace("vCard2QDT() : %dms\n", static_cast<int>(platform::TickMs() - started));
-            const std::string summary = ContactSummary(report, convert_.codePage);
-            if (!converted) {
-                Failed(failed, summary);
-                return kRunFailed;
-            }
-            Summarize(summary);
-        } else {
-            const bool converted = vCalendar2QDT(
-                fullPath, qdtPath, longName, [this](const std::string& text) { Warn(text); }, convert_, &report);
-            platform::Trace("vCalendar2QDT() : %dms\n", static_cast<int>(platform::TickMs() - started));
-            const std::string summary = EventSummary(report, convert_.codePage);
-            if (!converted) {
-                Failed(failed, summary);
-                return kRunFailed;
-            }
-            Summarize(summary);
-        }
+        const bool converted = Convert(kind, fullPath, qdtPath, longName, failed);
+        if (!converted) return kRunFailed;
         if (output) {
             if (output->Commit()) return kRunSucceeded;
             Warn("Cannot write " + options_.output + "\n" + Reason(errno));
@@ -215,6 +199,45 @@ public:
 
 private:
     static constexpr char kNotAKind[] = "The file is not \"QDT\", \"VCF\" or \"VCS\"";
+    static constexpr char kOnlyTasks[] = "The calendar holds only tasks, and the organizer has no tasks.";
+
+    // Converts into qdtPath; shows the summary, or the failure with it.
+    bool Convert(FileKind kind, const std::string& fullPath, const std::string& qdtPath, const std::string& longName,
+                 const std::string& failed) {
+        const bool contacts = kind == FileKind::vCard;
+        const uint32_t started = platform::TickMs();
+        ConversionReport report;
+        size_t objects = 0;
+        uint64_t bytes = 0;
+        bool converted = false;
+        {
+            std::optional<ProgressLine> line;
+            if (options_.showProgress) line.emplace(ui_, contacts ? "contacts" : "calendar objects");
+            const ConversionProgress progress = [&](size_t done, uint64_t read, uint64_t total) {
+                objects = done;
+                bytes = read;
+                if (line) line->Update(done, read, total);
+            };
+            if (contacts)
+                converted = vCard2QDT(fullPath, qdtPath, longName, convert_, &report, progress);
+            else
+                converted = vCalendar2QDT(
+                    fullPath, qdtPath, longName, [this](const std::string& text) { Warn(text); }, convert_, &report,
+                    progress);
+        }
+        // One line for the whole conversion, however many objects it read.
+        platform::Trace("%s() : %dms, %zu objects, %llu bytes, %zu converted\n",
+                        contacts ? "vCard2QDT" : "vCalendar2QDT", static_cast<int>(platform::TickMs() - started),
+                        objects, static_cast<unsigned long long>(bytes), report.converted);
+        const std::string summary =
+            contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
+        if (!converted) {
+            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks : failed, summary);
+            return false;
+        }
+        Summarize(summary);
+        return true;
+    }
 
     // A QDT file given with an output file: copied there as it is.
     int KeepCopy(const std::string& fullPath) {
@@ -313,3 +336,5 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& optio
     }
     return kRunFailed;
 }
+
+}  // namespace download

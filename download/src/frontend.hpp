@@ -9,11 +9,14 @@ namespace ui {
 class Ui;
 }
 
+namespace download {
+
 // How one run goes, from the command line.
 struct RunOptions {
-    bool loadOnce = false;  // start the downloader as "porter --load FILE"
-    std::string output;     // convert into this QDT file and keep it; no downloader
-    std::string port;       // handed to the downloader as "--port PORT" when not empty
+    bool loadOnce = false;      // start the downloader as "porter --load FILE"
+    std::string output;         // convert into this QDT file and keep it; no downloader
+    std::string port;           // handed to the downloader as "--port PORT" when not empty
+    bool showProgress = false;  // a progress line on a long conversion (not in batch mode)
 };
 
 // The exit statuses of a run.
@@ -34,3 +37,5 @@ FileKind DetectFileKind(const std::string& fullPath, bool classic = true);
 // Porter.ini [Convert]: Classic=1 gives the classic rules; otherwise the current rules with
 // the code page CodePage (default Windows-1252).
 ConvertOptions ReadConvertOptions(const std::string& settingsFile);
+
+}  // namespace download

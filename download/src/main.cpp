@@ -51,6 +51,8 @@ const char kHelp[] =
     "                 the first calendar of a file, no summary, .ics by content only.\n"
     "A calendar (.ics too) has its times put into local time ($TZ). After a conversion a\n"
     "summary says how many contacts or events were converted and what was skipped, and why.\n"
+    "A conversion that takes longer than half a second shows how far it is (objects and\n"
+    "megabytes read), except with --ui=batch.\n"
     "\n"
     "Exit status (the Linux convention):\n"
     "  0  the file was converted (or was a QDT file), and the downloader ran and ended\n"
@@ -77,7 +79,7 @@ bool IsPortName(const std::string& port) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const ui::Backend backend = ui::ChooseBackend(args);
-    RunOptions options;
+    download::RunOptions options;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -114,7 +116,9 @@ int main(int argc, char** argv) {
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
 
+    // Scripts read the batch interface's output; a person watches a long conversion.
+    options.showProgress = backend != ui::Backend::Batch;
     platform::InstallSignalCleanup();
     const auto ui = ui::CreateUi(backend);
-    return RunDownLoad(files.front(), *ui, options);
+    return download::RunDownLoad(files.front(), *ui, options);
 }

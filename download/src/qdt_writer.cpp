@@ -2,6 +2,8 @@
 
 #include "csv/csv_record.hpp"
 
+namespace download {
+
 namespace {
 
 constexpr char kLineBreak = 0x1F;
@@ -110,3 +112,5 @@ std::string CleanCategory(std::string_view value) {
     if (category.find_first_not_of(' ') == std::string::npos) category.clear();
     return category;
 }
+
+}  // namespace download

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace download {
+
 // <name>, the value without its CRs, </name>, one per line.
 void WriteQdtElement(std::ostream& out, std::string_view name, std::string_view value);
 
@@ -33,3 +35,5 @@ std::string CutCategory(std::string_view category);
 // Empty when nothing but blanks is left: the downloader trims such a category to nothing
 // and refuses the file, so it counts as no category.
 std::string CleanCategory(std::string_view value);
+
+}  // namespace download

@@ -8,6 +8,8 @@
 #include "platform/trace.hpp"
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -134,3 +136,5 @@ std::string TextRecoder::ToCodePage(std::string_view text, std::string_view char
     const std::string utf8 = Convert(converter, text, replaced_, [](std::string_view) { return size_t{1}; });
     return FromUtf8(utf8);
 }
+
+}  // namespace download

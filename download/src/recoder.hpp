@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace download {
+
 class TextRecoder {
 public:
     // codePage: an iconv name ("WINDOWS-1252") or a Windows code page number ("1252").
@@ -39,3 +41,5 @@ private:
 
 // The iconv name of a code page setting: a number n gives "CPn"; a name stays as it is.
 std::string IconvCodePageName(std::string_view codePage);
+
+}  // namespace download

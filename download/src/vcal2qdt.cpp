@@ -12,6 +12,8 @@
 #include "qdt_writer.hpp"
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 constexpr std::array<std::string_view, 9> kScheduleTags{"TIM1", "TIM2", "ALRM", "MEM1", "ATTM",
@@ -403,32 +405,40 @@ bool IsICalendar(const vCC& calendar) {
 }  // namespace
 
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
-                   const AlarmWarning& warn, const ConvertOptions& options, ConversionReport* report) {
-    const std::optional<std::string> loaded = LoadTextFile(inputPath);
-    if (!loaded) return false;
+                   const AlarmWarning& warn, const ConvertOptions& options, ConversionReport* report,
+                   const ConversionProgress& progress) {
+    const ReadMode mode = options.Mode();
+    // The file is read in pieces and each calendar's events are converted one at a time, so
+    // a large calendar needs about its own size in memory, not many times that.
+    ObjectReader reader(inputPath, mode);
+    if (!reader.Opened()) return false;
     std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    const std::string_view text = *loaded;
-    const ReadMode mode = options.Mode();
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts = ConversionReport();
     TextRecoder recoder(options.codePage);
     ScheduleWriter writer(out, title);
+    size_t objects = 0;
 
-    size_t pos = 0;
     for (bool first = true;; first = false) {
-        size_t next = pos;
-        std::string objectText = SelectvCCString(text, pos, next, mode);
+        std::string objectText = reader.Next();
         if (objectText.empty()) {
             if (!first) break;
             platform::Trace("SelectvCCString() failed\n");
             return false;
         }
-        pos = next;
         vCC calendar(0, mode);
         calendar.SetText(std::move(objectText));
-        calendar.Parse();
+        // First the calendar's own lines and its time zones, which every event needs wherever
+        // they stand; the events are parsed only in the second pass (under the classic rules in
+        // the first too, so a malformed event ends the run before any message about the others).
+        EventClock clock;
+        calendar.ParseStreaming(
+            [&clock](vCC& child) {
+                if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
+            },
+            options.classic);
         if (calendar.GetType() != "VCALENDAR") {
             if (first) return false;
             platform::Trace("not a VCALENDAR: %s\n", calendar.GetType().c_str());
@@ -443,18 +453,15 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 if (!cleaned.empty()) writer.WriteHeader(cleaned);
             }
         }
-        EventClock clock;
-        for (const auto& child : calendar.Children()) {
-            if (child->GetType() == "VTIMEZONE") clock.AddZone(child->Text());
-        }
         const EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
-        for (vCC* event : calendar.GetDescendants(1)) {
-            if (event->GetType() == "VTODO") ++counts.tasks;
-            if (event->GetType() != "VEVENT") continue;
+        auto convert = [&](vCC& event) {
+            ++objects;
+            if (event.GetType() == "VTODO") ++counts.tasks;
+            if (event.GetType() != "VEVENT") return;
             vCSch schedule = options.classic ? vCSch() : vCSch(rules);
-            if (!schedule.SetData(*event)) {
+            if (!schedule.SetData(event)) {
                 platform::Trace("sch.SetData() failed.\n");
-                continue;
+                return;
             }
             if (schedule.AlarmError()) {
                 if (!options.classic)
@@ -464,14 +471,22 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             }
             writer.Write(schedule);
             ++counts.converted;
-        }
+        };
+        // Each child of the calendar and the children of that child, in file order.
+        calendar.ParseStreaming([&](vCC& child) {
+            convert(child);
+            for (const auto& grandchild : child.Children()) convert(*grandchild);
+            if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
+        });
         counts.replaced = recoder.Replaced();
         // Only the first calendar of a file counts under the classic rules.
-        if (options.classic || pos == kNoPosition) break;
+        if (options.classic || reader.AtEnd()) break;
     }
-    if (!writer.HeaderWritten()) return false;
+    if (reader.Failed() || !writer.HeaderWritten()) return false;
     WriteQdtTrailer(out);
     out.close();
     // A file that could not be written completely is no conversion.
     return !out.fail();
 }
+
+}  // namespace download

@@ -8,6 +8,8 @@
 #include "conversion_report.hpp"
 #include "convert_options.hpp"
 
+namespace download {
+
 class vCC;
 class vCCProperty;
 class EventClock;
@@ -94,4 +96,6 @@ using AlarmWarning = std::function<void(const std::string& text)>;
 // options unless told otherwise; report, when given, receives the counts.
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
                    const AlarmWarning& warn, const ConvertOptions& options = ConvertOptions::Classic(),
-                   ConversionReport* report = nullptr);
+                   ConversionReport* report = nullptr, const ConversionProgress& progress = {});
+
+}  // namespace download

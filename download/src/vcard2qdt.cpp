@@ -13,6 +13,8 @@
 #include "recoder.hpp"
 #include "vcc.hpp"
 
+namespace download {
+
 namespace {
 
 struct ContactColumn {
@@ -358,7 +360,7 @@ private:
 }  // namespace
 
 bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
-               const ConvertOptions& options, ConversionReport* report) {
+               const ConvertOptions& options, ConversionReport* report, const ConversionProgress& progress) {
     const std::optional<std::string> loaded = LoadTextFile(inputPath);
     if (!loaded) return false;
     const std::string_view text = *loaded;
@@ -387,6 +389,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
         }
         counts.replaced = recoder.Replaced();
     };
+    size_t objects = 0;
     size_t pos = 0;
     for (;;) {
         size_t next = pos;
@@ -402,6 +405,8 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
         if (object.GetType() != "VCARD") return false;
         convert(object, "tel.SetData() failed.\n");
         for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
+        ++objects;
+        if (progress) progress(objects, pos == kNoPosition ? text.size() : pos, text.size());
         if (OnlyBlankLinesFrom(text, pos)) break;
     }
     if (!writer.HeaderWritten()) return false;
@@ -410,3 +415,5 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     // A file that could not be written completely is no conversion.
     return !out.fail();
 }
+
+}  // namespace download

@@ -7,6 +7,8 @@
 #include "conversion_report.hpp"
 #include "convert_options.hpp"
 
+namespace download {
+
 class vCC;
 class vCCProperty;
 class TextRecoder;
@@ -56,4 +58,7 @@ private:
 // something other than VCARD objects.
 // Classic options unless told otherwise; report, when given, receives the counts.
 bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
-               const ConvertOptions& options = ConvertOptions::Classic(), ConversionReport* report = nullptr);
+               const ConvertOptions& options = ConvertOptions::Classic(), ConversionReport* report = nullptr,
+               const ConversionProgress& progress = {});
+
+}  // namespace download

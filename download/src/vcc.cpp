@@ -8,9 +8,11 @@
 #include <unordered_set>
 
 #include "codec.hpp"
-#include "platform/clock.hpp"
+#include "file_lines.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
+
+namespace download {
 
 namespace {
 
@@ -270,32 +272,46 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
-SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
+// GetLine's walk over a text held whole, from a position on.
+class StringLines {
+public:
+    StringLines(std::string_view text, size_t pos) : text_(text), cursor_(pos) {}
+    bool AtEnd() const { return cursor_ == kNoPosition || cursor_ >= text_.size(); }
+    std::string_view NextLine() {
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text_, cursor_, after);
+        cursor_ = after;
+        return line;
+    }
+    bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
+    size_t Cursor() const { return cursor_; }
+
+private:
+    std::string_view text_;
+    size_t cursor_;
+};
+
+// Cuts the next object out of lines (a StringLines or a FileLines) into out.
+template <typename Lines>
+SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     out.clear();
     // Search for the BEGIN line of a known object type.
-    size_t cursor = pos;
-    std::string_view beginLine;
     for (;;) {
-        if (cursor == kNoPosition || cursor >= text.size()) return SelectStatus::NoBegin;
-        size_t after = kNoPosition;
-        const std::string_view line = GetLine(text, cursor, after);
-        cursor = after;
+        if (lines.AtEnd()) return SelectStatus::NoBegin;
+        const std::string_view line = lines.NextLine();
         if (line.find(':') == std::string_view::npos) continue;
         if (IsObjectBegin(ReadLineHead(line, mode))) {
-            beginLine = line;
+            out.append(line);
             break;
         }
     }
     // Collect logical lines until the nesting depth returns to zero. The logical line being
     // built is always the tail of out.
     int depth = 1;
-    out.append(beginLine);
     while (depth > 0) {
-        if (cursor == kNoPosition) return SelectStatus::Unclosed;
-        size_t after = kNoPosition;
-        const std::string_view line = GetLine(text, cursor, after);
-        cursor = after;
+        if (lines.AtEnd()) return SelectStatus::Unclosed;
+        const std::string_view line = lines.NextLine();
         if (line.empty() || IsBlank(line.front())) {
             if (current)
                 AppendFolded(out, line);
@@ -308,12 +324,9 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
         const LineHead head = ReadLineHead(line, mode);
         if (head.encoding == 1) {
             // A soft line break followed by an empty line ends the value there.
-            while (out.back() == '=' && cursor != kNoPosition && !(current && EmptyLineBefore(text, cursor))) {
+            while (out.back() == '=' && !lines.AtEnd() && !(current && lines.EmptyLineBefore())) {
                 out.pop_back();
-                size_t afterRaw = kNoPosition;
-                const std::string_view raw = GetLine(text, cursor, afterRaw);
-                cursor = afterRaw;
-                AppendContinuation(out, raw);
+                AppendContinuation(out, lines.NextLine());
             }
         }
         if (IsObjectBegin(head))
@@ -322,8 +335,14 @@ SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::
             --depth;
     }
     out.append("\r\n");
-    next = cursor;
     return SelectStatus::Found;
+}
+
+SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
+    StringLines lines(text, pos);
+    const SelectStatus status = SelectObject(lines, out, mode);
+    if (status == SelectStatus::Found) next = lines.Cursor();
+    return status;
 }
 
 }  // namespace
@@ -368,7 +387,6 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
 }
 
 std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode) {
-    const uint32_t started = platform::TickMs();
     std::string out;
     size_t after = next;
     if (SelectObject(text, pos, after, out, mode) != SelectStatus::Found) {
@@ -376,8 +394,42 @@ std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, Rea
         return out;
     }
     next = after;
-    platform::Trace("SelectvCCString() : %dms\n", static_cast<int>(platform::TickMs() - started));
     return out;
+}
+
+ObjectReader::ObjectReader(const std::string& path, ReadMode mode)
+    : lines_(std::make_unique<FileLines>(path)), mode_(mode) {}
+
+ObjectReader::~ObjectReader() = default;
+
+bool ObjectReader::Opened() const {
+    return lines_->Opened();
+}
+
+std::string ObjectReader::Next() {
+    std::string out;
+    // The object's text is at most about the rest of the file (line breaks become CR LF);
+    // room reserved at once is never copied, and unused room is never touched.
+    const uint64_t rest = lines_->FileSize() > lines_->BytesRead() ? lines_->FileSize() - lines_->BytesRead() : 0;
+    out.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
+    if (SelectObject(*lines_, out, mode_) != SelectStatus::Found) return {};
+    return out;
+}
+
+bool ObjectReader::AtEnd() const {
+    return lines_->AtEnd();
+}
+
+bool ObjectReader::Failed() const {
+    return lines_->Failed();
+}
+
+uint64_t ObjectReader::BytesRead() const {
+    return lines_->BytesRead();
+}
+
+uint64_t ObjectReader::FileSize() const {
+    return lines_->FileSize();
 }
 
 bool vCCParams::Set(const std::vector<std::string>& strings, ReadMode mode) {
@@ -578,6 +630,22 @@ void vCC::SetText(std::string text) {
 }
 
 bool vCC::Parse() {
+    return ParseWith(nullptr, true);
+}
+
+bool vCC::ParseStreaming(const ChildSink& sink, bool parseObjects) {
+    return ParseWith(&sink, parseObjects);
+}
+
+void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink) {
+    if (!child->Parse()) return;
+    if (sink != nullptr)
+        (*sink)(*child);
+    else
+        children_.push_back(std::move(child));
+}
+
+bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     properties_.clear();
     children_.clear();
     descendants_.clear();
@@ -598,7 +666,8 @@ bool vCC::Parse() {
     // Where a search for a nested object has already found none up to the end of the text;
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
-    properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Streaming is for objects made mostly of children; their own lines are few.
+    if (sink == nullptr) properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     // Current rules: where each nested object of a type other than the four ends; worked out
     // when the first such object turns up.
     std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
@@ -617,7 +686,7 @@ bool vCC::Parse() {
                 if (match != enclosed->end()) {
                     auto child = std::make_unique<vCC>(depth_ + 1, mode_);
                     child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
-                    if (child->Parse()) children_.push_back(std::move(child));
+                    Adopt(std::move(child), sink);
                     pos = match->second.next;
                     continue;
                 }
@@ -632,9 +701,11 @@ bool vCC::Parse() {
                 if (status == SelectStatus::NoBegin) noObjectFrom = pos;
             }
             if (status == SelectStatus::Found) {
-                auto child = std::make_unique<vCC>(depth_ + 1, mode_);
-                child->SetText(std::move(childText));
-                if (child->Parse()) children_.push_back(std::move(child));
+                if (parseObjects) {
+                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    child->SetText(std::move(childText));
+                    Adopt(std::move(child), sink);
+                }
                 pos = consumed;
             } else {
                 pos = after;
@@ -712,3 +783,5 @@ void vCC::CollectDescendants(int level, std::vector<vCC*>& out) {
         child->CollectDescendants(level, out);
     }
 }
+
+}  // namespace download

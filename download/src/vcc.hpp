@@ -1,6 +1,8 @@
 #pragma once
 // Reader and object model of vCard and vCalendar text: cutting objects out of a file,
 // parsing content lines with their parameters, nested objects.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +11,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace download {
 
 // Input the reader cannot make sense of (a malformed quoted-printable escape, an object
 // whose END does not close it). It ends the conversion of the whole file.
@@ -36,6 +40,32 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
 // The next complete top-level object at or after pos as logical lines ended by CR LF; next
 // becomes the position after its END line. Empty (next unchanged) when none is complete.
 std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic);
+
+class FileLines;
+
+// The top-level objects of a file one after another, each as SelectvCCString cuts it out of
+// LoadTextFile's text, with the file read in pieces instead of held whole.
+class ObjectReader {
+public:
+    ObjectReader(const std::string& path, ReadMode mode);
+    ~ObjectReader();
+    ObjectReader(const ObjectReader&) = delete;
+    ObjectReader& operator=(const ObjectReader&) = delete;
+
+    bool Opened() const;
+    // The next complete object; empty when none is left.
+    std::string Next();
+    // True when nothing follows the last object cut out.
+    bool AtEnd() const;
+    // True when reading the file failed.
+    bool Failed() const;
+    uint64_t BytesRead() const;
+    uint64_t FileSize() const;
+
+private:
+    std::unique_ptr<FileLines> lines_;
+    ReadMode mode_;
+};
 
 // Trims spaces and tabs at both ends.
 std::string_view TrimBlanks(std::string_view text);
@@ -117,6 +147,12 @@ public:
 
     void SetText(std::string text);
     bool Parse();
+    // Each child object that parses, handed on in file order.
+    using ChildSink = std::function<void(vCC& child)>;
+    // Parses like Parse but keeps no child: each goes to sink and is dropped, so an object
+    // with very many children never holds them all. With parseObjects false, children of the
+    // four object types are cut out and passed over unparsed (not handed on).
+    bool ParseStreaming(const ChildSink& sink, bool parseObjects = true);
     const std::string& GetType() const { return type_; }
     bool IsParsed() const { return parsed_; }
     int Depth() const { return depth_; }
@@ -134,6 +170,8 @@ public:
     const std::string& Text() const { return text_; }
 
 private:
+    bool ParseWith(const ChildSink* sink, bool parseObjects);
+    void Adopt(std::unique_ptr<vCC> child, const ChildSink* sink);
     void CollectDescendants(int level, std::vector<vCC*>& out);
     // Current mode: for the start of each BEGIN line whose END follows, the end of that END
     // line and the position after it.
@@ -153,3 +191,5 @@ private:
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;
 };
+
+}  // namespace download

@@ -4,6 +4,7 @@
 
 #include "codec.hpp"
 
+namespace download {
 namespace {
 
 struct DecodeCase {
@@ -91,3 +92,4 @@ TEST(Base64, DecodingLeavesTheTextAsWrittenAndEncodingIsStandard) {
 }
 
 }  // namespace
+}  // namespace download

@@ -12,6 +12,7 @@
 #include "vcard2qdt.hpp"
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 std::vector<std::string*> Pointers(std::vector<std::string>& fields) {
@@ -148,3 +149,4 @@ TEST(ContactLimits, TenMegabyteNoteConvertsInLinearTime) {
 }
 
 }  // namespace
+}  // namespace download

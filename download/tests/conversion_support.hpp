@@ -14,6 +14,8 @@
 
 namespace dltest {
 
+using namespace download;
+
 // Item tags of the contact columns, in order.
 inline const std::vector<std::string> kContactTags{
     "NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4", "IDN1", "IDN2", "IDN3", "IDN4",

@@ -7,6 +7,7 @@
 
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -157,3 +158,4 @@ TEST(CurrentReader, UnclosedNestedObjectsReadInLinearTime) {
 }
 
 }  // namespace
+}  // namespace download

@@ -8,6 +8,7 @@
 #include "conversion_support.hpp"
 #include "event_time.hpp"
 
+namespace download {
 namespace {
 
 using namespace dltest;
@@ -209,3 +210,4 @@ TEST_F(CurrentEvents, ClockConvertsWithTheZoneRules) {
 }
 
 }  // namespace
+}  // namespace download

@@ -8,6 +8,7 @@
 #include "qdt_writer.hpp"
 #include "recoder.hpp"
 
+namespace download {
 namespace {
 
 using dltest::ConvertContacts;
@@ -224,3 +225,4 @@ TEST(CurrentContacts, ThousandContactsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace download

@@ -12,6 +12,7 @@ using dltest::MessageLine;
 using dltest::ProgramFolder;
 
 const std::string kNotKnown = "The file is not \"QDT\", \"VCF\" or \"VCS\"";
+const std::string kOnlyTasks = "The calendar holds only tasks, and the organizer has no tasks.";
 
 enum class Outcome { Unchanged, Contacts, Schedule, Refused };
 
@@ -120,6 +121,9 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
     const std::string calendar =
         "\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:s\r\nDTSTART:20060406T170000Z\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string tasks =
+        "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VTODO\r\nSUMMARY:a\r\nEND:VTODO\r\nBEGIN:VTODO\r\n"
+        "SUMMARY:b\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
     const struct {
         std::string settings;
         std::string name;
@@ -152,6 +156,18 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          {MessageLine("Downloader", "1 event converted.", "information")},
          "\"200604061900  \""},
         {"[Convert]\r\nClassic=1\r\n", "cal.ics", calendar, {MessageLine("Downloader", kNotKnown)}, ""},
+        // Tasks only: the reason, under both rules, instead of the bare failure.
+        {"",
+         "tasks.ics",
+         tasks,
+         {MessageLine("Downloader", "Failed in convert of vCalendar\n" + kOnlyTasks +
+                                        "\n0 events converted.\nSkipped 2: 2 tasks (the organizer has no tasks).")},
+         ""},
+        {"[Convert]\r\nClassic=1\r\n",
+         "tasks.vcs",
+         tasks,
+         {MessageLine("Downloader", "Failed in convert of vCalendar\n" + kOnlyTasks)},
+         ""},
     };
     ProgramFolder folder;
     platform_test::ScopedEnv tz("TZ", "Europe/Berlin");

@@ -6,6 +6,7 @@
 #include "test_support.hpp"
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -245,3 +246,4 @@ TEST(ObjectModel, FirstLineMustBeAKnownBeginExactly) {
 }
 
 }  // namespace
+}  // namespace download

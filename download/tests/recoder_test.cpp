@@ -5,6 +5,7 @@
 
 #include "recoder.hpp"
 
+namespace download {
 namespace {
 
 TEST(TextRecoder, IntoTheCodePage) {
@@ -46,3 +47,4 @@ TEST(TextRecoder, KnowsWhichCodePagesExist) {
 }
 
 }  // namespace
+}  // namespace download

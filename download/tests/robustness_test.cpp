@@ -12,6 +12,7 @@
 #include "vcard2qdt.hpp"
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 const char* const kSeeds[] = {
@@ -115,3 +116,4 @@ TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
 }
 
 }  // namespace
+}  // namespace download

@@ -24,6 +24,7 @@ struct Sample {
 
 const std::string kCardFailed = "Failed in convert of vCard";
 const std::string kCalendarFailed = "Failed in convert of vCalendar";
+const std::string kOnlyTasks = kCalendarFailed + "\nThe calendar holds only tasks, and the organizer has no tasks.";
 
 const Sample kSamples[] = {
     {"vcard/androidvcard-v30-01.vcf", "CONTACTS", 1, "", "quoted comma-separated TYPE list"},
@@ -56,9 +57,9 @@ const Sample kSamples[] = {
     {"vcalendar/gammu-vcal10-02.vcs", "SCHEDULE", 1, "", "lower-case QP hex"},
     {"vcalendar/gammu-vcs-v20-01.vcs", "SCHEDULE", 1, "", "2.0 in a .vcs file"},
     {"vcalendar/libical-vcal10-01.vcs", "SCHEDULE", 4, "", "four events"},
-    {"vcalendar/opensync-vcal10-01.vcs", nullptr, 0, kCalendarFailed, "a VTODO only"},
+    {"vcalendar/opensync-vcal10-01.vcs", nullptr, 0, kOnlyTasks, "a VTODO only"},
     {"icalendar/gammu-ical20-01.ics", "SCHEDULE", 1, "", "VALARM lines stay with the event"},
-    {"icalendar/gammu-ical20-02.ics", nullptr, 0, kCalendarFailed, "a VTODO only"},
+    {"icalendar/gammu-ical20-02.ics", nullptr, 0, kOnlyTasks, "a VTODO only"},
     {"icalendar/opensync-ical20-01.ics", "SCHEDULE", 2, "", "all-day DTSTART/DTEND dates"},
     {"icalendar/pyvobject-ical20-01.ics", nullptr, 0, kCalendarFailed, "event without any text"},
     {"icalendar/syncevo-ical20-01.ics", "SCHEDULE", 1, "", "only the first of 14 calendars"},
@@ -208,7 +209,7 @@ const CurrentSample kCurrentSamples[] = {
      "1 alarm not on the event's first day was dropped."},
     {"icalendar/gammu-ical20-02.ics",
      {},
-     "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 task (the organizer has no tasks)."},
+     kOnlyTasks + "\n0 events converted.\nSkipped 1: 1 task (the organizer has no tasks)."},
     {"icalendar/opensync-ical20-01.ics",
      {Event("20050101      ", "20050101      ", "all day event1")},
      "1 event converted."},

@@ -9,6 +9,7 @@
 #include "vcal2qdt.hpp"
 #include "vcc.hpp"
 
+namespace download {
 namespace {
 
 using namespace dltest;
@@ -247,3 +248,4 @@ TEST(VDateTime, DayNumbersRoundTrip) {
 }
 
 }  // namespace
+}  // namespace download

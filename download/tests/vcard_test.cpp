@@ -12,6 +12,7 @@
 #include "test_support.hpp"
 #include "vcard2qdt.hpp"
 
+namespace download {
 namespace {
 
 using Conversion = dltest::ContactConversion;
@@ -167,3 +168,4 @@ TEST(vCard2QDT, MalformedInputRaises) {
 }
 
 }  // namespace
+}  // namespace download

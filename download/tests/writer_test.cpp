@@ -6,6 +6,7 @@
 #include "csv/csv_record.hpp"
 #include "qdt_writer.hpp"
 
+namespace download {
 namespace {
 
 TEST(QdtText, LineBreaksQuotesAndCommas) {
@@ -81,3 +82,4 @@ TEST(QdtWriter, TitleAndCategoryLimits) {
 }
 
 }  // namespace
+}  // namespace download

@@ -12,6 +12,8 @@
 
 namespace fuzz {
 
+using namespace download;
+
 namespace {
 
 // A converter's answer; text the reader cannot make sense of ends the conversion, which the

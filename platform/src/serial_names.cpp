@@ -31,6 +31,20 @@ bool HasHardware(const std::string& sysTtyFolder, const std::string& name) {
     return typeFile >> type && type != 0;
 }
 
+constexpr const char* kDeviceFolder = "/dev";
+constexpr const char* kSysTtyFolder = "/sys/class/tty";
+
+// Where detection looks; tests replace it.
+struct DetectionFolders {
+    std::string device = kDeviceFolder;
+    std::string sysTty = kSysTtyFolder;
+};
+
+DetectionFolders& Folders() {
+    static DetectionFolders folders;
+    return folders;
+}
+
 struct Found {
     int group;
     long number;
@@ -90,6 +104,15 @@ std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder, co
     devices.reserve(found.size());
     for (const Found& f : found) devices.push_back(deviceFolder + "/" + f.name);
     return devices;
+}
+
+std::vector<std::string> DetectSerialDevices() {
+    return DetectSerialDevices(Folders().device, Folders().sysTty);
+}
+
+void SetDetectionFolders(const std::string& deviceFolder, const std::string& sysTtyFolder) {
+    Folders().device = deviceFolder.empty() ? kDeviceFolder : deviceFolder;
+    Folders().sysTty = sysTtyFolder.empty() ? kSysTtyFolder : sysTtyFolder;
 }
 
 ResolvedPort ResolvePort(std::string_view portName) {

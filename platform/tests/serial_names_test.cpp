@@ -55,6 +55,15 @@ TEST(SerialNamesTest, DetectionPutsUsbAdaptersFirstAndSkipsEmptyUarts) {
                                                dev + "/ttyS10"};
     EXPECT_EQ(platform::DetectSerialDevices(dev, sys), expected);
     EXPECT_TRUE(platform::DetectSerialDevices(scratch.FilePath("none"), sys).empty());
+
+    // Port names resolve with the folders tests give, until the system's are restored.
+    platform::SetDetectionFolders(dev, sys);
+    ScopedEnv unset("COM4_DEVICE", std::nullopt);
+    EXPECT_EQ(platform::DetectSerialDevices(), expected);
+    const platform::ResolvedPort com4 = platform::ResolvePort("COM4");
+    platform::SetDetectionFolders("", "");
+    EXPECT_EQ(com4.device, dev + "/ttyS0");
+    EXPECT_EQ(com4.source, platform::PortSource::Detected);
 }
 
 TEST(SerialNamesTest, EnvironmentBeatsSettingsFile) {

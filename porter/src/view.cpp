@@ -37,12 +37,17 @@ bool CSENDADINView::OnInitialUpdate() {
     windowTitle_ = settings_.windowCaption.empty() ? ui_.String(kIdsDefaultTitle) : settings_.windowCaption;
     frame_.Show(FormModel());
 
+    std::string missingFile;
     if (commandLineFile_) {
         qdtFile_ = std::make_unique<CQdtFile>(*commandLineFile_);
-        if (!qdtFile_->Read()) qdtFile_.reset();
+        if (!qdtFile_->Read()) {
+            missingFile = qdtFile_->MissingFile();
+            qdtFile_.reset();
+        }
     }
     if (!qdtFile_) {
-        ui_.ReportWithReason(kIdsSpecifyQdt, "", commandLineFile_ ? FileProblem(*commandLineFile_) : std::string(),
+        ui_.ReportWithReason(kIdsSpecifyQdt, "",
+                             commandLineFile_ ? FileProblem(*commandLineFile_, missingFile) : std::string(),
                              ui::Icon::Stop);
         frame_.PostClose();
         return false;
@@ -55,7 +60,7 @@ bool CSENDADINView::OnInitialUpdate() {
     return true;
 }
 
-std::string FileProblem(const std::string& path) {
+std::string FileProblem(const std::string& path, const std::string& missingFile) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
     if (S_ISDIR(info.st_mode)) return path + " is a directory";
@@ -63,6 +68,7 @@ std::string FileProblem(const std::string& path) {
         return path + ": " + std::strerror(errno);
     else
         ::close(fd);
+    if (!missingFile.empty()) return path + ": the file " + missingFile + " named in it is missing";
     return path + " is not a QDT file";
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using porter_test::ContactsQdt;
 using porter_test::PorterResult;
 using porter_test::PorterRunner;
@@ -54,6 +57,12 @@ TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
         {{runner.Scratch("missing.qdt")}, runner.Scratch("missing.qdt") + ": No such file or directory"},
         {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}, runner.Scratch("bad.qdt") + " is not a QDT file"},
         {{runner.Scratch("folder")}, runner.Scratch("folder") + " is a directory"},
+        // A program download whose data file is not beside it.
+        {{WriteQdt("<VELTA QDT DATA>\r\n<DATA TYPE>\r\nBASIC\r\n</DATA TYPE>\r\n<TITLE>\r\nGame\r\n</TITLE>\r\n"
+                   "<CATEGORY>\r\nGAMES\r\n</CATEGORY>\r\n<CONTENT>\r\nBIN_PROG_1\r\n</CONTENT>\r\n"
+                   "<DATA>\r\nPFILE:GAME.BAS\r\nDFILE:levels.dat\r\n</DATA>\r\n<BIN>\r\nimage",
+                   "game.qdt")},
+         runner.Scratch("game.qdt") + ": the file levels.dat named in it is missing"},
     };
     for (const Case& c : cases) {
         PorterResult result = runner.Run(c.args, "form load\n");
@@ -143,6 +152,41 @@ TEST_F(PorterProgramTest, LanguageLibraryReplacesTextsOnlyForItsExactName) {
     runner.WriteSettings("[Install]\nLanguage=ger\n");
     PorterResult english = runner.Run({});
     EXPECT_EQ(english.errors, "Downloader: Please specify a QDT file !\n");
+}
+
+// Load on a port that cannot be used: the fixed text, then the COM name, the device and why.
+TEST_F(PorterProgramTest, UnusablePortsSayWhy) {
+    const std::string plain = runner.Scratch("plain-file");
+    platform_test::WriteAll(plain, "x");
+    platform::PseudoTerminal held;
+    ASSERT_TRUE(held.Valid());
+    platform::SerialPort holder;
+    ASSERT_TRUE(holder.Open(held.DevicePath()));
+    platform::PseudoTerminal locked;
+    ASSERT_TRUE(locked.Valid());
+    ASSERT_EQ(::chmod(locked.DevicePath().c_str(), 0600), 0);
+    const struct {
+        std::string reason;
+        std::string device;
+        std::string says;
+        bool unprivilegedOnly;
+    } cases[] = {
+        {"the device is not there", runner.Scratch("gone"), "does not exist.", false},
+        {"a plain file is no serial device", plain, "is not a serial device.", false},
+        {"another program holds the port", held.DevicePath(), "is in use by another program.", false},
+        // Root opens any device; the platform's own tests cover this as another user.
+        {"no permission: the group and the fix", locked.DevicePath(), "is denied. The device belongs to the group \"",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        if (c.unprivilegedOnly && ::geteuid() == 0) continue;
+        runner.SetPort(1, c.device);
+        const PorterResult result = runner.Run({WriteQdt(ContactsQdt())}, "form load\n");
+        EXPECT_NE(result.errors.find("Downloader: COM1 is not available ! COM1 (" + c.device + ") " + c.says),
+                  std::string::npos)
+            << result.errors;
+    }
 }
 
 TEST_F(PorterProgramTest, LoadShowsTheAlertBeforeTestingThePort) {

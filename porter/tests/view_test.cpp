@@ -123,8 +123,13 @@ TEST_F(ViewTest, FirstRunWithoutAnySerialPortSaysHowToNameOne) {
     for (int port = 1; port <= 9; ++port)
         unset.push_back(std::make_unique<platform_test::ScopedEnv>(("COM" + std::to_string(port) + "_DEVICE").c_str(),
                                                                    std::nullopt));
-    for (const platform::ComPortEntry& entry : platform::ListComPorts())
-        if (!entry.port.device.empty()) GTEST_SKIP() << "this machine has serial ports: " << entry.port.device;
+    // Detection finds nothing in empty folders, whatever ports this machine has.
+    platform::PrivateTempFolder noDevices;
+    platform::SetDetectionFolders(noDevices.Path(), noDevices.Path());
+    struct Restore {
+        ~Restore() { platform::SetDetectionFolders("", ""); }
+    } restore;
+    for (const platform::ComPortEntry& entry : platform::ListComPorts()) ASSERT_EQ(entry.port.device, "");
     porter_test::ShellFixture shell;
     porter::CMainFrame frame(shell.Ui());
     auto view = MakeView(shell, frame);

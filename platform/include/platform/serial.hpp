@@ -70,8 +70,12 @@ struct ResolvedPort {
 // Serial devices present, in the order COM1, COM2, ... take them: USB adapters
 // (ttyUSB*, then ttyACM*, each by number), then built-in ports (ttyS*) that have hardware
 // behind them. The folders can be replaced for tests.
-std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder = "/dev",
-                                             const std::string& sysTtyFolder = "/sys/class/tty");
+std::vector<std::string> DetectSerialDevices(const std::string& deviceFolder, const std::string& sysTtyFolder);
+// The same in the folders that port names are resolved with: /dev and /sys/class/tty.
+std::vector<std::string> DetectSerialDevices();
+// For tests: resolve port names with devices detected in these folders instead (empty strings
+// restore the system's). Not to be called while another thread resolves port names.
+void SetDetectionFolders(const std::string& deviceFolder, const std::string& sysTtyFolder);
 
 // The device a port name stands for. "COM<n>": environment variable COM<n>_DEVICE, then key
 // COM<n> of section [Ports] in Porter.ini, then the n-th detected device. An absolute path

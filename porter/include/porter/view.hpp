@@ -18,8 +18,8 @@
 namespace porter {
 
 // Why a file named on the command line gives no QDT file: the system's reason, "is a
-// directory", or "is not a QDT file".
-std::string FileProblem(const std::string& path);
+// directory", the file a program download names that is missing, or "is not a QDT file".
+std::string FileProblem(const std::string& path, const std::string& missingFile = "");
 
 // Type codes of a QDT file that never go to an RV organizer.
 inline constexpr int kTypeUserFile = 4;

@@ -99,6 +99,7 @@ void CQdtFile::ResetContents() {
     binaryTailOffset_ = 0;
     programFileName_.clear();
     dataFilePaths_.clear();
+    missingFile_.clear();
     furtherFileName_.clear();
     furtherFilePath_.clear();
     bytes_.reset();
@@ -223,6 +224,7 @@ bool CQdtFile::ResolveProgramFiles() {
     dataFilePaths_.clear();
     furtherFileName_.clear();
     furtherFilePath_.clear();
+    missingFile_.clear();
     const std::string folder = FolderOf(path_);
 
     // The last byte is the end byte, not a line.
@@ -238,12 +240,18 @@ bool CQdtFile::ResolveProgramFiles() {
             total += fileLength_ - binaryTailOffset_;
         } else if (text.starts_with(kData)) {
             const auto file = qdt::FindBesideFile(folder, text.substr(kData.size()));
-            if (!file) return false;
+            if (!file) {
+                missingFile_ = text.substr(kData.size());
+                return false;
+            }
             dataFilePaths_.push_back(file->path);
             total += static_cast<std::int64_t>(file->size);
         } else if (text.starts_with(kFurther)) {
             const auto file = qdt::FindBesideFile(folder, text.substr(kFurther.size()));
-            if (!file) return false;
+            if (!file) {
+                missingFile_ = text.substr(kFurther.size());
+                return false;
+            }
             furtherFileName_ = text.substr(kFurther.size());
             furtherFilePath_ = file->path;
             total += static_cast<std::int64_t>(file->size);

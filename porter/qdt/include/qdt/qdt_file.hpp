@@ -51,6 +51,9 @@ public:
     const std::vector<std::string>& DataFilePaths() const { return dataFilePaths_; }
     const std::string& FurtherFileName() const { return furtherFileName_; }
     const std::string& FurtherFilePath() const { return furtherFilePath_; }
+    // After a failed Read: the file a program download names that is not beside it (empty
+    // when something else was wrong).
+    const std::string& MissingFile() const { return missingFile_; }
 
     // The converted buffer: present only between a conversion and its release.
     bool SetConvertedText(std::string_view text);
@@ -82,6 +85,7 @@ private:
     std::vector<std::string> dataFilePaths_;
     std::string furtherFileName_;
     std::string furtherFilePath_;
+    std::string missingFile_;
 
     // The file's bytes as read; the data buffer is a piece of them.
     std::unique_ptr<char[]> bytes_;
