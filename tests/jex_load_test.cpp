@@ -10,15 +10,16 @@
 #include "../porter/jex/tests/qdt_files.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
 using e2e::HasLine;
-using e2e::Hex;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::Upper;
+using platform_test::HexText;
 
 const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kComPortError[] = "Downloader: COM port error";
@@ -87,7 +88,7 @@ TEST_F(JexLoad, DmModelsOverBothPaths) {
         EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
         EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
         EXPECT_EQ(out.record["violations"].size(), 0u);
-        EXPECT_EQ(out.Payload(), Hex(SentSection(3000))) << "byte for byte";
+        EXPECT_EQ(out.Payload(), HexText(SentSection(3000))) << "byte for byte";
         EXPECT_EQ(out.commands.back(), "WSYS RESET");
         const bool rateChanged = HasLine(out.commands, "WSYS SET BAUD");
         EXPECT_EQ(rateChanged, c.mode == 0) << "the rate changes over the docking station only";
@@ -107,7 +108,7 @@ TEST_F(JexLoad, CategoryCreatedInAFreeSlot) {
     const simkit::Json& box = out.record["category_boxes_received"][0];
     EXPECT_EQ(box["entries"][1]["name"].AsString(), "Work");
     EXPECT_EQ(box["problems"].size(), 0u);
-    EXPECT_EQ(out.Payload(), Hex(SentSection(5))) << "the data lines keep their category";
+    EXPECT_EQ(out.Payload(), HexText(SentSection(5))) << "the data lines keep their category";
     EXPECT_EQ(out.record["violations"].size(), 0u);
 }
 
@@ -118,7 +119,7 @@ TEST_F(JexLoad, FullBoxAnsweredThroughTheChooser) {
                           "porter: category ok Home\n");
         EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
         EXPECT_TRUE(HasLine(out.run.transcript, "selected=12"));
-        EXPECT_EQ(out.Payload(), Hex(SentSection(5, "486F6D65"))) << "every data line's category column";
+        EXPECT_EQ(out.Payload(), HexText(SentSection(5, "486F6D65"))) << "every data line's category column";
         EXPECT_EQ(out.record["category_boxes_received"].size(), 0u);
         EXPECT_EQ(out.record["violations"].size(), 0u);
     }
@@ -128,12 +129,12 @@ TEST_F(JexLoad, CatchAllCategory) {
     JexRun chosen =
         Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0, "porter: category ok MISC.\n");
     EXPECT_EQ(chosen.run.exitCode, 0) << chosen.run.errors;
-    EXPECT_EQ(chosen.Payload(), Hex(SentSection(4, Hex("OTHERS")))) << "MISC. is written as OTHERS";
+    EXPECT_EQ(chosen.Payload(), HexText(SentSection(4, HexText("OTHERS")))) << "MISC. is written as OTHERS";
 
     JexRun named = Load(Memo("MISC.", 4), {"--personality", "dm208", "--categories", kFullBox});
     EXPECT_EQ(named.run.exitCode, 0) << named.run.errors;
     EXPECT_FALSE(HasLine(named.run.transcript, "category-open")) << "no question for the catch-all";
-    EXPECT_EQ(named.Payload(), Hex(SentSection(4)));
+    EXPECT_EQ(named.Payload(), HexText(SentSection(4)));
 }
 
 TEST_F(JexLoad, ChooserCancelledStopsWithoutAMessage) {
@@ -235,7 +236,7 @@ TEST_F(JexLoad, OrganizerFaultsAreRecovered) {
             Load(Memo("Business", 200), {"--personality", "dm208", "--fault", fault, "--session-idle-ms", "30000"});
         EXPECT_EQ(out.run.exitCode, 0);
         EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
-        EXPECT_EQ(out.Payload(), Hex(SentSection(200)));
+        EXPECT_EQ(out.Payload(), HexText(SentSection(200)));
         EXPECT_EQ(out.record["violations"].size(), 0u);
     }
 }

@@ -24,11 +24,11 @@
 
 namespace {
 
-using e2e::Hex;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::Upper;
+using platform_test::HexText;
 
 const std::string kComplete = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const std::string kComPortError = "Downloader: COM port error";
@@ -66,7 +66,7 @@ std::string RvMemoSection() {
 std::string DmPayloadHex() {
     std::string data = jex_test::MemoSection(kDmLines) + "\x1A";
     data[data.find("\"C\"") + 9] = ' ';
-    return Hex(data);
+    return HexText(data);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -106,10 +106,10 @@ void ExpectWholeRvRecords(const simkit::Json& record) {
     for (const simkit::Json& stored : record["records"].Items()) {
         const simkit::Json& fields = stored["fields"];
         ASSERT_EQ(fields.size(), 3u);
-        if (fields[1]["hex"].AsString() == Hex("T0")) next = 0;
+        if (fields[1]["hex"].AsString() == HexText("T0")) next = 0;
         EXPECT_EQ(stored["app"].AsString(), "0x0300");
-        EXPECT_EQ(fields[1]["hex"].AsString(), Hex("T" + std::to_string(next)));
-        EXPECT_EQ(fields[2]["hex"].AsString(), Hex("text " + std::to_string(next)));
+        EXPECT_EQ(fields[1]["hex"].AsString(), HexText("T" + std::to_string(next)));
+        EXPECT_EQ(fields[2]["hex"].AsString(), HexText("text " + std::to_string(next)));
         ++next;
     }
 }
@@ -125,7 +125,7 @@ void ExpectWholePayloads(const simkit::Json& record) {
 void ExpectWholeBoxes(const simkit::Json& record, const std::string& qdt) {
     CQdtFile file(qdt);
     ASSERT_TRUE(file.Read()) << qdt;
-    const std::string box = Hex(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 0));
+    const std::string box = HexText(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 0));
     for (const simkit::Json& payload : record["payloads"].Items()) EXPECT_EQ(Upper(payload["hex"].AsString()), box);
 }
 

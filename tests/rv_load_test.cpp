@@ -9,15 +9,16 @@
 #include "platform/serial.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
 using e2e::HasLine;
-using e2e::Hex;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::TemporaryQdtFiles;
+using platform_test::HexText;
 
 const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kNotCompatible[] = "Downloader: This utility program is not compatible with your Organizer.";
@@ -68,9 +69,9 @@ const char kContactsVcf[] =
 
 std::vector<Stored> ExpectedContacts(const std::string& app) {
     return {{app,
-             {"01", Hex("Smith, John"), Hex("H:111\tB:222\tF:444\tP:555"), Hex("E1:j@x.org\t"),
-              Hex("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
-            {app, {"01", Hex("Doe"), "", "", ""}}};
+             {"01", HexText("Smith, John"), HexText("H:111\tB:222\tF:444\tP:555"), HexText("E1:j@x.org\t"),
+              HexText("H:\t1 Main St Springfield IL\tB:\t2 Work Rd Shelbyville\t")}},
+            {app, {"01", HexText("Doe"), "", "", ""}}};
 }
 
 const char kScheduleVcs[] =
@@ -82,7 +83,7 @@ const char kScheduleVcs[] =
 class RvLoad : public testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         platform_test::WriteAll(path, text);
         return path;
     }
@@ -142,8 +143,9 @@ TEST_F(RvLoad, ScheduleFromAVCalendar) {
     simkit::Json record;
     ProgramRun run = Load(Write("dates.vcs", kScheduleVcs), {}, record);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(StoredRecords(record), (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", Hex("Meeting\t")}},
-                                                          {"0x0110", {"01", "20000105FFFFFFFF", Hex("All day\t")}}}));
+    EXPECT_EQ(StoredRecords(record),
+              (std::vector<Stored>{{"0x0110", {"41", "1999123115301700", HexText("Meeting\t")}},
+                                   {"0x0110", {"01", "20000105FFFFFFFF", HexText("All day\t")}}}));
     EXPECT_EQ(record["violations"].size(), 0u);
     ExpectNothingLeft();
 }
@@ -161,18 +163,19 @@ TEST_F(RvLoad, ScheduleAnniversariesAndMemosFromQdtFiles) {
          "\"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
          "\"D\",\" \",\"200006151200  \",\"200006151100  \",\"Lunch\",\"1\"\r\n"
          "\"D\",\" \",\"20000616      \",\"200006161100  \",\"Trip\",\" \"\r\n",
-         {{"0x0110", {"41", "200006151200FFFF", Hex("Lunch")}}, {"0x0110", {"01", "20000616FFFFFFFF", Hex("Trip")}}}},
+         {{"0x0110", {"41", "200006151200FFFF", HexText("Lunch")}},
+          {"0x0110", {"01", "20000616FFFFFFFF", HexText("Trip")}}}},
         {"anniversaries: month and day only, 29 February in any year",
          "ANN",
          "\"C\",\"E\",\" \"\r\n\"I\",\"ATTR\",\"ANN1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
          "\"D\",\" \",\"19700704      \",\"Birthday\"\r\n\"D\",\" \",\"20010229      \",\"Leap\"\r\n",
-         {{"0x3800", {"01", "0704", Hex("Birthday")}}, {"0x3800", {"01", "0229", Hex("Leap")}}}},
+         {{"0x3800", {"01", "0704", HexText("Birthday")}}, {"0x3800", {"01", "0229", HexText("Leap")}}}},
         {"memos: title and text, a line break becomes a TAB",
          "MEMO",
          "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"DATE\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
          "\"D\",\" \",\"Shopping\",\"milk\x1f"
          "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
-         {{"0x0300", {"01", Hex("Shopping"), Hex("milk\teggs")}}, {"0x0300", {"01", Hex("Empty"), ""}}}},
+         {{"0x0300", {"01", HexText("Shopping"), HexText("milk\teggs")}}, {"0x0300", {"01", HexText("Empty"), ""}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -227,7 +230,7 @@ TEST_F(RvLoad, FailuresEndWithTheirMessage) {
         std::vector<Stored> stored = StoredRecords(record);
         ASSERT_EQ(stored.size(), c.recordsKept);
         if (c.recordsKept > 0) {
-            EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", Hex("one")}}));
+            EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", HexText("one")}}));
         }
         EXPECT_EQ(record["violations"].size(), 0u);
         ExpectNothingLeft();

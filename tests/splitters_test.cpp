@@ -28,7 +28,7 @@ std::string DownloaderSplit(const std::string& line, int expectedCount) {
 
 std::string BoxConverterSplit(const std::string& line) {
     std::vector<std::string_view> fields;
-    SplitDataLine(line, fields);
+    repacker::SplitDataLine(line, fields);
     return Join(fields);
 }
 

@@ -313,7 +313,8 @@ bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime
     const int last = e - s + 1 > kMaxDays ? s + kMaxDays - 1 : e;
     const bool sameMoment = s == e && start.secondsOfDay == end.secondsOfDay;
     days_.clear();
-    days_.reserve(static_cast<size_t>(last - s + 1));
+    const int dayCount = last - s + 1;
+    days_.reserve(dayCount > 0 ? static_cast<size_t>(dayCount) : 0);
     for (int d = s; d <= last; ++d) {
         TSch day;
         if (!start.hasTime) {

@@ -17,6 +17,7 @@ namespace {
 
 std::vector<std::string*> Pointers(std::vector<std::string>& fields) {
     std::vector<std::string*> out;
+    out.reserve(fields.size());
     for (auto& f : fields) out.push_back(&f);
     return out;
 }

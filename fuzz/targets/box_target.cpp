@@ -13,12 +13,12 @@ void BoxSection(const std::uint8_t* data, std::size_t size) {
     RecordingUi ui;
     bool completed = false;
     {
-        QDTRead reader(input, output, data[0], ui);
+        repacker::QDTRead reader(input, output, data[0], ui);
         try {
             // Each step takes a line, so the steps are bounded by the bytes.
             for (std::size_t steps = 0; reader.Step() != 0; ++steps) Check(steps <= size + 2, "the conversion ends");
             completed = true;
-        } catch (const QDTRead::Abort&) {}
+        } catch (const repacker::QDTRead::Abort&) {}
     }
     Check(completed ? ui.Messages().empty() : ui.Messages().size() == 1,
           "a completed conversion says nothing, a failed one says why once");

@@ -275,7 +275,8 @@ KSC_API uint32_t KSCRestoreAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP*
 
 /* ---- Ready-made result heap on the C library allocator -----------------------------------
  * Every block carries a small link header so that the whole heap is freed in one call.
- * Not thread-safe: one heap per thread of use. */
+ * Not thread-safe: one heap per thread of use. This is C code, so it says NULL, not nullptr. */
+/* NOLINTBEGIN(modernize-use-nullptr) */
 typedef struct KSCHeapBlock_ {
     struct KSCHeapBlock_* prev;
     struct KSCHeapBlock_* next;
@@ -350,6 +351,7 @@ static inline void KSCHeapDestroy(KSCHEAP* heap) {
     }
     free(heap);
 }
+/* NOLINTEND(modernize-use-nullptr) */
 
 #ifdef __cplusplus
 }

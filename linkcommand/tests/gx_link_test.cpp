@@ -34,9 +34,9 @@ TEST_F(LinkTest, SystemInformationGXNeedsNoTraffic) {
 }
 
 TEST_F(LinkTest, StreamedDownloadsOfNoneAndSeveralRecords) {
-    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "0x0300:01" + Hex("One") + "00" + Hex("1") + "00", "--seed",
-                                     "0x0300:02" + Hex("Two") + "00" + Hex("2") + "00", "--seed",
-                                     "0x0300:03" + Hex("Three") + "00" + Hex("3") + "00"}));
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "0x0300:01" + HexText("One") + "00" + HexText("1") + "00", "--seed",
+                                     "0x0300:02" + HexText("Two") + "00" + HexText("2") + "00", "--seed",
+                                     "0x0300:03" + HexText("Three") + "00" + HexText("3") + "00"}));
     Heap heap(KSCHeapCreate());
     KSCDBREC* records = reinterpret_cast<KSCDBREC*>(1);
     uint32_t count = 99;
@@ -125,9 +125,9 @@ TEST_F(LinkTest, BackupOfThreeBlocksThenRestore) {
     EXPECT_EQ(Commands(journal), commands) << "later backup blocks need no command";
     ASSERT_EQ(journal["restores"].size(), 2u);
     EXPECT_EQ(journal["restores"][0]["blocks"].AsInt(), 3);
-    EXPECT_EQ(journal["restores"][0]["hex"].AsString(), Hex(image));
+    EXPECT_EQ(journal["restores"][0]["hex"].AsString(), HexText(image));
     EXPECT_EQ(journal["restores"][1]["blocks"].AsInt(), 1);
-    EXPECT_EQ(journal["restores"][1]["hex"].AsString(), Hex(small));
+    EXPECT_EQ(journal["restores"][1]["hex"].AsString(), HexText(small));
 }
 
 }  // namespace

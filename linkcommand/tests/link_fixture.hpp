@@ -11,6 +11,7 @@
 #include "platform/serial.hpp"
 #include "simkit/sim_process.hpp"
 #include "test_support.hpp"
+#include "platform_test/support.hpp"
 
 namespace ksctest {
 
@@ -21,15 +22,7 @@ struct HeapDeleter {
 };
 using Heap = std::unique_ptr<KSCHEAP, HeapDeleter>;
 
-inline std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0x0F]);
-    }
-    return out;
-}
+using platform_test::HexText;
 
 // A record whose fields point into strings the object owns.
 class TestRecord {
@@ -63,7 +56,7 @@ protected:
         }
     }
 
-    void StartSim(std::vector<std::string> options = {}) {
+    void StartSim(const std::vector<std::string>& options = {}) {
         sim_ = std::make_unique<simkit::SimProcess>(options);
         ::setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
     }

@@ -352,7 +352,7 @@ TEST_F(LinkTest, CProgramLoadsARecord) {
     EXPECT_EQ(record["records_put"][0]["app"].AsString(), "0x0300");
     EXPECT_EQ(record["records_put"][0]["id"].AsInt(), 40);
     EXPECT_EQ(record["records_put"][0]["body"].AsString(),
-              "FFFF01" + Hex("From C") + "00" + Hex("A memo put by a C program") + "00");
+              "FFFF01" + HexText("From C") + "00" + HexText("A memo put by a C program") + "00");
 }
 
 }  // namespace

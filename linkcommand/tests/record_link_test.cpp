@@ -11,7 +11,7 @@ namespace {
 std::string Seed(uint16_t app, const std::string& slots) {
     char code[8];
     std::snprintf(code, sizeof code, "0x%04X", app);
-    return std::string(code) + ":" + Hex(slots);
+    return std::string(code) + ":" + HexText(slots);
 }
 
 // One record of each application with the slot bytes it must produce on the line.
@@ -66,7 +66,7 @@ TEST_F(LinkTest, PutsOneRecordOfEveryApplication) {
     const simkit::Json& put = journal["records_put"];
     ASSERT_EQ(put.size(), kEveryApplication.size());
     for (size_t i = 0; i < kEveryApplication.size(); ++i) {
-        EXPECT_EQ(put[i]["body"].AsString(), "FFFF" + Hex(kEveryApplication[i].slots)) << i;
+        EXPECT_EQ(put[i]["body"].AsString(), "FFFF" + HexText(kEveryApplication[i].slots)) << i;
         EXPECT_EQ(put[i]["block"].AsString(), "0xFFFF");
         EXPECT_EQ(put[i]["id"].AsInt(), ids[i]) << "the id the organizer gave is written back";
         EXPECT_EQ(ids[i], 100 + i);

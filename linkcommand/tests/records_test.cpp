@@ -83,7 +83,7 @@ TEST(ParseRecord, ReadsEverySlotKindIntoTheHeap) {
     const auto body =
         Bytes(std::string("\x07\x00\x05"
                           "ABCD\0"
-                          "12345678\0Text\0",
+                          "12345678\0Text\0\0",
                           23));
     KSCDBREC record{};
     ASSERT_TRUE(ksc::ParseRecord(body, *ksc::FindSlotTable(0x3500), *heap, record));

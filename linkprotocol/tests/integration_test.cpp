@@ -74,7 +74,7 @@ uint32_t MemoBody(KSC_COMM*, uint16_t, uint8_t** data, uint32_t* length, uint32_
 
 class OrganizerSimTest : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> options) {
+    void Start(const std::vector<std::string>& options) {
         ASSERT_TRUE(driver_.Bound()) << "KSRvComm.so must be built beside the tests";
         sim_ = std::make_unique<simkit::SimProcess>(options);
         setenv("COM1_DEVICE", sim_->Device().c_str(), 1);

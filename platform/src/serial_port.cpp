@@ -6,13 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/clock.hpp"
 #include "serial_line.hpp"
 
 namespace platform {
@@ -122,6 +120,14 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         other.fd_ = -1;
     }
     return *this;
+}
+
+bool SerialPort::Open(std::string_view portName, const LineSettings& settings, OpenFailure* failure) {
+    if (!Open(portName, failure)) return false;
+    if (Configure(settings)) return true;
+    Fail(failure, OpenError::Other, device_ + ": the line settings cannot be applied.");
+    Close();
+    return false;
 }
 
 bool SerialPort::Open(std::string_view portName, OpenFailure* failure) {
@@ -270,32 +276,6 @@ int SerialPort::DrainTimeMs(int queued) const {
     const uint64_t rate = report.baudRate ? report.baudRate : 9600u;
     const uint64_t ms = (static_cast<uint64_t>(queued) * bitsPerByte * 1000u + rate - 1) / rate;
     return static_cast<int>(std::clamp<uint64_t>(ms, 1u, INT_MAX));
-}
-
-WaitResult SerialPort::WaitDrained(const Deadline& deadline, std::initializer_list<const WakeEvent*> wakes,
-                                   size_t* woken) const {
-    pollfd fds[8];
-    if (wakes.size() > sizeof fds / sizeof fds[0]) return WaitResult::Failed;
-    for (;;) {
-        const int queued = OutputQueued();
-        if (queued < 0) return WaitResult::Failed;
-        if (queued == 0) return WaitResult::Ready;
-        if (deadline.Expired()) return WaitResult::TimedOut;
-        int waitMs = DrainTimeMs(queued);
-        if (waitMs < 0) return WaitResult::Failed;
-        const int remaining = deadline.RemainingForPoll();
-        if (remaining >= 0 && remaining < waitMs) waitMs = remaining;
-        nfds_t count = 0;
-        for (const WakeEvent* wake : wakes) fds[count++] = pollfd{wake->Fd(), POLLIN, 0};
-        const int ready = CurrentClock().Poll(fds, count, waitMs);
-        if (ready < 0 && errno != EINTR) return WaitResult::Failed;
-        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
-            if (fds[i].revents & POLLIN) {
-                if (woken) *woken = i;
-                return WaitResult::Woken;
-            }
-        }
-    }
 }
 
 uint32_t SerialPort::TakeLineErrors() {

@@ -1,4 +1,4 @@
-// Wake events, deadlines on the current clock, and the single-step waits on a port.
+// Wake events and deadlines on the current clock.
 #include <cerrno>
 #include <climits>
 #include <poll.h>
@@ -50,38 +50,6 @@ int Deadline::RemainingForPoll() const {
     if (elapsed >= timeoutMs_) return 0;
     const uint32_t left = timeoutMs_ - elapsed;
     return left > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(left);
-}
-
-WaitResult SerialPort::Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                            size_t* woken) const {
-    pollfd fds[8];
-    nfds_t count = 0;
-    if (wakes.size() + 1 > sizeof fds / sizeof fds[0]) return WaitResult::Failed;
-    fds[count++] = pollfd{fd_, events, 0};
-    for (const WakeEvent* wake : wakes) fds[count++] = pollfd{wake->Fd(), POLLIN, 0};
-
-    const int ready = CurrentClock().Poll(fds, count, timeoutMs);
-    if (ready < 0) return errno == EINTR ? WaitResult::Ready : WaitResult::Failed;
-    if (ready == 0) return WaitResult::TimedOut;
-    for (nfds_t i = 1; i < count; ++i) {
-        if (fds[i].revents & POLLIN) {
-            if (woken) *woken = i - 1;
-            return WaitResult::Woken;
-        }
-    }
-    if (fds[0].revents & POLLNVAL) return WaitResult::Failed;
-    // A hung-up line polls ready for ever; only bytes still queued are worth a read.
-    if ((fds[0].revents & (POLLHUP | POLLERR)) && InputQueued() <= 0) return WaitResult::HungUp;
-    return WaitResult::Ready;
-}
-
-WaitResult SerialPort::WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken) const {
-    return Wait(POLLIN, timeoutMs, wakes, woken);
-}
-
-WaitResult SerialPort::WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                                      size_t* woken) const {
-    return Wait(POLLOUT, timeoutMs, wakes, woken);
 }
 
 }  // namespace platform

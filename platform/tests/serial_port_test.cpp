@@ -6,10 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
-#include "platform/clock.hpp"
 #include "platform/serial.hpp"
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
@@ -19,7 +15,6 @@ namespace {
 using platform::OpenError;
 using platform::OpenFailure;
 using platform::SerialPort;
-using platform::WaitResult;
 
 class SerialPortTest : public ::testing::Test {
 protected:
@@ -27,7 +22,6 @@ protected:
         ASSERT_TRUE(line.Valid());
         ASSERT_TRUE(port.Open(line.DevicePath(), &failure)) << failure.message;
     }
-    void TearDown() override { platform::SetClock(nullptr); }
 
     platform::PseudoTerminal line;
     SerialPort port;
@@ -172,60 +166,46 @@ TEST_F(SerialPortTest, SettingsReachTheLine) {
     EXPECT_FALSE(port.Configure(fourBits));
 }
 
+// Opening with settings is one step: the settings are on the line when it returns, and a
+// port whose settings fail is not left open (or claimed) behind the failure.
+TEST_F(SerialPortTest, OpenWithSettingsConfiguresOrClosesAgain) {
+    port.Close();
+    SerialPort configured;
+    ASSERT_TRUE(configured.Open(line.DevicePath(), platform::LineSettings{.baudRate = 9600}, &failure))
+        << failure.message;
+    EXPECT_EQ(line.Line()->baudRate, 9600u);
+    configured.Close();
+
+    SerialPort refused;
+    EXPECT_FALSE(refused.Open(line.DevicePath(), platform::LineSettings{.dataBits = 4}, &failure));
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(failure.error, OpenError::Other);
+    EXPECT_NE(failure.message.find(line.DevicePath()), std::string::npos) << failure.message;
+    EXPECT_TRUE(port.Open(line.DevicePath(), &failure)) << "the refused open left the port claimed";
+}
+
 TEST_F(SerialPortTest, BytesQueuesAndPurges) {
     ASSERT_TRUE(port.Configure({}));
     char buffer[16];
-    EXPECT_EQ(port.ReadAvailable(buffer, sizeof buffer), 0);
+    const platform::Deadline soon(2000);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, 0, soon).bytes, 0u);
     EXPECT_EQ(port.InputQueued(), 0);
 
     ASSERT_TRUE(line.Send("abc"));
-    ASSERT_EQ(port.WaitInput(2000, {}), WaitResult::Ready);
-    while (port.InputQueued() < 3) ASSERT_EQ(port.WaitInput(2000, {}), WaitResult::Ready);
-    ASSERT_EQ(port.ReadAvailable(buffer, sizeof buffer), 3);
+    const platform::TransferResult read = port.Read(buffer, sizeof buffer, 3, soon);
+    ASSERT_TRUE(read.Complete());
+    ASSERT_EQ(read.bytes, 3u);
     EXPECT_EQ(std::string(buffer, 3), "abc");
 
     ASSERT_TRUE(line.Send("stale"));
-    while (port.InputQueued() < 5) ASSERT_EQ(port.WaitInput(2000, {}), WaitResult::Ready);
+    while (port.InputQueued() < 5) ASSERT_TRUE(port.AwaitInput(soon).Complete());
     ASSERT_TRUE(port.Purge(platform::Queues::Input));
     EXPECT_EQ(port.InputQueued(), 0);
 
-    EXPECT_EQ(port.WriteAvailable("\r\n\0x", 4), 4);
+    EXPECT_TRUE(port.Write("\r\n\0x", 4, soon).Complete());
     EXPECT_EQ(line.Receive(4), std::string("\r\n\0x", 4));
     EXPECT_EQ(port.OutputQueued(), 0);
-    EXPECT_EQ(port.WaitDrained(platform::Deadline(1000), {}), WaitResult::Ready);
-}
-
-TEST_F(SerialPortTest, WaitsWakeOnEventsAndTimeOutOnTheSuiteClock) {
-    ASSERT_TRUE(port.Configure({}));
-    platform::WakeEvent first;
-    platform::WakeEvent second;
-    ASSERT_TRUE(second.Set());
-    size_t woken = 99;
-    EXPECT_EQ(port.WaitInput(-1, {&first, &second}, &woken), WaitResult::Woken);
-    EXPECT_EQ(woken, 1u);
-    EXPECT_TRUE(second.IsSet());  // left for the caller to take
-
-    second.Clear();
-    std::thread signaller([&] { first.Set(); });
-    EXPECT_EQ(port.WaitInput(-1, {&first, &second}, &woken), WaitResult::Woken);
-    signaller.join();
-    EXPECT_EQ(woken, 0u);
-    first.Clear();
-
-    platform::ManualClock clock;
-    platform::SetClock(&clock);
-    const uint32_t before = clock.TickMs();
-    EXPECT_EQ(port.WaitInput(90000, {&first}), WaitResult::TimedOut);
-    EXPECT_EQ(clock.TickMs() - before, 90000u);
-}
-
-TEST_F(SerialPortTest, HangUpEndsWaitsAtOnce) {
-    ASSERT_TRUE(port.Configure({}));
-    line.CloseMaster();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.WaitInput(-1, {}), WaitResult::HungUp);
-    EXPECT_EQ(port.WaitOutputRoom(-1, {}), WaitResult::HungUp);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_TRUE(port.Drain(soon).Complete());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(TempFilesTest, PrivateFolderIsRemovedWithItsFiles) {
         EXPECT_TRUE(folder.FilePath("..").empty());
 
         platform::PrivateTempFolder moved(std::move(folder));
-        EXPECT_FALSE(folder.Valid());
+        EXPECT_FALSE(folder.Valid());  // NOLINT(bugprone-use-after-move): the moved-from state is the point
         EXPECT_EQ(moved.Path(), path);
     }
     EXPECT_FALSE(Exists(path));

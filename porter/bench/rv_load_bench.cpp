@@ -23,18 +23,19 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kLineBytesPerSecond = 1920.0;  // 19200 baud, 10 bits a byte
 
+// One data line of the contacts section, numbered n.
+std::string ContactLine(const std::string& n) {
+    return "\"D\",\" \",\"Lastname" + n + "\",\"Firstname\",\"+1 555 01" + n + "\",\"+1 555 02" + n + "\",\"+1 555 03" +
+           n + "\",\"person" + n + "@example.com\",\"" + n + " Main Street\",\"Springfield\",\"IL\",\"\"\r\n";
+}
+
 std::string ContactsQdt(int count) {
     std::string text =
         "<VELTA QDT DATA>\r\n<DATA TYPE>\r\nCONTACTS\r\n</DATA TYPE>\r\n<TITLE>\r\nBench\r\n</TITLE>\r\n"
         "<CATEGORY>\r\nMISC.\r\n</CATEGORY>\r\n<DATA>\r\nVelta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n"
         "\"I\",\"ATTR\",\"NAME\",\"NAM2\",\"TEL2\",\"TEL1\",\"CPS1\",\"IDN1\",\"STR1\",\"CTY1\",\"ADR1\",\"QMEM\"\r\n"
         "\"T\",\"A\",\"B\",\"C\",\"D\",\"E\",\"F\",\"G\",\"H\",\"I\",\"J\",\"K\"\r\n";
-    for (int i = 0; i < count; ++i) {
-        const std::string n = std::to_string(1000 + i);
-        text += "\"D\",\" \",\"Lastname" + n + "\",\"Firstname\",\"+1 555 01" + n + "\",\"+1 555 02" + n +
-                "\",\"+1 555 03" + n + "\",\"person" + n + "@example.com\",\"" + n +
-                " Main Street\",\"Springfield\",\"IL\",\"\"\r\n";
-    }
+    for (int i = 0; i < count; ++i) text += ContactLine(std::to_string(1000 + i));
     return text + "</DATA>\r\n";
 }
 

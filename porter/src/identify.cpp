@@ -17,16 +17,7 @@ namespace {
 constexpr int kCancelCheckMs = 100;
 
 // The RV line: 19200 baud, 8N1, DTR low, RTS high.
-platform::LineSettings RvProbeLine() {
-    platform::LineSettings line;
-    line.baudRate = 19200;
-    line.dataBits = 8;
-    line.parity = platform::Parity::None;
-    line.stopBits = platform::StopBits::One;
-    line.dtr = false;
-    line.rts = true;
-    return line;
-}
+constexpr platform::LineSettings kRvProbeLine{.baudRate = 19200, .dtr = false};
 
 bool TryRv(const IdentifyRequest& request, CProgressDlg& progress) {
     if (request.mode != 0) return false;  // the RV link does not run over infrared
@@ -37,7 +28,7 @@ bool TryRv(const IdentifyRequest& request, CProgressDlg& progress) {
 
 bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress) {
     platform::SerialPort port;  // closed on every way out
-    if (!port.Open(portName) || !port.Configure(RvProbeLine())) return false;
+    if (!port.Open(portName, kRvProbeLine)) return false;
     if (progress.Cancelled()) return false;
     // The user's Cancel, looked at while the read waits, ends it at once.
     platform::WakeEvent cancel;

@@ -1,85 +1,25 @@
 #pragma once
-// Runs the real porter program in batch mode with a private home, a script and a
-// transcript, and COM1..COM9 pointed at devices the test chooses (missing by default).
-#include <array>
-#include <memory>
+// Runs the real porter program in batch mode (platform_test::ProgramSession), and the QDT
+// files its tests load.
 #include <string>
 #include <vector>
 
-#include "platform/paths.hpp"
-#include "platform/process.hpp"
-#include "platform/tempfiles.hpp"
-#include "platform_test/support.hpp"
-#include "ui/ui.hpp"
+#include "platform_test/program_session.hpp"
 
 namespace porter_test {
 
-struct PorterResult {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-    std::vector<std::string> transcript;
+using PorterResult = platform_test::ProgramRun;
 
-    bool TranscriptHas(const std::string& piece) const {
-        for (const std::string& line : transcript)
-            if (line.find(piece) != std::string::npos) return true;
-        return false;
-    }
-};
-
-class PorterRunner {
+// The session's runs of porter itself, or of another program that starts it.
+class PorterRunner : public platform_test::ProgramSession {
 public:
-    PorterRunner() {
-        for (int port = 1; port <= 9; ++port)
-            ports_[static_cast<size_t>(port - 1)] = std::make_unique<platform_test::ScopedEnv>(
-                VariableName(port).c_str(), scratch_.FilePath("no-such-device"));
-    }
-
-    // Points COM<port> at a device.
-    void SetPort(int port, const std::string& device) {
-        // The old value goes first: its destructor restores what was there before it.
-        ports_[static_cast<size_t>(port - 1)].reset();
-        ports_[static_cast<size_t>(port - 1)] =
-            std::make_unique<platform_test::ScopedEnv>(VariableName(port).c_str(), device);
-    }
-    // The settings file porter uses here, and a file in the scratch folder.
-    std::string SettingsFile() const { return home_.ConfigFolder() + "/Porter.ini"; }
-    void WriteSettings(const std::string& text) {
-        platform::MakeFolders(home_.ConfigFolder());
-        platform_test::WriteAll(SettingsFile(), text);
-    }
-    std::string Scratch(const std::string& name) const { return scratch_.FilePath(name); }
-
     PorterResult Run(const std::vector<std::string>& arguments, const std::string& script = "") {
-        return RunProgram(platform::ProgramFolder() + "/porter", arguments, script);
+        return Start(platform_test::Program("porter"), arguments, script);
     }
-
-    // Another program of the suite that starts porter; both answer the same script.
     PorterResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& script = "") {
-        platform_test::WriteAll(scratch_.FilePath("script"), script);
-        platform::DeleteFile(scratch_.FilePath("transcript"));
-        platform_test::ScopedEnv scriptVar(ui::kScriptVariable, scratch_.FilePath("script"));
-        platform_test::ScopedEnv transcriptVar(ui::kTranscriptVariable, scratch_.FilePath("transcript"));
-        std::vector<std::string> argv{program, "--ui=batch"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        platform::StandardFiles files{"/dev/null", scratch_.FilePath("stdout"), scratch_.FilePath("stderr")};
-        PorterResult result;
-        std::optional<platform::Process> process = platform::Process::Start(argv, files);
-        if (!process) return result;
-        result.exitCode = process->Wait();
-        result.output = platform_test::ReadAll(scratch_.FilePath("stdout"));
-        result.errors = platform_test::ReadAll(scratch_.FilePath("stderr"));
-        result.transcript = platform_test::ReadLines(scratch_.FilePath("transcript"));
-        return result;
+        return Start(program, arguments, script);
     }
-
-private:
-    static std::string VariableName(int port) { return "COM" + std::to_string(port) + "_DEVICE"; }
-
-    platform_test::ScopedHome home_;
-    platform::PrivateTempFolder scratch_;
-    std::array<std::unique_ptr<platform_test::ScopedEnv>, 9> ports_;
 };
 
 // A QDT file of contacts with a description of two lines and a data section of dataBytes

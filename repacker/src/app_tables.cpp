@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace repacker {
+
 namespace {
 
 constexpr BoxItem kContacts[] = {
@@ -53,3 +55,5 @@ const AppTable* FindAppTable(char letter) {
         if (table.letter == letter) return &table;
     return nullptr;
 }
+
+}  // namespace repacker

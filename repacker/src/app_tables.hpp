@@ -2,6 +2,8 @@
 #include <span>
 #include <string_view>
 
+namespace repacker {
+
 // One item of an application table: the data section's tag and the name the box file gives it.
 struct BoxItem {
     std::string_view tag;
@@ -17,3 +19,5 @@ struct AppTable {
 
 // The table of an application letter (A, D, E, M, U); null for any other letter.
 const AppTable* FindAppTable(char letter);
+
+}  // namespace repacker

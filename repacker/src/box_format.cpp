@@ -1,5 +1,7 @@
 #include "box_format.hpp"
 
+namespace repacker {
+
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
@@ -55,3 +57,5 @@ void AppendDLine(std::string& out, uint16_t recordNumber, const std::vector<std:
     for (const auto& item : items) item->Write(out);
     out += kLineEnd;
 }
+
+}  // namespace repacker

@@ -9,6 +9,8 @@
 #include "app_tables.hpp"
 #include "gx6_data.hpp"
 
+namespace repacker {
+
 inline constexpr char kBoxFileEnd = '\x1a';
 
 // "F","<file name>" CR LF
@@ -18,3 +20,5 @@ void AppendITLine(std::string& out, const AppTable& table);
 // "D", length, record number, 0xFF 0xFF 0xFF 0x80, length of the rest, item count, item
 // sizes, item bytes, CR LF. The items are in table order.
 void AppendDLine(std::string& out, uint16_t recordNumber, const std::vector<std::unique_ptr<GX6DataB>>& items);
+
+}  // namespace repacker

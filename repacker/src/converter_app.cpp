@@ -4,6 +4,8 @@
 #include <future>
 #include <new>
 
+namespace repacker {
+
 namespace {
 
 constexpr char kFrameCaption[] = "Convert Box";
@@ -114,3 +116,5 @@ int TQDTApp::Run() {
     dialog_.reset();
     return status;
 }
+
+}  // namespace repacker

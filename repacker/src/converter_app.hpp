@@ -11,6 +11,8 @@
 #include "qdt_read.hpp"
 #include "ui/ui.hpp"
 
+namespace repacker {
+
 // Posted by the worker when it is done; wParam 0 when the box file is complete.
 inline constexpr unsigned kCompletionMessage = 0x0400 + 1;
 
@@ -86,3 +88,5 @@ private:
     ui::Ui& ui_;
     std::unique_ptr<TDlg> dialog_;
 };
+
+}  // namespace repacker

@@ -1,5 +1,7 @@
 #include "decimal.hpp"
 
+namespace repacker {
+
 int32_t ReadDecimal(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -14,3 +16,5 @@ int32_t ReadDecimal(std::string_view text) {
     if (negative) value = 0u - value;
     return static_cast<int32_t>(value);
 }
+
+}  // namespace repacker

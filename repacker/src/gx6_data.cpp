@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace repacker {
+
 int DataIdOfTag(std::string_view tag) {
     static constexpr std::array<std::string_view, 4> kByteTags{"ATTR", "CGR1", "ATTM", "SRPT"};
     static constexpr std::array<std::string_view, 5> kDateTags{"DATE", "ANN1", "TIM1", "TIM2", "ALRM"};
@@ -54,3 +56,5 @@ void GX6D6::Write(std::string& out) const {
     if (size_ == 0) throw DataNotSet();
     out.push_back(static_cast<char>(value_));
 }
+
+}  // namespace repacker

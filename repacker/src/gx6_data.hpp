@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace repacker {
+
 // Kinds of item, told by their data id in the item table.
 enum : int { kDataIdText = 1, kDataIdDateTime = 4, kDataIdByte = 6 };
 
@@ -63,3 +65,5 @@ public:
 private:
     unsigned char value_ = 0;
 };
+
+}  // namespace repacker

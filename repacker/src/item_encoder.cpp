@@ -2,6 +2,8 @@
 
 #include "decimal.hpp"
 
+namespace repacker {
+
 namespace {
 
 constexpr std::size_t kDateLength = 8;
@@ -70,3 +72,5 @@ std::unique_ptr<GX6DataB> ItemEncoder::EncodeByte(std::string_view tag, std::str
     item->Set(byte);
     return item;
 }
+
+}  // namespace repacker

@@ -6,6 +6,8 @@
 
 #include "gx6_data.hpp"
 
+namespace repacker {
+
 // Turns the values of one data line, tag by tag in table order, into box items. The start
 // time (TIM1) of the line decides whether an end time (TIM2) without a time is kept.
 class ItemEncoder {
@@ -24,3 +26,5 @@ private:
     int32_t category_;
     std::string startValue_;
 };
+
+}  // namespace repacker

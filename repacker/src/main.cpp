@@ -11,6 +11,7 @@
 #include "qdt_read.hpp"
 #include "ui/ui.hpp"
 
+namespace repacker {
 namespace {
 
 constexpr int32_t kDefaultCategory = 13;
@@ -66,9 +67,8 @@ bool ReadCategory(const std::string& text, int32_t& category) {
     return category >= 1 && category <= kLastCategory;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole program; main only calls it.
+int Main(int argc, char** argv) {
     // Started by porter: end with it, so nothing is left writing into its folder.
     platform::EndWithParentWhenAsked();
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -113,4 +113,11 @@ int main(int argc, char** argv) {
         ShowPlainMessage(*ui, "Unhandled exception!", "Error!");
     }
     return -1;
+}
+
+}  // namespace
+}  // namespace repacker
+
+int main(int argc, char** argv) {
+    return repacker::Main(argc, argv);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace repacker {
+
 // A window that owns message boxes. The converter's window implements it so that a box
 // shown from the worker thread belongs to the window and is drawn by the window thread.
 class MessageWindow {
@@ -9,3 +11,5 @@ public:
     // An OK message box owned by this window; returns once the user has closed it.
     virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
 };
+
+}  // namespace repacker

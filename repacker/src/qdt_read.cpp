@@ -6,6 +6,8 @@
 #include "box_format.hpp"
 #include "split_data_line.hpp"
 
+namespace repacker {
+
 namespace {
 
 constexpr std::string_view kVersionLine = "Velta Download Data V1.0\r";
@@ -242,3 +244,5 @@ void QDTRead::Finish() {
     // Without a box file the conversion has not succeeded; the open failure was shown.
     if (!outputOpen_) throw Abort{};
 }
+
+}  // namespace repacker

@@ -14,6 +14,8 @@
 #include "platform/tempfiles.hpp"
 #include "ui/ui.hpp"
 
+namespace repacker {
+
 // Reads a QDT data section and writes the box file, one step at a time: the first step
 // reads the header lines and writes the F and IT lines, every further step converts one data
 // line into one D line, and the last one ends the file.
@@ -79,3 +81,5 @@ private:
     std::vector<std::unique_ptr<GX6DataB>> items_;
     ItemEncoder encoder_;
 };
+
+}  // namespace repacker

@@ -1,5 +1,7 @@
 #include "split_data_line.hpp"
 
+namespace repacker {
+
 namespace {
 
 constexpr char kQuote = '"';
@@ -42,3 +44,5 @@ void SplitDataLine(std::string_view line, std::vector<std::string_view>& values)
         pos = comma + 1;
     }
 }
+
+}  // namespace repacker

@@ -11,7 +11,10 @@
 #include "qdt_read.hpp"
 #include "recording_ui.hpp"
 #include "sample_sections.hpp"
-#include "temp_dir.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace repacker {
 
 namespace {
 
@@ -38,20 +41,20 @@ std::string ParseGolden(const std::string& notation) {
 }
 
 std::string Golden(const std::string& name) {
-    return ParseGolden(ReadBytes(std::string(REPACKER_GOLDEN_DIR) + "/" + name + ".box.hex"));
+    return ParseGolden(platform_test::ReadAll(std::string(REPACKER_GOLDEN_DIR) + "/" + name + ".box.hex"));
 }
 
 // Runs the reader's steps as the worker thread does; the box file written.
 std::string Convert(const std::string& section, int32_t category) {
-    TempDir dir;
-    WriteBytes(dir.File("gx6in"), section);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("gx6in"), section);
     RecordingUi ui;
     {
-        QDTRead reader(dir.File("gx6in"), dir.File("gx6out"), category, ui);
+        QDTRead reader(dir.FilePath("gx6in"), dir.FilePath("gx6out"), category, ui);
         while (reader.Step() != 0) {}
     }
     EXPECT_TRUE(ui.Messages().empty());
-    return ReadBytes(dir.File("gx6out"));
+    return platform_test::ReadAll(dir.FilePath("gx6out"));
 }
 
 TEST(BoxGolden, EveryApplicationMatchesItsGoldenFile) {
@@ -62,10 +65,10 @@ TEST(BoxGolden, EveryApplicationMatchesItsGoldenFile) {
 }
 
 TEST(BoxGolden, StepCountsHeaderThenOneStepPerRecord) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), samples::kSections[0].section);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), samples::kSections[0].section);
     RecordingUi ui;
-    QDTRead reader(dir.File("in"), dir.File("out"), 13, ui);
+    QDTRead reader(dir.FilePath("in"), dir.FilePath("out"), 13, ui);
     EXPECT_EQ(reader.Step(), 1);
     EXPECT_EQ(reader.Step(), 2);
     EXPECT_EQ(reader.Step(), 3);
@@ -73,3 +76,5 @@ TEST(BoxGolden, StepCountsHeaderThenOneStepPerRecord) {
 }
 
 }  // namespace
+
+}  // namespace repacker

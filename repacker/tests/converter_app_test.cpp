@@ -7,7 +7,10 @@
 #include "converter_app.hpp"
 #include "recording_ui.hpp"
 #include "sample_sections.hpp"
-#include "temp_dir.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace repacker {
 
 namespace {
 
@@ -27,15 +30,15 @@ AppRun RunApp(RecordingUi& ui, const std::string& input, const std::string& outp
         TQDTApp app("title", reader, ui);
         run.status = app.Run();
     }
-    run.box = ReadBytes(output);
+    run.box = platform_test::ReadAll(output);
     return run;
 }
 
 TEST(ConverterApp, ConvertsWithTheStatusWindowAndEndsWithZero) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), samples::kSections[0].section);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), samples::kSections[0].section);
     RecordingUi ui;
-    const AppRun run = RunApp(ui, dir.File("in"), dir.File("out"));
+    const AppRun run = RunApp(ui, dir.FilePath("in"), dir.FilePath("out"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(ui.Messages().empty());
     EXPECT_EQ(ui.StatusWindows(), std::vector<std::string>{"Convert Box|Now Converting..."});
@@ -45,10 +48,10 @@ TEST(ConverterApp, ConvertsWithTheStatusWindowAndEndsWithZero) {
 }
 
 TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
     RecordingUi ui;
-    const AppRun run = RunApp(ui, dir.File("in"), dir.File("out"));
+    const AppRun run = RunApp(ui, dir.FilePath("in"), dir.FilePath("out"));
     EXPECT_EQ(run.status, -1);
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -61,9 +64,9 @@ TEST(ConverterApp, DataErrorIsShownByTheWindowThreadAndEndsWithMinusOne) {
 }
 
 TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow) {
-    TempDir dir;
+    platform::PrivateTempFolder dir;
     RecordingUi ui;
-    const AppRun run = RunApp(ui, dir.File("missing"), dir.File("out"));
+    const AppRun run = RunApp(ui, dir.FilePath("missing"), dir.FilePath("out"));
     EXPECT_EQ(run.status, -1);
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 2u);
@@ -75,12 +78,12 @@ TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow) {
 }
 
 TEST(ConverterApp, ManyRecordsInARow) {
-    TempDir dir;
+    platform::PrivateTempFolder dir;
     std::string section = kMemoStart;
     for (int i = 0; i < 2000; ++i) section += "\"D\",\" \",\"title\",\"text\"\r\n";
-    WriteBytes(dir.File("in"), section + "\x1A");
+    platform_test::WriteAll(dir.FilePath("in"), section + "\x1A");
     RecordingUi ui;
-    const AppRun run = RunApp(ui, dir.File("in"), dir.File("out"));
+    const AppRun run = RunApp(ui, dir.FilePath("in"), dir.FilePath("out"));
     EXPECT_EQ(run.status, 0);
     std::size_t records = 0;
     for (std::size_t p = run.box.find("\"D\","); p != std::string::npos; p = run.box.find("\"D\",", p + 1)) ++records;
@@ -88,3 +91,5 @@ TEST(ConverterApp, ManyRecordsInARow) {
 }
 
 }  // namespace
+
+}  // namespace repacker

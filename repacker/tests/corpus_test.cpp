@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
 #include "qdt_read.hpp"
 #include "recording_ui.hpp"
 #include "sample_sections.hpp"
-#include "temp_dir.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace repacker {
 
 namespace {
 
@@ -44,16 +49,25 @@ uint32_t BigEndian(const std::string& box, std::size_t pos, std::size_t bytes) {
     return ::testing::AssertionSuccess();
 }
 
+// $TMPDIR when set; otherwise memory-backed /dev/shm where there is one, since the corpus
+// tests write thousands of small files (ten times faster there than on a disk).
+std::string FastScratchBase() {
+    const char* base = std::getenv("TMPDIR");
+    if (base != nullptr && *base != '\0') return base;
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : "/tmp";
+}
+
 class Corpus : public ::testing::Test {
 protected:
     // Converts one section; checks that a completed run left a well-formed box file and a
     // failed one said why.
     void Check(const std::string& section, int32_t category = 13) {
-        WriteBytes(dir_.File("in"), section);
+        platform_test::WriteAll(dir_.FilePath("in"), section);
         RecordingUi ui;
         bool completed = false;
         {
-            QDTRead reader(dir_.File("in"), dir_.File("out"), category, ui);
+            QDTRead reader(dir_.FilePath("in"), dir_.FilePath("out"), category, ui);
             try {
                 while (reader.Step() != 0) {}
                 completed = true;
@@ -61,14 +75,15 @@ protected:
         }
         if (completed) {
             EXPECT_TRUE(ui.Messages().empty());
-            EXPECT_TRUE(WellFormed(ReadBytes(dir_.File("out"))));
+            EXPECT_TRUE(WellFormed(platform_test::ReadAll(dir_.FilePath("out"))));
         } else {
             EXPECT_EQ(ui.Messages().size(), 1u);
         }
         ++(completed ? completed_ : failed_);
     }
 
-    TempDir dir_;
+    platform_test::ScopedEnv tmpdir_{"TMPDIR", FastScratchBase()};
+    platform::PrivateTempFolder dir_;
     int completed_ = 0;
     int failed_ = 0;
 };
@@ -148,3 +163,5 @@ TEST_F(Corpus, RandomDataLinesUnderValidHeaders) {
 }
 
 }  // namespace
+
+}  // namespace repacker

@@ -7,6 +7,8 @@
 #include "gx6_data.hpp"
 #include "item_encoder.hpp"
 
+namespace repacker {
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -150,3 +152,5 @@ TEST(GX6D4, HourWithoutMinute) {
 }
 
 }  // namespace
+
+}  // namespace repacker

@@ -8,7 +8,10 @@
 
 #include "qdt_read.hpp"
 #include "recording_ui.hpp"
-#include "temp_dir.hpp"
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
+
+namespace repacker {
 
 namespace {
 
@@ -27,12 +30,12 @@ struct RunResult {
 };
 
 RunResult Convert(const std::string& section) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), section);
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), section);
     RecordingUi ui;
     RunResult result;
     {
-        QDTRead reader(dir.File("in"), dir.File("out"), 13, ui);
+        QDTRead reader(dir.FilePath("in"), dir.FilePath("out"), 13, ui);
         try {
             while (reader.Step() != 0) {}
             result.completed = true;
@@ -42,7 +45,7 @@ RunResult Convert(const std::string& section) {
         EXPECT_EQ(m.owner, nullptr);
         result.messages.emplace_back(m.caption, m.text);
     }
-    result.box = ReadBytes(dir.File("out"));
+    result.box = platform_test::ReadAll(dir.FilePath("out"));
     return result;
 }
 
@@ -143,12 +146,12 @@ TEST(QDTRead, TitleLineIsNotParsed) {
 }
 
 TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.File("folder"));
+    platform::PrivateTempFolder dir;
+    std::filesystem::create_directory(dir.FilePath("folder"));
     for (const char* input : {"missing", "folder"}) {
         SCOPED_TRACE(input);
         RecordingUi ui;
-        QDTRead reader(dir.File(input), dir.File("out"), 13, ui);
+        QDTRead reader(dir.FilePath(input), dir.FilePath("out"), 13, ui);
         EXPECT_THROW(reader.Step(), QDTRead::Abort);
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), 2u);
@@ -159,10 +162,10 @@ TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails) {
 }
 
 TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
     RecordingUi ui;
-    QDTRead reader(dir.File("in"), dir.File("no-such-folder/out"), 13, ui);
+    QDTRead reader(dir.FilePath("in"), dir.Path() + "/no-such-folder/out", 13, ui);
     EXPECT_EQ(reader.Step(), 1);
     EXPECT_EQ(reader.Step(), 2);
     EXPECT_THROW(reader.Step(), QDTRead::Abort);
@@ -173,10 +176,10 @@ TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd) {
 }
 
 TEST(QDTRead, MissingOutputStillReportsDataErrors) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), kVersion + kMemoHeader + "x\r\n");
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), kVersion + kMemoHeader + "x\r\n");
     RecordingUi ui;
-    QDTRead reader(dir.File("in"), dir.File("no-such-folder/out"), 13, ui);
+    QDTRead reader(dir.FilePath("in"), dir.Path() + "/no-such-folder/out", 13, ui);
     EXPECT_EQ(reader.Step(), 1);
     EXPECT_THROW(reader.Step(), QDTRead::Abort);
     const auto messages = ui.Messages();
@@ -185,41 +188,41 @@ TEST(QDTRead, MissingOutputStillReportsDataErrors) {
 }
 
 TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept) {
-    TempDir dir;
+    platform::PrivateTempFolder dir;
     const std::string section = kVersion + kMemoHeader + kRecord1 + "\x1A";
-    WriteBytes(dir.File("in"), section);
+    platform_test::WriteAll(dir.FilePath("in"), section);
     RecordingUi ui;
     {
-        QDTRead reader(dir.File("in"), dir.File("sub/../in"), 13, ui);
+        QDTRead reader(dir.FilePath("in"), dir.Path() + "/sub/../in", 13, ui);
         EXPECT_EQ(reader.Step(), 1);
         EXPECT_EQ(reader.Step(), 2);
         EXPECT_THROW(reader.Step(), QDTRead::Abort);
     }
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].text, "File open error!");
-    EXPECT_EQ(ReadBytes(dir.File("in")), section);
+    EXPECT_EQ(platform_test::ReadAll(dir.FilePath("in")), section);
 }
 
 TEST(QDTRead, ExistingOutputIsReplaced) {
-    TempDir dir;
-    WriteBytes(dir.File("out"), std::string(5000, 'z'));
-    WriteBytes(dir.File("in"), kVersion + kMemoHeader + "\x1A");
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("out"), std::string(5000, 'z'));
+    platform_test::WriteAll(dir.FilePath("in"), kVersion + kMemoHeader + "\x1A");
     RecordingUi ui;
     {
-        QDTRead reader(dir.File("in"), dir.File("out"), 13, ui);
+        QDTRead reader(dir.FilePath("in"), dir.FilePath("out"), 13, ui);
         EXPECT_EQ(reader.Step(), 1);
         EXPECT_EQ(reader.Step(), 0);
     }
-    const std::string box = ReadBytes(dir.File("out"));
+    const std::string box = platform_test::ReadAll(dir.FilePath("out"));
     EXPECT_EQ(box.find('z'), std::string::npos);
     EXPECT_EQ(box.back(), '\x1A');
 }
 
 TEST(QDTRead, WriteFailureIsReported) {
-    TempDir dir;
-    WriteBytes(dir.File("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
+    platform::PrivateTempFolder dir;
+    platform_test::WriteAll(dir.FilePath("in"), kVersion + kMemoHeader + kRecord1 + "\x1A");
     RecordingUi ui;
-    QDTRead reader(dir.File("in"), "/dev/full", 13, ui);
+    QDTRead reader(dir.FilePath("in"), "/dev/full", 13, ui);
     bool aborted = false;
     try {
         while (reader.Step() != 0) {}
@@ -244,3 +247,5 @@ TEST(QDTRead, RecordNumbersCountDataLines) {
 }
 
 }  // namespace
+
+}  // namespace repacker

@@ -13,7 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
 #include "sample_sections.hpp"
-#include "temp_dir.hpp"
+#include "platform_test/support.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct ProgramRun {
 class RepackerProgram : public ::testing::Test {
 protected:
     ProgramRun Run(const std::vector<std::string>& args) {
-        const std::string transcript = dir_.File("transcript");
+        const std::string transcript = dir_.FilePath("transcript");
         platform::DeleteFile(transcript);
         setenv("ORGANIZER_UI_TRANSCRIPT", transcript.c_str(), 1);
         unsetenv("ORGANIZER_UI_SCRIPT");
@@ -39,16 +39,16 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         std::string error;
         platform::StandardFiles files;
-        files.error = dir_.File("stderr");
-        files.output = dir_.File("stdout");
+        files.error = dir_.FilePath("stderr");
+        files.output = dir_.FilePath("stdout");
         std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
         EXPECT_TRUE(process) << error;
         ProgramRun run;
         if (!process) return run;
         run.status = process->Wait();
-        run.errors = ReadBytes(files.error);
-        run.output = ReadBytes(files.output);
-        const std::string text = ReadBytes(transcript);
+        run.errors = platform_test::ReadAll(files.error);
+        run.output = platform_test::ReadAll(files.output);
+        const std::string text = platform_test::ReadAll(transcript);
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.find('\n', begin);
             if (end == std::string::npos) end = text.size();
@@ -77,7 +77,7 @@ protected:
         return false;
     }
 
-    TempDir dir_;
+    platform::PrivateTempFolder dir_;
 };
 
 struct Shown {
@@ -102,7 +102,7 @@ void ExpectMessages(const ProgramRun& run, const std::vector<Shown>& expected) {
 TEST_F(RepackerProgram, TooFewArgumentsShowUsage) {
     const Shown usage{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", "none"};
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{dir_.File("in")}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{dir_.FilePath("in")}}) {
         const ProgramRun run = Run(args);
         EXPECT_EQ(run.status, 255);
         ExpectMessages(run, {usage});
@@ -112,12 +112,12 @@ TEST_F(RepackerProgram, TooFewArgumentsShowUsage) {
 
 TEST_F(RepackerProgram, ConvertsAndEndsWithZero) {
     const auto& memo = samples::kSections[0];
-    WriteBytes(dir_.File("my data"), memo.section);
-    const ProgramRun run = Run({dir_.File("my data"), dir_.File("out box")});
+    platform_test::WriteAll(dir_.FilePath("my data"), memo.section);
+    const ProgramRun run = Run({dir_.FilePath("my data"), dir_.FilePath("out box")});
     EXPECT_EQ(run.status, 0);
     ExpectMessages(run, {});
     EXPECT_TRUE(Opened(run));
-    const std::string box = ReadBytes(dir_.File("out box"));
+    const std::string box = platform_test::ReadAll(dir_.FilePath("out box"));
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(box.rfind("\"F\",\"S1:MEMO.BOX\"\r\n", 0), 0u);
     EXPECT_EQ(box.back(), '\x1A');
@@ -130,17 +130,17 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem) {
     std::string section = contacts.section;
     section.pop_back();  // the end byte; the record is repeated before it
     section += section.substr(section.rfind("\"D\","));
-    WriteBytes(dir_.File("in"), section + "\x1A");
+    platform_test::WriteAll(dir_.FilePath("in"), section + "\x1A");
     const struct {
         std::vector<std::string> extra;
         int byte;
     } cases[] = {{{}, 0x0D}, {{"5"}, 0x05}, {{"1"}, 0x01}, {{"13"}, 0x0D}, {{"07"}, 0x07}};
     for (const auto& c : cases) {
-        std::vector<std::string> args{dir_.File("in"), dir_.File("out")};
+        std::vector<std::string> args{dir_.FilePath("in"), dir_.FilePath("out")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ProgramRun run = Run(args);
         ASSERT_EQ(run.status, 0);
-        const std::string box = ReadBytes(dir_.File("out"));
+        const std::string box = platform_test::ReadAll(dir_.FilePath("out"));
         int records = 0;
         for (std::size_t p = box.find("\"D\","); p != std::string::npos; p = box.find("\"D\",", p + 1), ++records) {
             EXPECT_EQ(static_cast<unsigned char>(box.at(p + 78)), 0x80);
@@ -153,10 +153,10 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem) {
 // Every command-line mistake ends with status 2 and the usage on standard error, before
 // anything is opened or shown.
 TEST_F(RepackerProgram, CommandLineStatusesAndTexts) {
-    WriteBytes(dir_.File("in"), samples::kSections[0].section);
-    WriteBytes(dir_.File("keep"), "mine");
-    const std::string in = dir_.File("in");
-    const std::string keep = dir_.File("keep");
+    platform_test::WriteAll(dir_.FilePath("in"), samples::kSections[0].section);
+    platform_test::WriteAll(dir_.FilePath("keep"), "mine");
+    const std::string in = dir_.FilePath("in");
+    const std::string keep = dir_.FilePath("keep");
     const struct {
         const char* why;
         std::vector<std::string> args;
@@ -183,7 +183,7 @@ TEST_F(RepackerProgram, CommandLineStatusesAndTexts) {
         EXPECT_NE(run.output.find(c.inOutput), std::string::npos) << run.output;
         EXPECT_NE(run.errors.find(c.inErrors), std::string::npos) << run.errors;
         EXPECT_TRUE(Messages(run).empty());
-        EXPECT_EQ(ReadBytes(keep), "mine");
+        EXPECT_EQ(platform_test::ReadAll(keep), "mine");
     }
 }
 
@@ -213,17 +213,17 @@ TEST_F(RepackerProgram, FailureNeverDestroysAFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        WriteBytes(dir_.File("section.txt"), section);
-        WriteBytes(dir_.File("keep.box"), box);
-        WriteBytes(dir_.File("broken.txt"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
-        const std::vector<std::string> before = FolderNames(dir_.File(""));
+        platform_test::WriteAll(dir_.FilePath("section.txt"), section);
+        platform_test::WriteAll(dir_.FilePath("keep.box"), box);
+        platform_test::WriteAll(dir_.FilePath("broken.txt"), kMemoStart + "\"D\",\" \",\"a\",\"b\"\r\nx\r\n");
+        const std::vector<std::string> before = FolderNames(dir_.Path());
         std::vector<std::string> args;
-        for (const std::string& name : c.args) args.push_back(dir_.File(name));
+        for (const std::string& name : c.args) args.push_back(dir_.Path() + "/" + name);
         const ProgramRun run = Run(args);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(ReadBytes(dir_.File("section.txt")), section);
-        EXPECT_EQ(ReadBytes(dir_.File("keep.box")), box);
-        std::vector<std::string> after = FolderNames(dir_.File(""));
+        EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("section.txt")), section);
+        EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("keep.box")), box);
+        std::vector<std::string> after = FolderNames(dir_.Path());
         after.erase(
             std::remove_if(after.begin(), after.end(),
                            [](const std::string& n) { return n == "stderr" || n == "stdout" || n == "transcript"; }),
@@ -240,23 +240,23 @@ TEST_F(RepackerProgram, FailureNeverDestroysAFile) {
 // "--" ends the options: the file after it is the input, never the output.
 TEST_F(RepackerProgram, DoubleDashEndsTheOptions) {
     const std::string section = samples::kSections[0].section;
-    WriteBytes(dir_.File("section.txt"), section);
-    const ProgramRun run = Run({"--", dir_.File("section.txt"), dir_.File("o.box")});
+    platform_test::WriteAll(dir_.FilePath("section.txt"), section);
+    const ProgramRun run = Run({"--", dir_.FilePath("section.txt"), dir_.FilePath("o.box")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(ReadBytes(dir_.File("section.txt")), section);
-    EXPECT_EQ(ReadBytes(dir_.File("o.box")).back(), '\x1A');
+    EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("section.txt")), section);
+    EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("o.box")).back(), '\x1A');
 }
 
 // An existing box file is replaced with the mode it had; a new one gets 0666 less the umask.
 TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode) {
-    WriteBytes(dir_.File("in"), samples::kSections[0].section);
-    WriteBytes(dir_.File("old.box"), "old");
-    ASSERT_EQ(::chmod(dir_.File("old.box").c_str(), 0640), 0);
-    ASSERT_EQ(Run({dir_.File("in"), dir_.File("old.box")}).status, 0);
+    platform_test::WriteAll(dir_.FilePath("in"), samples::kSections[0].section);
+    platform_test::WriteAll(dir_.FilePath("old.box"), "old");
+    ASSERT_EQ(::chmod(dir_.FilePath("old.box").c_str(), 0640), 0);
+    ASSERT_EQ(Run({dir_.FilePath("in"), dir_.FilePath("old.box")}).status, 0);
     struct stat info {};
-    ASSERT_EQ(::stat(dir_.File("old.box").c_str(), &info), 0);
+    ASSERT_EQ(::stat(dir_.FilePath("old.box").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_NE(ReadBytes(dir_.File("old.box")), "old");
+    EXPECT_NE(platform_test::ReadAll(dir_.FilePath("old.box")), "old");
 }
 
 TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
@@ -295,9 +295,9 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::DeleteFile(dir_.File("in"));
-        if (c.input) WriteBytes(dir_.File("in"), *c.input);
-        const ProgramRun run = Run({dir_.File("in"), dir_.File(c.output)});
+        platform::DeleteFile(dir_.FilePath("in"));
+        if (c.input) platform_test::WriteAll(dir_.FilePath("in"), *c.input);
+        const ProgramRun run = Run({dir_.FilePath("in"), dir_.Path() + "/" + c.output});
         EXPECT_EQ(run.status, 255);
         ExpectMessages(run, c.messages);
     }

@@ -5,6 +5,8 @@
 
 #include "split_data_line.hpp"
 
+namespace repacker {
+
 namespace {
 
 TEST(SplitDataLine, FieldSyntaxOfTheBoxConverter) {
@@ -49,3 +51,5 @@ TEST(SplitDataLine, StaysLinearOnQuotesWithoutClosers) {
 }
 
 }  // namespace
+
+}  // namespace repacker

@@ -13,6 +13,7 @@ namespace {
 bool Parse(std::vector<std::string> args, Options& out) {
     args.insert(args.begin(), "organizer-sim");
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (auto& arg : args) argv.push_back(arg.data());
     bool help = false;
     testing::internal::CaptureStderr();

@@ -117,11 +117,9 @@ struct Linked {
 
 TEST(RvLink, RecordCommandsKeepTheStore) {
     // One seeded memo (changed on the organizer) and one deleted id.
-    Linked link({"--seed",
-                 "0x0300:01"
-                 "4F6C6400"
-                 "5800",
-                 "--deleted-id", "77", "--first-id", "10"});
+    // The seed: application 0x0300, attribute 01, "Old" and "X" with their terminators.
+    const std::string seed = std::string("0x0300:01") + "4F6C6400" + "5800";
+    Linked link({"--seed", seed, "--deleted-id", "77", "--first-id", "10"});
     RvPc& pc = link.pc;
 
     // Three records in one put: block codes F101, F201, FFFF.

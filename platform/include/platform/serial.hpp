@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -200,8 +199,6 @@ struct TransferResult {
 // TimedOut, never Complete.
 TransferResult AwaitWake(const Deadline& deadline, const TransferWaits& waits);
 
-enum class WaitResult { Ready, Woken, TimedOut, HungUp, Failed };
-
 // One open serial device, held exclusively from Open to Close (or destruction). Reads, writes
 // and waits may run on two threads at once (one reading, one writing); Close must not run
 // while another thread uses the port.
@@ -218,6 +215,9 @@ public:
     // against this and every other process. Applies no line settings, asks the device for
     // low latency where it supports it.
     bool Open(std::string_view portName, OpenFailure* failure = nullptr);
+    // Opens as above and applies the line settings (see Configure); a port whose settings
+    // fail is closed again.
+    bool Open(std::string_view portName, const LineSettings& settings, OpenFailure* failure = nullptr);
     // Releases the claim and closes. Safe on a closed port.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -256,34 +256,18 @@ public:
     // Waits until the device hangs up (HungUp), for a thread that watches the line.
     TransferResult AwaitHangUp(const Deadline& deadline, const TransferWaits& waits = {}) const;
 
-    // Single steps beneath the transfers, for callers that run their own loop. New code uses
-    // the transfers above.
-    //
-    // What is there now, never blocking: the count read (0 when nothing), -1 on failure.
-    ssize_t ReadAvailable(void* buffer, size_t size);
-    // As much as the device takes now, never blocking: the count written, -1 on failure.
-    ssize_t WriteAvailable(const void* data, size_t size);
-
-    // Waits until input is there (or output has room), one of the wake events is set, or the
-    // time-out (ms, -1 without limit) passes. Woken names the first set event in list order
-    // in *woken; the event is left set for the caller to take. HungUp: the far end or the
-    // device is gone and nothing is left to read.
-    WaitResult WaitInput(int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken = nullptr) const;
-    WaitResult WaitOutputRoom(int timeoutMs, std::initializer_list<const WakeEvent*> wakes,
-                              size_t* woken = nullptr) const;
-    // Waits until every queued byte has gone out (see Drain).
-    WaitResult WaitDrained(const Deadline& deadline, std::initializer_list<const WakeEvent*> wakes,
-                           size_t* woken = nullptr) const;
-
     // Line errors counted by the device since the previous call (0 where the device keeps no
     // counts). Not to be called from two threads at once.
     uint32_t TakeLineErrors();
 
 private:
+    // The single non-blocking attempts beneath the transfers: the count moved (0 when the
+    // device has no bytes or no room now), -1 on failure.
+    ssize_t ReadAvailable(void* buffer, size_t size);
+    ssize_t WriteAvailable(const void* data, size_t size);
     // How long the bytes now queued take to go out at the line's rate (at least 1 ms); -1 when
     // the line cannot be read.
     int DrainTimeMs(int queued) const;
-    WaitResult Wait(short events, int timeoutMs, std::initializer_list<const WakeEvent*> wakes, size_t* woken) const;
 
     int fd_ = -1;
     std::string device_;

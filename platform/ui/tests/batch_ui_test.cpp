@@ -278,6 +278,7 @@ TEST_F(BatchUiTest, MainFormPrintsItsFieldsAndTakesCommandsFromTheScript) {
     EXPECT_EQ(commands, (std::vector<uint32_t>{1031, 1009, 1010}));
     std::vector<std::string> transcript = Transcript();
     std::vector<std::string> expected{
+        // Long lines are split on purpose. NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "ui_tests form-show title=\"Downloader for LU/MK-325P/345P\" load=\"&Load\" "
         "exit=\"E&xit\" options=\"&Options...\"",
         "ui_tests form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "

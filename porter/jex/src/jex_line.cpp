@@ -9,6 +9,11 @@ bool JexLine::Open(const std::string& portName, platform::OpenFailure* failure) 
     return port_.Open(portName, failure);
 }
 
+bool JexLine::Open(const std::string& portName, const platform::LineSettings& settings) {
+    bytesRead_ = bytesWritten_ = 0;
+    return port_.Open(portName, settings);
+}
+
 void JexLine::Close() {
     if (!port_.IsOpen()) return;
     port_.SetModemLines(false, true);

@@ -30,15 +30,9 @@ bool CJexPort::OpenForJex(int port, int mode, const std::string& caption) {
     if (!IsOpen()) {
         ClearTimers();
         portName_ = porter::PortName(port);
-        platform::LineSettings settings;
-        settings.baudRate = 9600;
-        settings.dataBits = 8;
-        settings.parity = platform::Parity::Odd;
-        settings.stopBits = platform::StopBits::One;
-        settings.dtr = true;
-        settings.rts = true;
-        if (!line_.Open(portName_) || !line_.Configure(settings)) {
-            line_.Close();
+        // 9600 baud, 8 data bits, odd parity, 1 stop bit, DTR and RTS on.
+        constexpr platform::LineSettings kJexLine{.baudRate = 9600, .parity = platform::Parity::Odd};
+        if (!line_.Open(portName_, kJexLine)) {
             error_ = kErrorOpenFailed;
         } else {
             line_.Purge(platform::Queues::Both);

@@ -10,9 +10,9 @@
 namespace {
 
 using namespace jex;
-using jex_test::Hex;
 using jex_test::Lower;
 using jex_test::SimPort;
+using platform_test::HexText;
 
 std::string DataSection(size_t lines) {
     std::string data = "Velta Download Data V1.0\r\n\"C\",\"M\",\" \"\r\n\"I\",\"CGR1\",\"QMEM\"\r\n";
@@ -36,7 +36,7 @@ TEST_P(Commands, DmSessionMemoryRateDownloadReset) {
     simkit::Json record = s.sim.Stop();
     EXPECT_EQ(record["violations"].size(), 0u);
     ASSERT_EQ(record["payloads"].size(), 1u);
-    EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(Hex(payload)));
+    EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(HexText(payload)));
     EXPECT_TRUE(s.Messages().empty());
     if (GetParam() == kDocking) {
         EXPECT_EQ(record["rate_requested"].AsInt(), 38400);
@@ -96,7 +96,7 @@ TEST_P(Commands, BoxFileWithErrorQueryAndReset) {
         simkit::Json record = s.sim.Stop();
         EXPECT_EQ(record["violations"].size(), 0u);
         ASSERT_EQ(record["payloads"].size(), 1u);
-        EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(Hex(boxFile)));
+        EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(HexText(boxFile)));
         EXPECT_TRUE(s.Messages().empty());
     }
 }

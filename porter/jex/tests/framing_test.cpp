@@ -258,6 +258,7 @@ TEST_F(PortOnLine, TimerTable) {
     UseManualClock(0);
     EXPECT_EQ(port_.StartTimer(0), -1) << "no limit";
     std::vector<int> slots;
+    slots.reserve(kTimerSlots);
     for (int i = 0; i < kTimerSlots; ++i) slots.push_back(port_.StartTimer(100));
     EXPECT_EQ(slots.front(), 0);
     EXPECT_EQ(slots.back(), kTimerSlots - 1);

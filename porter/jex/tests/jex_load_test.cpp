@@ -14,9 +14,9 @@
 namespace {
 
 using namespace jex;
-using jex_test::Hex;
 using jex_test::Lower;
 using jex_test::SimPort;
+using platform_test::HexText;
 
 struct LoadOutcome {
     int result = 0;
@@ -27,8 +27,8 @@ struct LoadOutcome {
     simkit::Json record;
 };
 
-LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath, JexLoadRequest request,
-                 const std::string& script = "") {
+LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath,
+                 const JexLoadRequest& request, const std::string& script = "") {
     CQdtFile file(qdtPath);
     EXPECT_TRUE(file.Read());
     SimPort s(options, mode, script);
@@ -47,7 +47,7 @@ LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::s
 class JexLoad : public ::testing::TestWithParam<int> {
 protected:
     std::string MemoQdt(const std::string& category, size_t lines = 40) {
-        const std::string path = folder_.FilePath("memo.qdt");
+        std::string path = folder_.FilePath("memo.qdt");
         jex_test::WriteDataQdt(path, "Memo", category, jex_test::MemoSection(lines));
         return path;
     }
@@ -65,7 +65,7 @@ TEST_P(JexLoad, DmDownloadSendsThePayloadAtTheNewRate) {
         expected.insert(expected.end(), {"WDAT RECEIVE S1:MEMOCTG1.BOX", "WSYS DOWNLOAD", "WSYS RESET"});
         EXPECT_EQ(out.commands, expected);
         ASSERT_EQ(out.record["payloads"].size(), 1u);
-        EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()), Lower(Hex(out.payload)));
+        EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()), Lower(HexText(out.payload)));
         EXPECT_GT(out.payload.size(), 2048u * 20);
     }
 }
@@ -182,7 +182,7 @@ TEST_P(JexLoad, GxDataGoesThroughTheConverter) {
             CQdtFile file(contacts);
             ASSERT_TRUE(file.Read());
             EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()),
-                      Lower(Hex(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 2))));
+                      Lower(HexText(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 2))));
         } else {
             ASSERT_EQ(out.messages.size(), 1u);
             EXPECT_NE(out.messages[0].find("Data convertion error."), std::string::npos);

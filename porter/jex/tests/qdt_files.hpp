@@ -38,7 +38,7 @@ inline std::string WriteProgramQdt(const std::string& folder, const std::string&
                                    const std::string& further, const std::string& type = "BASIC") {
     platform_test::WriteAll(folder + "/levels.dat", data);
     platform_test::WriteAll(folder + "/readme.txt", further);
-    const std::string path = folder + "/game.qdt";
+    std::string path = folder + "/game.qdt";
     platform_test::WriteAll(path, "<VELTA QDT DATA>\r\n<DATA TYPE>\r\n" + type +
                                       "\r\n</DATA TYPE>\r\n<TITLE>\r\nGame\r\n</TITLE>\r\n"
                                       "<CATEGORY>\r\nGAMES\r\n</CATEGORY>\r\n<CONTENT>\r\nBIN_PROG_1\r\n</CONTENT>\r\n"

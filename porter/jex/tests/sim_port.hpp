@@ -45,16 +45,6 @@ private:
     platform_test::ScopedEnv device_;
 };
 
-inline std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (char c : bytes) {
-        out.push_back(digits[static_cast<uint8_t>(c) >> 4]);
-        out.push_back(digits[static_cast<uint8_t>(c) & 15]);
-    }
-    return out;
-}
-
 inline std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

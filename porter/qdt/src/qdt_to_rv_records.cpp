@@ -1,4 +1,5 @@
 // CQdtToRv's record conversion: data lines of the four applications into link records.
+#include <initializer_list>
 #include <new>
 
 #include "qdt/qdt_to_rv.hpp"
@@ -75,25 +76,46 @@ void CQdtToRv::ResetRecord(std::uint32_t fieldCount) {
         recordFields_[i] = KSCFIELD{KSC_FIELD_SIZE, 0, nullptr};
 }
 
-bool CQdtToRv::PutChar(std::uint8_t byte, std::uint8_t*& at, std::size_t* textCount) {
-    if (textCount != nullptr && *textCount >= kTextLimit) return false;
+void CQdtToRv::BeginRecord(std::uint32_t fieldCount) {
+    ResetRecord(fieldCount);
+    at_ = recordData_.get();
+    textCount_ = 0;
+    nextField_ = 0;
+}
+
+bool CQdtToRv::PutChar(std::uint8_t byte, bool countsAsText) {
+    if (countsAsText && textCount_ >= kTextLimit) return false;
     // The layouts stay well inside the buffer; this keeps a wrong layout from overrunning it.
-    if (at >= recordData_.get() + kDataRoom - 1) return false;
-    *at++ = byte;
-    if (textCount != nullptr) ++*textCount;
+    if (at_ >= recordData_.get() + kDataRoom - 1) return false;
+    *at_++ = byte;
+    if (countsAsText) ++textCount_;
     return true;
 }
 
-bool CQdtToRv::PutText(std::string_view text, std::uint8_t*& at, std::size_t& textCount) {
-    for (char c : text)
-        if (!PutChar(static_cast<std::uint8_t>(c), at, &textCount)) return false;
-    return true;
+void CQdtToRv::AddByteField(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t* start = at_;
+    for (std::size_t i = 0; i < count; ++i) PutChar(bytes[i], false);
+    EndField(start);
 }
 
-void CQdtToRv::EndField(std::size_t index, std::uint8_t* start, std::uint8_t*& at) {
-    recordFields_[index].dwLength = static_cast<std::uint32_t>(at - start);
-    recordFields_[index].lpData = start;
-    *at++ = 0;
+bool CQdtToRv::AddTextField(std::string_view text) {
+    std::uint8_t* start = at_;
+    bool fit = true;
+    for (char c : text) {
+        if (!PutChar(static_cast<std::uint8_t>(c), true)) {
+            fit = false;
+            break;
+        }
+    }
+    EndField(start);
+    return fit;
+}
+
+void CQdtToRv::EndField(std::uint8_t* start) {
+    recordFields_[nextField_].dwLength = static_cast<std::uint32_t>(at_ - start);
+    recordFields_[nextField_].lpData = start;
+    ++nextField_;
+    *at_++ = 0;
 }
 
 const std::string& CQdtToRv::RawValue(std::string_view tag) const {
@@ -126,13 +148,8 @@ bool CQdtToRv::ConvertCurrent() {
 }
 
 bool CQdtToRv::ConvertContact() {
-    ResetRecord(5);
-    std::uint8_t* at = recordData_.get();
-    std::size_t textCount = 0;
-
-    std::uint8_t* start = at;
-    PutChar(kPlain, at);
-    EndField(0, start, at);
+    BeginRecord(5);
+    AddByteField(&kPlain, 1);
 
     std::string name = Value("NAME");
     if (const std::string first = Value("NAM2"); !first.empty()) {
@@ -154,12 +171,7 @@ bool CQdtToRv::ConvertContact() {
     AddAddress(addresses, "H:", Value("STR1"), Value("CTY1"), Value("ADR1"));
     AddAddress(addresses, "B:", Value("STR2"), Value("CTY2"), Value("ADR2"));
 
-    const std::string* texts[] = {&name, &phones, &mail, &addresses};
-    for (std::size_t i = 0; i < 4; ++i) {
-        start = at;
-        PutText(*texts[i], at, textCount);
-        EndField(i + 1, start, at);
-    }
+    for (const std::string* text : {&name, &phones, &mail, &addresses}) AddTextField(*text);
     return true;
 }
 
@@ -207,32 +219,17 @@ bool CQdtToRv::ConvertAnniversary() {
 }
 
 void CQdtToRv::PutDatedRecord(std::uint8_t attribute, const std::uint8_t* date, std::size_t dateBytes) {
-    ResetRecord(3);
-    std::uint8_t* at = recordData_.get();
-    std::size_t textCount = 0;
-    std::uint8_t* start = at;
-    PutChar(attribute, at);
-    EndField(0, start, at);
-    start = at;
-    for (std::size_t i = 0; i < dateBytes; ++i) PutChar(date[i], at);
-    EndField(1, start, at);
-    start = at;
-    PutText(Value("MEM1"), at, textCount);
-    EndField(2, start, at);
+    BeginRecord(3);
+    AddByteField(&attribute, 1);
+    AddByteField(date, dateBytes);
+    AddTextField(Value("MEM1"));
 }
 
 bool CQdtToRv::ConvertMemo() {
-    ResetRecord(3);
-    std::uint8_t* at = recordData_.get();
-    std::size_t textCount = 0;
-    std::uint8_t* start = at;
-    PutChar(kPlain, at);
-    EndField(0, start, at);
-    start = at;
-    const bool titleFit = PutText(Value("TTL1"), at, textCount);
-    EndField(1, start, at);
-    start = at;
-    if (titleFit) PutText(Value("MEM1"), at, textCount);
-    EndField(2, start, at);
+    BeginRecord(3);
+    AddByteField(&kPlain, 1);
+    // A title cut at the text limit leaves no room for the memo.
+    const bool titleFit = AddTextField(Value("TTL1"));
+    AddTextField(titleFit ? Value("MEM1") : std::string());
     return true;
 }

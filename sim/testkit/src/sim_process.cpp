@@ -33,6 +33,7 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
     std::vector<std::string> args = {OrganizerSimPath(), "--record", recordPath_};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 

@@ -23,6 +23,8 @@ class JexLine {
 public:
     // Opens the port name and claims it; applies no settings.
     bool Open(const std::string& portName, platform::OpenFailure* failure = nullptr);
+    // Opens and claims it with the line settings; closed again when they fail.
+    bool Open(const std::string& portName, const platform::LineSettings& settings);
     // Drops DTR and closes. Safe when closed.
     void Close();
     bool IsOpen() const { return port_.IsOpen(); }

@@ -61,11 +61,16 @@ protected:
     bool AllocateRecord();
     // The header for fieldCount fields, each empty.
     void ResetRecord(std::uint32_t fieldCount);
-    // Stores one byte at *at and moves it on; with a text counter, refuses once the record's
+    // Starts a record of fieldCount fields; the Add calls then fill them in order.
+    void BeginRecord(std::uint32_t fieldCount);
+    // A field of raw bytes (attribute, date), outside the text limit.
+    void AddByteField(const std::uint8_t* bytes, std::size_t count);
+    // A text field; its bytes count against the record's text limit. False when the text was
+    // cut there (what did not fit is dropped).
+    bool AddTextField(std::string_view text);
+    // Stores one byte at the write position; with counting on, refuses once the record's
     // text has reached the limit.
-    bool PutChar(std::uint8_t byte, std::uint8_t*& at, std::size_t* textCount = nullptr);
-    // PutChar for each byte; false at the first refusal (the rest is dropped).
-    bool PutText(std::string_view text, std::uint8_t*& at, std::size_t& textCount);
+    bool PutChar(std::uint8_t byte, bool countsAsText);
     // Converts the current data line into the record blocks.
     bool ConvertCurrent();
     bool ConvertContact();
@@ -78,8 +83,8 @@ protected:
     // The cleaned value of a tag of the current line (empty when the item line lacks it).
     std::string Value(std::string_view tag) const;
     const std::string& RawValue(std::string_view tag) const;
-    // Closes field index, begun at start, at the write position: its entry, then its NUL.
-    void EndField(std::size_t index, std::uint8_t* start, std::uint8_t*& at);
+    // Closes the field begun at start at the write position: its entry, then its NUL.
+    void EndField(std::uint8_t* start);
 
     std::string versionLine_;
     std::vector<std::string> applicationFields_;
@@ -98,4 +103,8 @@ protected:
     std::unique_ptr<KSCDBREC> recordHeader_;
     std::unique_ptr<KSCFIELD[]> recordFields_;
     std::unique_ptr<std::uint8_t[]> recordData_;
+    // The record being built: write position, text bytes so far, next field.
+    std::uint8_t* at_ = nullptr;
+    std::size_t textCount_ = 0;
+    std::size_t nextField_ = 0;
 };
