@@ -25,6 +25,7 @@ using e2e::HasLine;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
+using e2e::Upper;
 using jex_test::FolderEntries;
 
 const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
@@ -130,11 +131,6 @@ protected:
         EXPECT_TRUE(file.Read()) << qdt;
         return platform_test::HexText(
             jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), categoryNumber));
-    }
-    static std::string Upper(std::string text) {
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return text;
     }
 
     Session session;
