@@ -167,7 +167,7 @@ int ReadProfileInt(std::string_view section, std::string_view key, int defaultVa
     size_t i = 0;
     bool negative = false;
     if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
-    // Like the original platform: the number wraps to 32 bits; text without digits reads 0.
+    // The number keeps its low 32 bits (an overlong value never overflows); text without digits reads 0.
     uint32_t bits = 0;
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
         bits = bits * 10u + static_cast<uint32_t>(value[i] - '0');

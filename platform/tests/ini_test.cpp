@@ -65,7 +65,7 @@ TEST_F(IniTest, ReadsLeadingDecimalNumbers) {
         int expected;
     } cases[] = {
         {"Port", 3}, {"Mode", 1},   {"Timeout", 5000}, {"Negative", -12}, {"Plus", 7},
-        {"Text", 0}, {"Empty", -1}, {"Missing", -1},   {"Big", 1},  // wraps to 32 bits as the original does
+        {"Text", 0}, {"Empty", -1}, {"Missing", -1},   {"Big", 1},  // an overlong number keeps its low 32 bits
     };
     for (const Case& c : cases) EXPECT_EQ(platform::ReadProfileInt("Commport", c.key, -1, file), c.expected) << c.key;
     EXPECT_EQ(platform::ReadProfileInt("Commport", "Port", 6, folder.FilePath("none.ini")), 6);

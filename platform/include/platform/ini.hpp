@@ -12,8 +12,8 @@ std::string ReadProfileString(std::string_view section, std::string_view key, st
                               const std::string& file);
 
 // The value's leading decimal number (optional sign), wrapping to 32 bits; a missing file,
-// section or key, or an empty value, gives the default. As on the original platform, a
-// value that does not start with a number reads 0.
+// section or key, or an empty value, gives the default. A value that does not start with a
+// number reads 0, so a damaged setting gives a value instead of failing the program.
 int ReadProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& file);
 
 // Writes key=value, creating the file (and its folder), the section and the key as needed
