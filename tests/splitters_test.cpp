@@ -34,13 +34,13 @@ std::string BoxConverterSplit(const std::string& line) {
 
 std::string CodecSplit(const std::string& line) {
     try {
-        CSVRecord record(CSVRecord::AddRule::Recount);
+        csv::CSVRecord record(csv::CSVRecord::AddRule::Recount);
         std::istringstream in(line);
         record.Read(in);
         std::string joined;
         for (int n = 1; n <= record.Count(); ++n) joined += (n > 1 ? "|" : "") + record.Field(n);
         return joined;
-    } catch (const CSVRecord::Unexpected&) {
+    } catch (const csv::CSVRecord::Unexpected&) {
         return "<refused>";
     }
 }

@@ -43,14 +43,14 @@ void WriteQdtHeader(std::ostream& out, std::string_view dataType, std::string_vi
     WriteLine(out, "Velta Download Data V1.0");
     out << "\"C\",\"" << applicationLetter << "\",\" \"\r\n";
 
-    CSVRecord items(CSVRecord::AddRule::RefuseQuoteComma);
+    csv::CSVRecord items(csv::CSVRecord::AddRule::RefuseQuoteComma);
     items.Add("I", true);
     items.Add("ATTR", true);
     for (auto tag : itemTags) items.Add(tag, true);
     items.Add("QMEM", true);
     items.Write(out);
 
-    CSVRecord titles(CSVRecord::AddRule::RefuseQuoteComma);
+    csv::CSVRecord titles(csv::CSVRecord::AddRule::RefuseQuoteComma);
     titles.Add("T", true);
     titles.Add("ATTRIBUTE", true);
     for (auto itemTitle : itemTitles) titles.Add(itemTitle, true);

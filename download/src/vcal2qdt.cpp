@@ -346,7 +346,7 @@ std::string vCSch::DataLines() const {
             field = QdtText(day.text);
             lastText = day.text;
         }
-        CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
+        csv::CSVRecord record(csv::CSVRecord::AddRule::RefuseQuoteComma);
         record.Add("D", true);
         record.Add(" ", true);
         record.Add(day.start, true);

@@ -304,7 +304,7 @@ void vCTel::CleanAndLimit() {
 }
 
 std::string vCTel::DataLine() const {
-    CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
+    csv::CSVRecord record(csv::CSVRecord::AddRule::RefuseQuoteComma);
     record.Add("D", true);
     record.Add(" ", true);
     for (size_t i = 0; i < fields_.size(); ++i) {

@@ -37,7 +37,7 @@ TEST(QdtText, LineBreaksQuotesAndCommas) {
 }
 
 TEST(QdtText, ValueStartingWithACommaLeavesAnEmptyField) {
-    CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
+    csv::CSVRecord record(csv::CSVRecord::AddRule::RefuseQuoteComma);
     record.Add("D", true);
     EXPECT_EQ(record.Add(QdtText(",x"), false), -1);
     record.Add(QdtText("y"), false);

@@ -119,7 +119,7 @@ bool QDTRead::ReadLine(std::string& line) {
     return true;
 }
 
-void QDTRead::ReadHeaderRecord(CSVRecord& record) {
+void QDTRead::ReadHeaderRecord(csv::CSVRecord& record) {
     // Blank lines before a header line are skipped, as the data section's other readers do.
     if (input_.is_open()) {
         std::streambuf* in = input_.rdbuf();
@@ -136,19 +136,19 @@ void QDTRead::CheckInput() {
 void QDTRead::ReadInfo() {
     if (!ReadLine(line_) || line_ != kVersionLine) Fail("Invalid data header", kReadInfoCaption);
 
-    CSVRecord appLine(CSVRecord::AddRule::Recount);
+    csv::CSVRecord appLine(csv::CSVRecord::AddRule::Recount);
     ReadHeaderRecord(appLine);
     try {
         if (appLine.Count() != 3) Fail("Invalid appli header", kReadInfoCaption);
         const std::string& letterField = appLine.Field(2);
         letter_ = letterField.size() >= 2 ? letterField[1] : '\0';
-    } catch (const CSVRecord::Unexpected&) {
+    } catch (const csv::CSVRecord::Unexpected&) {
         Fail("Invalid appli header", kReadInfoCaption);
     }
 
-    CSVRecord itemLine(CSVRecord::AddRule::Recount);
+    csv::CSVRecord itemLine(csv::CSVRecord::AddRule::Recount);
     ReadHeaderRecord(itemLine);
-    CSVRecord titleLine(CSVRecord::AddRule::Recount);
+    csv::CSVRecord titleLine(csv::CSVRecord::AddRule::Recount);
     ReadHeaderRecord(titleLine);
 
     table_ = FindAppTable(letter_);
@@ -159,18 +159,18 @@ void QDTRead::ReadInfo() {
     }
     try {
         MapColumns(itemLine);
-    } catch (const CSVRecord::Unexpected&) {
+    } catch (const csv::CSVRecord::Unexpected&) {
         Fail("Invalid item header", kReadInfoCaption);
     }
 }
 
-void QDTRead::MapColumns(CSVRecord& itemLine) {
+void QDTRead::MapColumns(csv::CSVRecord& itemLine) {
     const int count = itemLine.Count();
     std::vector<std::string> tags;
     tags.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     for (int j = 1; j <= count; ++j) {
         std::string tag = itemLine.Field(j);
-        CSVUnquote(tag);
+        csv::CSVUnquote(tag);
         tags.push_back(std::move(tag));
     }
     columns_.assign(table_->items.size(), 0);

@@ -46,9 +46,9 @@ private:
     void WriteIT();
     // The record number written, or 0 at the end of the data.
     int Write1D(int recordNumber);
-    void MapColumns(CSVRecord& itemLine);
+    void MapColumns(csv::CSVRecord& itemLine);
     // A header line read with the record codec; blank lines before it are skipped.
-    void ReadHeaderRecord(CSVRecord& record);
+    void ReadHeaderRecord(csv::CSVRecord& record);
     // One line after leading white space, without its LF; the end of the file also ends a
     // line. False when only white space was left.
     bool ReadLine(std::string& line);

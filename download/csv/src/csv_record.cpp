@@ -1,5 +1,7 @@
 #include "csv/csv_record.hpp"
 
+namespace csv {
+
 namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
@@ -138,3 +140,5 @@ void CSVUnquote(std::string& text) {
     }
     text.resize(out);
 }
+
+}  // namespace csv

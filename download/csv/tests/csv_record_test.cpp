@@ -9,15 +9,15 @@
 namespace {
 
 // A record holding text exactly as a line of a file would give it.
-CSVRecord RecordOf(const std::string& text, CSVRecord::AddRule rule = CSVRecord::AddRule::Recount) {
-    CSVRecord record(rule);
+csv::CSVRecord RecordOf(const std::string& text, csv::CSVRecord::AddRule rule = csv::CSVRecord::AddRule::Recount) {
+    csv::CSVRecord record(rule);
     std::istringstream in(text);
     record.Read(in);
     EXPECT_EQ(record.Text(), text);
     return record;
 }
 
-std::vector<std::string> AllFields(CSVRecord& record) {
+std::vector<std::string> AllFields(csv::CSVRecord& record) {
     std::vector<std::string> fields;
     for (int n = 1; n <= record.Count(); ++n) fields.push_back(record.Field(n));
     return fields;
@@ -55,7 +55,7 @@ TEST(CSVRecordGrammar, CountsAndCutsFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        CSVRecord record = RecordOf(c.text);
+        csv::CSVRecord record = RecordOf(c.text);
         EXPECT_EQ(record.Count(), static_cast<int>(c.fields.size()));
         EXPECT_EQ(AllFields(record), c.fields);
     }
@@ -73,25 +73,25 @@ TEST(CSVRecordGrammar, MalformedQuotedFieldsRaiseUnexpectedAndKeepText) {
     };
     for (const auto& text : cases) {
         SCOPED_TRACE(text);
-        CSVRecord record = RecordOf(text);
-        EXPECT_THROW(record.Count(), CSVRecord::Unexpected);
-        EXPECT_THROW(record.Field(1), CSVRecord::Unexpected);
+        csv::CSVRecord record = RecordOf(text);
+        EXPECT_THROW(record.Count(), csv::CSVRecord::Unexpected);
+        EXPECT_THROW(record.Field(1), csv::CSVRecord::Unexpected);
         EXPECT_EQ(record.Text(), text);
     }
 }
 
 TEST(CSVRecordGrammar, FieldNumbersOutsideTheRecordRaiseRange) {
-    CSVRecord record = RecordOf("a,b");
-    for (const int n : {0, -1, 3, 100}) EXPECT_THROW(record.Field(n), CSVRecord::Range) << n;
-    CSVRecord comment = RecordOf("#a,b");
-    EXPECT_THROW(comment.Field(1), CSVRecord::Range);
-    CSVRecord empty = RecordOf("");
-    EXPECT_THROW(empty.Field(1), CSVRecord::Range);
+    csv::CSVRecord record = RecordOf("a,b");
+    for (const int n : {0, -1, 3, 100}) EXPECT_THROW(record.Field(n), csv::CSVRecord::Range) << n;
+    csv::CSVRecord comment = RecordOf("#a,b");
+    EXPECT_THROW(comment.Field(1), csv::CSVRecord::Range);
+    csv::CSVRecord empty = RecordOf("");
+    EXPECT_THROW(empty.Field(1), csv::CSVRecord::Range);
 }
 
 TEST(CSVRecordRead, EndsAtCarriageReturnAndCarriesLineFeedsAsUnitSeparator) {
     std::istringstream in(std::string("a\nb\r\nsecond,line\r\n\r\nx\ry\r\nlast"));
-    CSVRecord record(CSVRecord::AddRule::Recount);
+    csv::CSVRecord record(csv::CSVRecord::AddRule::Recount);
     const std::vector<std::string> expected = {std::string("a\x1f"
                                                            "b"),
                                                "second,line",
@@ -111,7 +111,7 @@ TEST(CSVRecordRead, EndsAtCarriageReturnAndCarriesLineFeedsAsUnitSeparator) {
 
 TEST(CSVRecordRead, RecountsAfterEachRead) {
     std::istringstream in("a,b,c\r\nd\r\n");
-    CSVRecord record(CSVRecord::AddRule::Recount);
+    csv::CSVRecord record(csv::CSVRecord::AddRule::Recount);
     record.Read(in);
     EXPECT_EQ(record.Count(), 3);
     EXPECT_EQ(record.Field(3), "c");
@@ -143,7 +143,7 @@ TEST(CSVRecordAdd, FrontEndRuleRefusesQuoteCommaAndKeepsColumns) {
         {{{"", true, 0}}, "\"\"", 1},
     };
     for (const auto& c : cases) {
-        CSVRecord record(CSVRecord::AddRule::RefuseQuoteComma);
+        csv::CSVRecord record(csv::CSVRecord::AddRule::RefuseQuoteComma);
         for (const auto& step : c.steps) EXPECT_EQ(record.Add(step.value, step.quote), step.result) << step.value;
         EXPECT_EQ(record.Text(), c.text);
         EXPECT_EQ(record.Count(), c.count) << c.text;
@@ -151,7 +151,7 @@ TEST(CSVRecordAdd, FrontEndRuleRefusesQuoteCommaAndKeepsColumns) {
 }
 
 TEST(CSVRecordAdd, ConverterRuleAcceptsEverythingAndRecounts) {
-    CSVRecord record(CSVRecord::AddRule::Recount);
+    csv::CSVRecord record(csv::CSVRecord::AddRule::Recount);
     EXPECT_EQ(record.Add("a", true), 0);
     EXPECT_EQ(record.Add("b\",c", true), 0);
     EXPECT_EQ(record.Text(), "\"a\",\"b\"\",c\"");
@@ -174,29 +174,29 @@ TEST(CSVRecordAdd, QuotedValuesComeBackUnchangedThroughWriteAndRead) {
                                              " lead",
                                              "#hash",
                                              "\"quoted\""};
-    CSVRecord out(CSVRecord::AddRule::RefuseQuoteComma);
+    csv::CSVRecord out(csv::CSVRecord::AddRule::RefuseQuoteComma);
     for (const auto& v : values) ASSERT_EQ(out.Add(v, true), 0) << v;
     std::stringstream file;
     out.Write(file);
     out.Write(file);
     EXPECT_EQ(file.str().substr(0, out.Text().size() + 2), out.Text() + "\r\n");
 
-    CSVRecord in(CSVRecord::AddRule::Recount);
+    csv::CSVRecord in(csv::CSVRecord::AddRule::Recount);
     for (int line = 0; line < 2; ++line) {
         in.Read(file);
         ASSERT_EQ(in.Count(), static_cast<int>(values.size()));
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::string field = in.Field(static_cast<int>(i) + 1);
-            CSVUnquote(field);
+            csv::CSVUnquote(field);
             EXPECT_EQ(field, values[i]);
         }
     }
 }
 
 TEST(CSVQuoting, QuoteAndUnquote) {
-    EXPECT_EQ(CSVQuote(""), "\"\"");
-    EXPECT_EQ(CSVQuote("a\"b"), "\"a\"\"b\"");
-    EXPECT_EQ(CSVQuote("\""), "\"\"\"\"");
+    EXPECT_EQ(csv::CSVQuote(""), "\"\"");
+    EXPECT_EQ(csv::CSVQuote("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(csv::CSVQuote("\""), "\"\"\"\"");
 
     struct Case {
         std::string text;
@@ -217,7 +217,7 @@ TEST(CSVQuoting, QuoteAndUnquote) {
     };
     for (const auto& c : cases) {
         std::string text = c.text;
-        CSVUnquote(text);
+        csv::CSVUnquote(text);
         EXPECT_EQ(text, c.result) << c.text;
     }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace csv {
+
 // One comma-separated record line of a QDT data section, shared by the front end and the
 // box converter. Fields are separated by commas with no trimming; a field that starts with a
 // double quote runs to the next quote followed by a comma or the end of the text, with
@@ -73,3 +75,5 @@ std::string CSVQuote(std::string_view value);
 // Undoes CSVQuote in place when text starts and ends with a quote; a NUL inside ends the
 // result. Other texts stay as they are.
 void CSVUnquote(std::string& text);
+
+}  // namespace csv
