@@ -88,13 +88,13 @@ protected:
         return out;
     }
     std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = session.Scratch(name);
+        std::string path = session.Scratch(name);
         platform_test::WriteAll(path, text);
         return path;
     }
     std::string RvFile(size_t records) { return Write("dates.qdt", Schedule(records)); }
     std::string DmFile(size_t lines) {
-        const std::string path = session.Scratch("memo.qdt");
+        std::string path = session.Scratch("memo.qdt");
         jex_test::WriteDataQdt(path, "Memo", "Business", jex_test::MemoSection(lines));
         return path;
     }

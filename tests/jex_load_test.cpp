@@ -57,7 +57,7 @@ protected:
     }
     std::string Memo(const std::string& category, size_t lines = 50, char letter = 'M',
                      const std::string& type = "Memo") {
-        const std::string path = session.Scratch("data" + std::to_string(++files_) + ".qdt");
+        std::string path = session.Scratch("data" + std::to_string(++files_) + ".qdt");
         jex_test::WriteDataQdt(path, type, category, jex_test::MemoSection(lines, letter));
         return path;
     }

@@ -148,7 +148,7 @@ void PrintTo(const Row& row, std::ostream* out) {
 class LoadFaultMatrix : public testing::TestWithParam<Row> {
 protected:
     std::string QdtFile(Path path) {
-        const std::string file = session.Scratch("data.qdt");
+        std::string file = session.Scratch("data.qdt");
         switch (path) {
             case Path::Rv:
                 jex_test::WriteDataQdt(file, "MEMO", "Business", RvMemoSection());

@@ -89,8 +89,8 @@ protected:
     }
 
     // The usual start: sim, open, configure, wait for the organizer, system information.
-    void Connect(std::vector<std::string> options = {}) {
-        StartSim(std::move(options));
+    void Connect(const std::vector<std::string>& options = {}) {
+        StartSim(options);
         ASSERT_NO_FATAL_FAILURE(Open());
         ASSERT_NO_FATAL_FAILURE(Link());
     }

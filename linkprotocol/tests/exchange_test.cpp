@@ -376,7 +376,7 @@ protected:
 
     // Runs `breaker` on another thread once `trigger` fires on the exchange thread; the
     // exchange thread waits until the breaker is done.
-    void BreakFromAnotherThread(std::function<bool()> trigger) {
+    void BreakFromAnotherThread(const std::function<bool()>& trigger) {
         line.onRead = [this, trigger] {
             if (triggered_ || !trigger()) return;
             triggered_ = true;

@@ -18,7 +18,7 @@ TEST(SharedLibraryTest, LoadsLooksUpAndUnloads) {
     EXPECT_EQ(platform::ModulePathOf(reinterpret_cast<const void*>(answer)), TestLibrary());
 
     platform::SharedLibrary moved(std::move(library));
-    EXPECT_FALSE(library.Loaded());
+    EXPECT_FALSE(library.Loaded());  // NOLINT(bugprone-use-after-move) what a move leaves behind
     EXPECT_TRUE(moved.Loaded());
     moved.Unload();
     EXPECT_FALSE(moved.Loaded());

@@ -23,8 +23,10 @@ TEST(ShieldTest, EscapesBecomeTheFailureResultAndTheLastError) {
     };
     const Case cases[] = {
         {"an allocation failure reports out of memory", [] { throw std::bad_alloc(); }, 0x10000101u},
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer ends the process on a failed allocation instead of throwing
         {"a vector too large for memory is an allocation failure too",
          [] { std::vector<char>(1).reserve(std::vector<char>().max_size()); }, 0x10000101u},
+#endif
         {"a standard exception is an internal error", [] { throw std::runtime_error("x"); }, 0x100002FFu},
         {"a thrown non-exception is an internal error", [] { throw 5; }, 0x100002FFu},
     };

@@ -133,6 +133,7 @@ TEST(PorterCommandLine, EndsWhenTheProgramThatStartedItGoes) {
     // The shell starts porter as download does, says porter's process id, and ends on "go".
     auto parent = platform::Process::Start(
         {"/bin/sh", "-c",
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) the lines of one shell script
          "ORGANIZER_END_WITH_PARENT=$$ \"$0\" --ui=batch --load \"$1\" </dev/null >/dev/null 2>&1 &\n"
          "echo $! > \"$2\"\n"
          "read line < \"$3\"\n",

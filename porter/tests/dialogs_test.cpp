@@ -11,6 +11,7 @@ namespace {
 
 std::vector<std::string> WithoutProgram(const std::vector<std::string>& lines) {
     std::vector<std::string> result;
+    result.reserve(lines.size());
     for (const std::string& line : lines) result.push_back(line.substr(line.find(' ') + 1));
     return result;
 }
@@ -42,6 +43,7 @@ TEST(ProgressDlgTest, BarMovesOnlyWhenTheIntegerPercentageChanges) {
 
     std::vector<std::string> expected{
         "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\"",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) one transcript line, split for width
         "form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "
         "row-4=\"Information to be Loaded\" row-7=\"Destination\" row-10=\"Category\" row-13=\"Description\" "
         "row-15=\"Organizer Memory Required (KB)\"",

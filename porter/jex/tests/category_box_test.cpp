@@ -73,7 +73,7 @@ TEST(CategoryBox, RefusesBoxesWhosePositionsLeadOutside) {
         const char* why;
     } cases[] = {
         {"NG", "the organizer's refusal"},
-        {"S1:X.BOX\r\n\x00", "head without the record offset"},
+        {std::string("S1:X.BOX\r\n\0", 11), "head without the record offset"},
         {good.substr(0, good.size() - 3), "last entry cut off"},
         {[&] {
              std::string b = good;
