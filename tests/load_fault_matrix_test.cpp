@@ -171,7 +171,7 @@ protected:
     Session session;
 };
 
-TEST_P(LoadFaultMatrix, EndsAsSpecifiedAndLeavesNothingBehind) {
+TEST_P(LoadFaultMatrix, EndsWithItsMessagesAndLeavesNothingBehind) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
     const bool rv = row.path == Path::Rv;

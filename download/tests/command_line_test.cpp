@@ -109,7 +109,7 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
     }
 }
 
-// The specified text first, then what went wrong.
+// The fixed message first, then what went wrong.
 TEST(DownloadCommandLine, MessagesGiveTheReason) {
     ProgramFolder folder;
     std::filesystem::create_directory(folder.Path("folder.vcf"));

@@ -63,6 +63,9 @@ TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
     const std::filesystem::path scratch = made;
     const std::string ready = scratch / "ready";
     ASSERT_TRUE(platform_test::MakeFifo(ready));
+    // Said by the child once the shell has its trap and the signal has somewhere to go.
+    const std::string armed = scratch / "armed";
+    ASSERT_TRUE(platform_test::MakeFifo(armed));
     const std::string work = scratch / "work";
     std::filesystem::create_directory(work);
     platform_test::ScopedEnv tmpdir("TMPDIR", work);
@@ -78,10 +81,12 @@ TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
              folder.Path(), ready});
         if (!writer) ::_exit(3);
         platform::ForwardSignalsTo(writer->Pid());
+        if (platform_test::ReadFifoLine(ready) != "ready\n") ::_exit(4);
+        platform_test::WriteAll(armed, "armed\n");
         ::pause();
         ::_exit(0);  // not reached
     }
-    ASSERT_EQ(platform_test::ReadFifoLine(ready), "ready\n");
+    ASSERT_EQ(platform_test::ReadFifoLine(armed), "armed\n");
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
