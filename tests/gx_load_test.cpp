@@ -22,13 +22,13 @@
 namespace {
 
 using e2e::HasLine;
+using e2e::kComplete;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::Upper;
 using jex_test::FolderEntries;
 
-const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kConversionError[] = "Downloader: Data convertion error.";
 const char kNotSupported[] = "Downloader: This type of the data is not supported by your Organizer.";
 const char kFullBox[] = "Business,Personal,Family,Home,Work,School,Club,Sport,Music,Travel,Books,Games,OTHERS";

@@ -15,14 +15,14 @@
 namespace {
 
 using e2e::HasLine;
+using e2e::kComplete;
+using e2e::kComPortError;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::Upper;
 using platform_test::HexText;
 
-const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
-const char kComPortError[] = "Downloader: COM port error";
 const char kNotSupported[] = "Downloader: This type of the data is not supported by your Organizer.";
 const char kNotEnoughMemory[] = "Downloader: There is not enough available memory on the Organizer.";
 const char kNotCompatible[] = "Downloader: This utility program is not compatible with your Organizer.";

@@ -24,14 +24,14 @@
 
 namespace {
 
+using e2e::kComplete;
+using e2e::kComPortError;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::Upper;
 using platform_test::HexText;
 
-const std::string kComplete = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
-const std::string kComPortError = "Downloader: COM port error";
 const std::string kOutOfMemory = "Downloader: The Organizer ran out of available memory during the download.";
 const std::string kNoOrganizer = "Downloader: Could not connect to the Organizer.";
 const std::string kPortGone = "Downloader: COM1 is not available !";

@@ -11,11 +11,11 @@
 
 namespace {
 
+using e2e::kComplete;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 
-const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kFullBox[] = "Business,Personal,Family,Home,Work,School,Club,Sport,Music,Travel,Books,Games,OTHERS";
 
 class LoadTwice : public testing::Test {

@@ -14,18 +14,18 @@
 namespace {
 
 using e2e::HasLine;
+using e2e::kComplete;
+using e2e::kComPortError;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
 using e2e::TemporaryQdtFiles;
 using platform_test::HexText;
 
-const char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
 const char kNotCompatible[] = "Downloader: This utility program is not compatible with your Organizer.";
 const char kOutOfMemory[] =
     "Downloader: The Organizer ran out of available memory during the download. Some of the data was not downloaded.";
 const char kUnsupported[] = "Downloader: Unsupported format";
-const char kComPortError[] = "Downloader: COM port error";
 // The front end's summary of kContactsVcf, before the downloader's own message.
 const char kContactsSummary[] = "Downloader: 2 contacts converted.\n";
 const char kNoOrganizer[] = "Downloader: Could not connect to the Organizer.";

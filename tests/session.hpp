@@ -14,6 +14,11 @@ using platform_test::Program;
 using platform_test::ProgramRun;
 using Session = platform_test::ProgramSession;
 
+// The downloader's lines for a finished Load and for a failed link, as the batch back-end
+// writes them.
+inline constexpr char kComplete[] = "Downloader: Download Complete ! The Data is now loaded into your Organizer !";
+inline constexpr char kComPortError[] = "Downloader: COM port error";
+
 // The front end's temporary QDT files ("TW...") left in a folder.
 inline std::vector<std::string> TemporaryQdtFiles(const std::string& folder) {
     std::vector<std::string> names;
