@@ -14,20 +14,29 @@ void WriteLine(std::ostream& out, std::string_view text) {
     out << text << "\r\n";
 }
 
+// A value line shaped like a tag ("<DATA TYPE>", "</CATEGORY>") would end the header for a
+// reader, and everything after it would be lost; a leading blank keeps it a value, and
+// readers trim blanks off header values.
+void WriteValueLine(std::ostream& out, std::string_view line) {
+    if (line.size() >= 2 && line.front() == '<' && line.back() == '>') out << ' ';
+    WriteLine(out, line);
+}
+
 }  // namespace
 
 void WriteQdtElement(std::ostream& out, std::string_view name, std::string_view value) {
     out << '<' << name << ">\r\n";
-    std::string body;
-    body.reserve(value.size());
+    std::string line;
     for (const char c : value) {
         if (c == '\r') continue;
-        if (c == '\n')
-            body += "\r\n";
-        else
-            body.push_back(c);
+        if (c == '\n') {
+            WriteValueLine(out, line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
     }
-    WriteLine(out, body);
+    WriteValueLine(out, line);
     out << "</" << name << ">\r\n";
 }
 

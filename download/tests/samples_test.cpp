@@ -65,6 +65,25 @@ const Sample kSamples[] = {
     {"icalendar/syncevo-ical20-01.ics", "SCHEDULE", 1, "", "only the first of 14 calendars"},
 };
 
+// A QDT file the program wrote, as the downloader's own readers see it.
+struct ReadBack {
+    bool valid = false;
+    std::string typeText;
+    std::string category;
+    size_t dataLines = 0;
+};
+
+ReadBack ReadWithTheDownloadersReaders(const dltest::ProgramFolder& folder, const std::string& received) {
+    platform_test::WriteAll(folder.Path("check.qdt"), received);
+    CQdtFile qdt(folder.Path("check.qdt"));
+    ReadBack result;
+    if (!qdt.Read()) return result;
+    CQdtToRv section;
+    const std::string_view data = qdt.DataBuffer();
+    if (!section.Open(qdt.TypeCode(), data.substr(0, data.find('\0')))) return result;
+    return {true, qdt.TypeText(), qdt.Category(), section.DataLineCount()};
+}
+
 // The classic rules, as earlier versions converted.
 TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
     dltest::ProgramFolder folder;
@@ -83,16 +102,42 @@ TEST(Samples, EachConvertsToAReadableQdtFileOrFailsWithItsMessage) {
         EXPECT_TRUE(run.messages.empty());
         ASSERT_TRUE(run.porterArguments.has_value());
         dltest::CrLfLines(run.received);
-
-        platform_test::WriteAll(folder.Path("check.qdt"), run.received);
-        CQdtFile qdt(folder.Path("check.qdt"));
-        ASSERT_TRUE(qdt.Read());
-        EXPECT_EQ(qdt.TypeText(), sample.dataType);
-        CQdtToRv section;
-        const std::string_view data = qdt.DataBuffer();
-        ASSERT_TRUE(section.Open(qdt.TypeCode(), data.substr(0, data.find('\0'))));
-        EXPECT_EQ(section.DataLineCount(), sample.dataLines);
+        const ReadBack qdt = ReadWithTheDownloadersReaders(folder, run.received);
+        ASSERT_TRUE(qdt.valid);
+        EXPECT_EQ(qdt.typeText, sample.dataType);
+        EXPECT_EQ(qdt.dataLines, sample.dataLines);
         EXPECT_EQ(dltest::DataRecords(run.received).size(), sample.dataLines);
+    }
+}
+
+// A category shaped like a header tag must come back as the category, with every record
+// after it: a reader that took it for a tag would end the header and lose them all.
+TEST(Samples, ACategoryShapedLikeATagReadsBackWithEveryRecord) {
+    dltest::ProgramFolder folder;
+    folder.WriteSettings();
+    const struct {
+        const char* name;
+        std::string text;
+        const char* category;
+        size_t dataLines;
+    } cases[] = {
+        {"tag.vcs",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nCATEGORIES:<DATA TYPE>\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:19990604T100000\r\nSUMMARY:one\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:19990605T100000\r\nSUMMARY:two\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "<DATA TYPE>", 2},
+        {"tag.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:A;B\r\nCATEGORIES:</CATEGORY>\r\nEND:VCARD\r\n", "</CATEGORY>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_test::WriteAll(folder.Path(c.name), c.text);
+        const dltest::ProgramRun run = folder.Run({folder.Path(c.name)});
+        ASSERT_EQ(run.exitCode, 0);
+        dltest::CrLfLines(run.received);
+        const ReadBack qdt = ReadWithTheDownloadersReaders(folder, run.received);
+        ASSERT_TRUE(qdt.valid);
+        EXPECT_EQ(qdt.category, c.category);
+        EXPECT_EQ(qdt.dataLines, c.dataLines);
     }
 }
 

@@ -56,6 +56,26 @@ TEST(QdtWriter, ElementsHeaderAndTrailerByteForByte) {
     WriteQdtElement(out, "CATEGORY", "Wo\rrk\nX");
     EXPECT_EQ(out.str(), "<CATEGORY>\r\nWork\r\nX\r\n</CATEGORY>\r\n");
 
+    const struct {
+        const char* value;
+        const char* lines;
+        const char* why;
+    } tagShaped[] = {
+        {"<DATA TYPE>", " <DATA TYPE>\r\n", "an opening tag would end the header"},
+        {"</CATEGORY>", " </CATEGORY>\r\n", "a closing tag would end the element early"},
+        {"a\n<DATA>", "a\r\n <DATA>\r\n", "each line is judged on its own"},
+        {"<>", " <>\r\n", "the shortest tag shape"},
+        {"<work", "<work\r\n", "not closed: a value as it stands"},
+        {"x<b>", "x<b>\r\n", "not at the line's start: a value as it stands"},
+        {"<", "<\r\n", "one character is no tag"},
+    };
+    for (const auto& c : tagShaped) {
+        SCOPED_TRACE(c.why);
+        out.str("");
+        WriteQdtElement(out, "CATEGORY", c.value);
+        EXPECT_EQ(out.str(), std::string("<CATEGORY>\r\n") + c.lines + "</CATEGORY>\r\n");
+    }
+
     out.str("");
     WriteQdtHeader(out, "SCHEDULE", "cal.vcs", "Business", "", 'D', {"TIM1", "MEM1"}, {"START TIME", "DESCRIPTION"},
                    "Quick Memo");
