@@ -2,13 +2,16 @@
 // programs load a file into the simulated organizer from there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
+#include "rv/rv_download_timings.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -60,6 +63,55 @@ TEST(Installed, ProgramsLoadFromTheirInstalledPlaces) {
     EXPECT_EQ(record["records"].size(), 1u);
     EXPECT_EQ(e2e::TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
 }
+
+// The test seam that shortens time cannot reach a user's Load by accident: an installed
+// program started the ordinary way, or with a value of the variable that is no scale, waits
+// the link's time-outs in full on the real clock. Here a contact's reply never comes: the RV
+// download's reply deadline (4.5 s of write time-out) ends the Load.
+struct DefaultRun {
+    const char* name;
+    std::optional<std::string> variable;  // ORGANIZER_TEST_TIME_SCALE for the programs and the organizer
+    const char* why;
+};
+
+void PrintTo(const DefaultRun& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class InstalledDefaultRun : public testing::TestWithParam<DefaultRun> {};
+
+TEST_P(InstalledDefaultRun, WaitsTheRealReplyDeadline) {
+    const DefaultRun& row = GetParam();
+    SCOPED_TRACE(row.why);
+    platform::PrivateTempFolder prefix;
+    Install(prefix);
+    const std::filesystem::path root = prefix.Path();
+
+    platform_test::ScopedEnv variable(platform::kTimeScaleVariable, row.variable);
+    e2e::Session session;
+    const std::string card = session.Scratch("people.vcf");
+    platform_test::WriteAll(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nEND:VCARD\r\n");
+    simkit::SimProcess organizer({"--personality", "rv", "--fault", "silence:3"});
+    const auto started = std::chrono::steady_clock::now();
+    const e2e::ProgramRun run =
+        session.Start((root / "bin/download").string(), {"--load", "--port", organizer.Device(), card});
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find(e2e::kComPortError), std::string::npos) << run.errors;
+    EXPECT_GE(tookMs, kRvDownload.writeMs) << "the reply deadline was cut short";
+    EXPECT_LT(tookMs, kRvDownload.writeMs + 20000);
+}
+
+const DefaultRun kDefaultRuns[] = {
+    {"Unset", std::nullopt, "the ordinary run: no such variable"},
+    {"Zero", "0", "time cannot stand still: real time"},
+    {"NotANumber", "fast", "a word is no scale: real time"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Environment, InstalledDefaultRun, testing::ValuesIn(kDefaultRuns),
+                         [](const testing::TestParamInfo<DefaultRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "../porter/jex/tests/box_files.hpp"
 #include "../porter/jex/tests/qdt_files.hpp"
 #include "qdt/qdt_file.hpp"
+#include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -168,6 +169,8 @@ protected:
         return file;
     }
 
+    // Shortened time on both ends of the line: the faults' waits shrink with it.
+    platform_test::ScopedTimeScale time;
     Session session;
 };
 
@@ -205,7 +208,7 @@ TEST_P(LoadFaultMatrix, EndsWithItsMessagesAndLeavesNothingBehind) {
     ASSERT_EQ(shown.size(), row.messages.size()) << run.errors;
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i].rfind(row.messages[i], 0), 0u) << "message " << i + 1 << ": " << shown[i];
-    EXPECT_LT(tookMs, row.budgetMs) << "a wait went past its time-out";
+    EXPECT_LT(tookMs, time.RealMs(row.budgetMs)) << "a wait went past its time-out";
     ExpectPortReleased(organizer.Device());
     EXPECT_EQ(LeftInTemp(session.TempFolder(), organizer.RecordPath()), std::vector<std::string>{})
         << "a temporary file was left";

@@ -9,15 +9,13 @@
 #include "ksc.h"
 #include "platform/clock.hpp"
 #include "platform/lasterror.hpp"
+#include "rv_link_timings.hpp"
 #include "shared_area.hpp"
 
 namespace {
 
 constexpr size_t kModeCapacity = sizeof(KSC_COMM::szMode);
 constexpr int kReopenAttempts = 5;
-constexpr uint32_t kReopenPauseMs = 100;
-constexpr uint32_t kReopenRetryMs = 500;
-constexpr uint32_t kBaudSettleMs = 100;
 
 struct KsrvFreeRecord {
     void operator()(KSC_COMM* record) const {
@@ -48,8 +46,8 @@ KSCHANDLE FailOpen(uint32_t portCode) {
 // between attempts as a port being released by the system needs.
 KSP_COMM* ReopenPort(KSC_COMM* record) {
     for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-        if (attempt > 0) platform::SleepMs(kReopenRetryMs);
-        platform::SleepMs(kReopenPauseMs);
+        if (attempt > 0) platform::SleepMs(kRvLink.reopenRetryMs);
+        platform::SleepMs(kRvLink.reopenPauseMs);
         if (KSP_COMM* port = KSPOpenPort(record->szMode)) return port;
     }
     return nullptr;
@@ -192,7 +190,7 @@ uint32_t KSCSetBaudRate(KSCHANDLE handle, uint32_t rate) {
         KSP_COMM* port = cmd.PortOrNull();
         if (!port) return ksc::Fail(record, KSC_ERR_INVALID_HANDLE);
         if (!KSPSetBaudRate(port, rate)) return ksc::FailFromPort(record, port);
-        platform::SleepMs(kBaudSettleMs);
+        platform::SleepMs(kRvLink.baudSettleMs);
         if (!KSPPortInitialize(port)) return ksc::FailFromPort(record, port);
         return 1;
     });

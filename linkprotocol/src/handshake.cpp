@@ -7,8 +7,6 @@ namespace {
 
 using ksrv::Info;
 
-constexpr uint32_t kActiveLinkMs = 30000;
-
 // Sends 00 and the code, then takes two bytes back. A first byte other than 00 is the start of
 // the organizer's next packet and stays in the packet buffer.
 bool SendPair(KSP_COMM* port, uint8_t code) {
@@ -83,12 +81,12 @@ SUITE_EXPORT uint32_t CheckProtcolLink(KSP_COMM* port, const uint8_t* /*packet*/
         KSRV_LINK& link = info.link;
         const bool passive = link.dwWaiting != 0 || link.dwRelink != 0;
         const KSRV_DEADLINE savedC = link.deadlineC;
-        ksrv::StartDeadline(link.deadlineC, passive ? link.dwSpanC : kActiveLinkMs);
+        ksrv::StartDeadline(link.deadlineC, passive ? link.dwSpanC : kRvLink.activeHandshakeMs);
 
         const uint32_t savedRead = port->config.dwReadTimeout;
         const uint32_t savedWrite = port->config.dwWriteTimeout;
-        port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
-        port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
+        port->config.dwReadTimeout = kRvLink.stepMs;
+        port->config.dwWriteTimeout = kRvLink.stepMs;
         KSC_COMM* record = info.pCurrent;
         if (record != nullptr) record->dwLastError = 0;
         port->dwError = 0;

@@ -5,6 +5,7 @@
 
 #include "ksrv.h"
 #include "platform/shield.hpp"
+#include "rv_link_timings.hpp"
 
 namespace ksrv {
 
@@ -52,10 +53,6 @@ void UnregisterPort(KSP_COMM* port);
 
 // One log line for `length` bytes of a packet (the dump never reads past them).
 void WriteLogLine(KSP_COMM* port, const uint8_t* packet, uint32_t length, uint32_t type, uint32_t code);
-
-// Driver time-out of the handshake, the echo and every read inside an exchange: short, so
-// that a cancel or a deadline is noticed quickly.
-inline constexpr uint32_t kLinkTimeoutMs = 200;
 
 // KSRVReadData with the count as a reference: 1 only when all wanted bytes arrived.
 uint32_t ReadInto(KSP_COMM* port, uint8_t* buffer, uint32_t wanted, uint32_t& got);

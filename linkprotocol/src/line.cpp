@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kPacketWriteTimeoutMs = 2000;
 
 bool DriverRead(KSP_COMM* port, uint8_t* buffer, uint32_t wanted, uint32_t timeoutMs, uint32_t& count) {
     count = 0;
@@ -75,20 +74,20 @@ SUITE_EXPORT uint32_t SendToComm(KSP_COMM* port, const uint8_t* data, uint32_t l
 }
 
 SUITE_EXPORT uint32_t KSRVWriteData(KSP_COMM* port, const uint8_t* data, uint32_t length) {
-    return ksrv::Guard(port, [&]() -> uint32_t { return SendToComm(port, data, length, kPacketWriteTimeoutMs); });
+    return ksrv::Guard(port, [&]() -> uint32_t { return SendToComm(port, data, length, kRvLink.packetWriteMs); });
 }
 
 SUITE_EXPORT uint32_t SendStartCode(KSP_COMM* port, uint8_t code) {
     return ksrv::Guard(port, [&]() -> uint32_t {
         const uint8_t pair[2] = {0x00, code};
-        return SendToComm(port, pair, sizeof pair, ksrv::kLinkTimeoutMs);
+        return SendToComm(port, pair, sizeof pair, kRvLink.stepMs);
     });
 }
 
 SUITE_EXPORT uint32_t SendPreamble(KSP_COMM* port) {
     return ksrv::Guard(port, [&]() -> uint32_t {
         const uint8_t zero = 0x00;
-        return SendToComm(port, &zero, 1, ksrv::kLinkTimeoutMs);
+        return SendToComm(port, &zero, 1, kRvLink.stepMs);
     });
 }
 
@@ -98,8 +97,8 @@ SUITE_EXPORT uint32_t SendBreak(KSP_COMM* port) {
         const uint8_t cancel = KSRV_LINK_CANCEL;
         uint32_t read = port->config.dwReadTimeout;
         uint32_t write = port->config.dwWriteTimeout;
-        port->config.dwWriteTimeout = 1000;
-        port->config.dwReadTimeout = 100;
+        port->config.dwWriteTimeout = kRvLink.breakWriteMs;
+        port->config.dwReadTimeout = kRvLink.breakReadMs;
         uint32_t result = SendData(port, &cancel, 1);
         port->config.dwReadTimeout = read;
         port->config.dwWriteTimeout = write;

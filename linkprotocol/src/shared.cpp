@@ -11,7 +11,7 @@ namespace {
 // every new connection.
 KSRVINFO g_info = {
     0,              // reserved word
-    10000,          // read time-out
+    kRvLink.defaultReadMs,  // read time-out
     KSRV_INFINITE,  // write time-out
     5,              // retry count
     0,              // word 6

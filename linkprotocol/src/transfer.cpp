@@ -12,9 +12,6 @@ namespace {
 
 using ksrv::Info;
 
-constexpr uint32_t kPacketWriteTimeoutMs = 2000;
-constexpr uint32_t kBusyLimitMs = 900000;
-
 // Deadline A bounds the echo and the wait for a reply's header. An unlimited A hands that
 // bound to B, so that a reply that never comes still ends the exchange at the read time-out.
 bool ReplyDeadlineAPassed() {
@@ -55,7 +52,7 @@ bool WriteRest(KSP_COMM* port, const uint8_t* packet, uint32_t length) {
     SetPclCommState(port, KSRV_LINE_WRITING);
     ksrv::WriteIdle(port).Reset();
     uint32_t count = 0;
-    bool ok = ksrv::DriverWrite(port, packet + port->dwSent, length - port->dwSent, kPacketWriteTimeoutMs, count);
+    bool ok = ksrv::DriverWrite(port, packet + port->dwSent, length - port->dwSent, kRvLink.packetWriteMs, count);
     SetPclCommState(port, KSRV_LINE_IDLE);
     ksrv::WriteIdle(port).Set();
     port->dwSent += count;
@@ -80,7 +77,7 @@ SUITE_EXPORT uint32_t SendData(KSP_COMM* port, const uint8_t* data, uint32_t len
             SetPclCommState(port, KSRV_LINE_WRITING);
             ksrv::WriteIdle(port).Reset();
             uint32_t count = 0;
-            bool ok = ksrv::DriverWrite(port, data, length, kPacketWriteTimeoutMs, count);
+            bool ok = ksrv::DriverWrite(port, data, length, kRvLink.packetWriteMs, count);
             SetPclCommState(port, KSRV_LINE_IDLE);
             ksrv::WriteIdle(port).Set();
             port->dwSent = count;
@@ -282,10 +279,10 @@ SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* pack
         link.dwSpanC = savedWrite;
         link.dwWaiting = passive ? 1 : 0;
         link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 0;
-        port->config.dwReadTimeout = ksrv::kLinkTimeoutMs;
-        port->config.dwWriteTimeout = ksrv::kLinkTimeoutMs;
+        port->config.dwReadTimeout = kRvLink.stepMs;
+        port->config.dwWriteTimeout = kRvLink.stepMs;
         KSRV_DEADLINE busyLimit;
-        ksrv::StartDeadline(busyLimit, passive ? savedWrite : kBusyLimitMs);
+        ksrv::StartDeadline(busyLimit, passive ? savedWrite : kRvLink.busyLimitMs);
 
         bool sent = false;
         bool busySeen = false;
@@ -320,8 +317,8 @@ SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* pack
                     link.dwLinked = 0;
                     link.dwRelink = 1;
                     busySeen = true;
-                    ksrv::StartDeadline(busyLimit, kBusyLimitMs);
-                    link.dwSpanC = kBusyLimitMs;
+                    ksrv::StartDeadline(busyLimit, kRvLink.busyLimitMs);
+                    link.dwSpanC = kRvLink.busyLimitMs;
                     continue;
                 }
                 port->config.dwReadTimeout = savedRead;

@@ -9,12 +9,10 @@
 #include "porter/porter_ui.hpp"
 #include "porter/progress_dlg.hpp"
 #include "porter/settings.hpp"
+#include "rv/rv_download_timings.hpp"
 
 namespace porter {
 namespace {
-
-// How often the progress dialog's Cancel is looked at while the probe waits for the line.
-constexpr int kCancelCheckMs = 100;
 
 // The RV line: 19200 baud, 8N1, DTR low, RTS high.
 constexpr platform::LineSettings kRvProbeLine{.baudRate = 19200, .dtr = false};
@@ -38,7 +36,7 @@ bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress)
         [&] {
             if (progress.Cancelled()) cancel.Set();
         },
-        kCancelCheckMs);
+        static_cast<int>(kRvDownload.probeCancelLookMs));
     const platform::Deadline deadline(static_cast<uint32_t>(std::max(timeoutMs, 0)));
     bool armed = false;
     uint8_t bytes[64];

@@ -10,9 +10,6 @@
 namespace porter {
 namespace {
 
-// How often the window looks at the thread: progress, or a Cancel to pass on.
-constexpr uint32_t kPollIntervalMs = 100;
-
 // The other "not compatible" result a thread may leave, besides the wrong model.
 constexpr int kResultNotCompatible = -3;
 
@@ -67,7 +64,7 @@ int RunRvDownload(LoadContext& context) {
 
     bool cancelled = false;
     {
-        std::unique_ptr<ui::Timer> poll = ui.StartTimer(kPollIntervalMs, [&] {
+        std::unique_ptr<ui::Timer> poll = ui.StartTimer(kRvDownload.threadLookMs, [&] {
             if (thread->Running()) LookAtThread(*thread, context.progress, cancelled);
         });
         ui.RunUntil([&] { return !thread->Running(); });

@@ -25,15 +25,21 @@ PorterSettings ReadPorterSettings(const std::string& file, const std::string& de
     if (portForThisRun > 0) settings.port = portForThisRun;
     settings.mode = platform::ReadProfileInt("Commport", "Mode", 0, file);
     settings.infraredOffered = platform::ReadProfileInt("Commport", "GX7IR", 1, file) != 0;
-    settings.dmIrdaOkTimeoutMinutes = platform::ReadProfileInt("Commport", "DM_IrDA_OK_TIMEOUT", 6, file);
-    settings.gxIrdaErrorTimeoutMinutes = platform::ReadProfileInt("Commport", "GX_IrDA_WSYSERROR_TIMEOUT", 15, file);
+    settings.dmIrdaOkTimeoutMinutes = platform::ReadProfileInt(
+        "Commport", "DM_IrDA_OK_TIMEOUT", static_cast<int>(jex::kJexTimings.dmInfraredReplyMinutes), file);
+    settings.gxIrdaErrorTimeoutMinutes = platform::ReadProfileInt(
+        "Commport", "GX_IrDA_WSYSERROR_TIMEOUT", static_cast<int>(jex::kJexTimings.gxInfraredErrorMinutes), file);
     settings.windowCaption = platform::ReadProfileString("Window", "Caption", "", file);
     std::string captionDefault = defaultMessageCaption.empty() ? "Downloader" : defaultMessageCaption;
     settings.messageCaption = platform::ReadProfileString("Window", "MBCaption", captionDefault, file);
     int type = platform::ReadProfileInt("TypeIdentify", "Type", kLinkRv, file);
     settings.linkType = type == kLinkJex ? kLinkJex : kLinkRv;
-    settings.jexTimeoutMs = std::clamp(platform::ReadProfileInt("TypeIdentify", "JeXTimeout", 5000, file), 1000, 10000);
-    settings.rvTimeoutMs = std::clamp(platform::ReadProfileInt("TypeIdentify", "RVTimeout", 5000, file), 1000, 10000);
+    settings.jexTimeoutMs = std::clamp(
+        platform::ReadProfileInt("TypeIdentify", "JeXTimeout", static_cast<int>(jex::kJexTimings.probeDefaultMs), file),
+        static_cast<int>(jex::kJexTimings.probeShortestMs), static_cast<int>(jex::kJexTimings.probeLongestMs));
+    settings.rvTimeoutMs = std::clamp(
+        platform::ReadProfileInt("TypeIdentify", "RVTimeout", static_cast<int>(kRvDownload.probeDefaultMs), file),
+        static_cast<int>(kRvDownload.probeShortestMs), static_cast<int>(kRvDownload.probeLongestMs));
     return settings;
 }
 

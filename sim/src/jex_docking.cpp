@@ -12,10 +12,6 @@ constexpr uint8_t kAck = 0x06;
 constexpr size_t kBlockSize = 2048;
 constexpr uint16_t kLastBlock = 0xFFFF;
 constexpr int kAttempts = 2;
-// How long the organizer keeps calling with ENQ for a reply before it gives up.
-constexpr long kReplyCallMs = 60000;
-// The PC starts a block within 10 s after SYN.
-constexpr long kBlockAfterSynMs = 12000;
 
 Bytes MakeBlock(uint16_t number, const uint8_t* data, size_t size) {
     Bytes block = {0x00, 0x00, 0x00, 0x00, 0x00, 0x96, 0x81, 0x10};
@@ -142,7 +138,7 @@ bool DockingChannel::SendMessage(const Bytes& message, bool untilTaken) {
         bool acknowledged = false;
         for (int attempt = 0; attempt < kAttempts && !acknowledged; ++attempt) {
             // Call with ENQ until the PC answers SYN.
-            TimePoint giveUp = untilTaken ? kNoDeadline : After(kReplyCallMs);
+            TimePoint giveUp = untilTaken ? kNoDeadline : After(kOrganizerTimings.replyCallMs);
             bool synced = false;
             while (!synced) {
                 if (Clock::now() >= giveUp) {
@@ -184,7 +180,7 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
     Bytes message;
     uint16_t expected = 1;
     for (;;) {
-        TimePoint deadline = message.empty() && expected == 1 ? firstDeadline : After(kReplyCallMs);
+        TimePoint deadline = message.empty() && expected == 1 ? firstDeadline : After(kOrganizerTimings.replyCallMs);
         Unit unit = ReadUnit(deadline);
         if (unit.kind == Unit::Timeout) {
             if (!message.empty() || expected != 1)
@@ -201,10 +197,10 @@ std::optional<Bytes> DockingChannel::ReceiveMessage(TimePoint firstDeadline) {
             continue;
         }
         SendControl(kSyn);
-        Unit block = ReadUnit(After(kBlockAfterSynMs));
+        Unit block = ReadUnit(After(kOrganizerTimings.blockAfterSynMs));
         while (block.kind == Unit::Control && block.code == kEnq) {
             SendControl(kSyn);  // the PC called again before our SYN reached it
-            block = ReadUnit(After(kBlockAfterSynMs));
+            block = ReadUnit(After(kOrganizerTimings.blockAfterSynMs));
         }
         if (block.kind != Unit::Block) {
             host_.ChannelViolation("unexpected-frame",
@@ -239,7 +235,7 @@ std::optional<Bytes> DockingChannel::ReceiveCommand(TimePoint deadline) {
 }
 
 std::optional<Bytes> DockingChannel::ReceivePayload(PayloadKind) {
-    return ReceiveMessage(After(kReplyCallMs));
+    return ReceiveMessage(After(kOrganizerTimings.replyCallMs));
 }
 
 bool DockingChannel::SendReply(const Bytes& reply, ReplyStyle) {

@@ -113,7 +113,10 @@ void PrintUsage() {
         "  --download ok|ng       answer to a payload (ok)\n"
         "  --error-reply TEXT     answer to WSYS ERROR (NG XPROT 00)\n"
         "  --same-file[=NAME]     answer SF to the program file NAME (or to every file)\n"
-        "  --start-block TEXT     start block (JEX START)\n",
+        "  --start-block TEXT     start block (JEX START)\n"
+        "Environment:\n"
+        "  ORGANIZER_TEST_TIME_SCALE=N   every wait, pause and pace runs N times faster (2 to\n"
+        "                         1000; for tests, which give the suite's programs the same)\n",
         stderr);
 }
 
@@ -266,9 +269,10 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
     }
     if (!announceGiven) {
         if (!IsJex(out.personality))
-            out.announceMs = 500;
+            out.announceMs = kOrganizerTimings.rvAnnounceMs;
         else
-            out.announceMs = out.path == JexPath::Docking ? 250 : 1000;
+            out.announceMs = out.path == JexPath::Docking ? kOrganizerTimings.dockingAnnounceMs
+                                                           : kOrganizerTimings.infraredAnnounceMs;
     }
     if (JexClass(out.personality) != 0 && out.systemInfoKind == "needs-update")
         return fail("GX organizers never need a system update");

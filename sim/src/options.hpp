@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "faults.hpp"
+#include "organizer_timings.hpp"
 
 namespace sim {
 
@@ -27,7 +28,7 @@ struct Options {
     std::string linkFile;
     std::string recordFile;
     long announceMs = 0;  // 0: the personality's default
-    long byteTimeoutMs = 3000;
+    long byteTimeoutMs = kOrganizerTimings.byteTimeoutMs;
     bool pace = false;
     unsigned paceRate = 0;  // 0: follow the rate the PC set
     FaultPlan faults;
@@ -48,8 +49,8 @@ struct Options {
     bool unlockChecked = false;
     size_t backupSize = 5000;
     bool backupOfRecords = false;  // the backup image carries the records; a restore brings them back
-    long busyMs = 100;
-    long sessionIdleMs = 10000;  // 0: a link never lapses
+    long busyMs = kOrganizerTimings.busyMs;
+    long sessionIdleMs = kOrganizerTimings.sessionIdleMs;  // 0: a link never lapses
 
     // JEX organizer
     std::string systemInfo;  // empty: the personality's default for systemInfoKind

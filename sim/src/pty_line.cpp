@@ -13,6 +13,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "organizer_timings.hpp"
+
 namespace sim {
 
 namespace {
@@ -25,11 +27,12 @@ constexpr size_t kPacedInputBytes = 16;
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-constexpr auto kIdleQuiet = Millis(50);
+constexpr auto kIdleQuiet = Millis(kOrganizerTimings.idleQuietMs);
 
+// The real time a wait of `d` on the organizer's clock takes.
 timespec ToTimespec(Clock::duration d) {
     if (d < Clock::duration::zero()) d = Clock::duration::zero();
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::Real(d)).count();
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
@@ -232,7 +235,7 @@ void PtyLine::HangUp() {
     Drain();
     // A hang-up discards what the PC has not read yet; let it read what was sent first.
     // Written bytes reach the PC's queue a moment later, so it must be seen empty twice.
-    TimePoint limit = After(2000);
+    TimePoint limit = After(kOrganizerTimings.hangUpDrainMs);
     int emptySeen = 0;
     while (emptySeen < 2 && Clock::now() < limit) {
         Pause(10);

@@ -8,10 +8,11 @@
 
 #include "bytes.hpp"
 #include "line_settings.hpp"
+#include "sim_clock.hpp"
 
 namespace sim {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SimClock;
 using TimePoint = Clock::time_point;
 using Millis = std::chrono::milliseconds;
 constexpr TimePoint kNoDeadline = TimePoint::max();

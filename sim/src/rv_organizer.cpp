@@ -13,8 +13,6 @@ namespace {
 constexpr unsigned kOrganizerRate = 19200;
 constexpr size_t kIdsPerPacket = 1024;
 constexpr size_t kBackupBlock = 2048;
-// The organizer stops calling for a handshake the PC no longer answers.
-constexpr long kRelinkLimitMs = 30000;
 }  // namespace
 
 RvOrganizer::RvOrganizer(PtyLine& line, Journal& journal, const Options& options)
@@ -184,7 +182,7 @@ void RvOrganizer::AnnounceUntilLinked() {
 }
 
 bool RvOrganizer::Relink() {
-    TimePoint limit = After(kRelinkLimitMs);
+    TimePoint limit = After(kOrganizerTimings.relinkLimitMs);
     while (Clock::now() < limit) {
         line_.Send({0x00, kHandshakeRequest});
         TimePoint deadline = After(options_.announceMs);

@@ -23,6 +23,7 @@
 #include "dialog_widgets.hpp"
 #include "event_loop.hpp"
 #include "interrupt.hpp"
+#include "platform/clock.hpp"
 #include "script_driver.hpp"
 
 namespace ui::detail {
@@ -379,7 +380,7 @@ private:
         if (next < 0)
             timerWake_.stop();
         else
-            timerWake_.start(next);
+            timerWake_.start(platform::CurrentClock().RealMs(next));  // Qt's timers run on real time
     }
 
     void Run(const std::function<bool()>& done) {

@@ -2,6 +2,9 @@
 // Finding out which link the organizer on a port speaks, before each Load.
 #include <string>
 
+#include "jex/jex_timings.hpp"
+#include "rv/rv_download_timings.hpp"
+
 namespace jex {
 class CJexPort;
 }
@@ -16,8 +19,8 @@ struct IdentifyRequest {
     int port = -1;
     int mode = 0;           // 0 docking station, 1 infrared
     int firstLinkType = 2;  // the saved link type: the one tried first
-    int jexTimeoutMs = 5000;
-    int rvTimeoutMs = 5000;
+    int jexTimeoutMs = static_cast<int>(jex::kJexTimings.probeDefaultMs);
+    int rvTimeoutMs = static_cast<int>(kRvDownload.probeDefaultMs);
     jex::CJexPort* jexPort = nullptr;  // the JEX attempt's port object; none: no JEX attempt
 };
 

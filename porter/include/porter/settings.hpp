@@ -3,6 +3,9 @@
 // values written back on close.
 #include <string>
 
+#include "jex/jex_timings.hpp"
+#include "rv/rv_download_timings.hpp"
+
 namespace porter {
 
 inline constexpr const char* kSettingsFileName = "Porter.ini";
@@ -15,13 +18,13 @@ struct PorterSettings {
     int port = -1;                // "Commport"/"Port": 1..9, -1 none chosen
     int mode = 0;                 // "Commport"/"Mode": 0 docking station, 1 infrared
     bool infraredOffered = true;  // "Commport"/"GX7IR" non-zero
-    int dmIrdaOkTimeoutMinutes = 6;
-    int gxIrdaErrorTimeoutMinutes = 15;
+    int dmIrdaOkTimeoutMinutes = static_cast<int>(jex::kJexTimings.dmInfraredReplyMinutes);
+    int gxIrdaErrorTimeoutMinutes = static_cast<int>(jex::kJexTimings.gxInfraredErrorMinutes);
     std::string windowCaption;   // "Window"/"Caption"; empty: the default title
     std::string messageCaption;  // "Window"/"MBCaption"
     int linkType = kLinkRv;      // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
-    int jexTimeoutMs = 5000;     // clamped to 1000..10000
-    int rvTimeoutMs = 5000;      // clamped to 1000..10000
+    int jexTimeoutMs = static_cast<int>(jex::kJexTimings.probeDefaultMs);  // clamped to the table's range
+    int rvTimeoutMs = static_cast<int>(kRvDownload.probeDefaultMs);       // clamped to the table's range
 };
 
 // "Install"/"Language" (read before anything else, to load the language library).

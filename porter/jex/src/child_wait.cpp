@@ -54,7 +54,7 @@ std::optional<int> AwaitChild(ui::Ui& ui, platform::Process& child, const std::f
     {
         Watcher watcher(ui, child);
         {
-            std::unique_ptr<ui::Timer> look = ui.StartTimer(kCancelLookMs, [&] {
+            std::unique_ptr<ui::Timer> look = ui.StartTimer(kJexTimings.converterCancelLookMs, [&] {
                 if (!cancelled && !watcher.Ended()) cancelled = cancelRequested();
             });
             ui.RunUntil([&] { return watcher.Ended() || cancelled; });

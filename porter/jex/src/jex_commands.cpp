@@ -8,10 +8,8 @@
 namespace jex {
 namespace {
 
-constexpr uint32_t kCommandMs = 60000;
 constexpr size_t kReplyCapacity = 128;
 constexpr size_t kCategoryBoxCapacity = 512;
-constexpr uint32_t kResetAfterErrorQueryMs = 360000;
 
 bool Begins(const std::string& reply, std::string_view code) {
     return reply.size() >= code.size() && reply.compare(0, code.size(), code) == 0;
@@ -56,13 +54,13 @@ bool CJexPort::SendText(std::string_view command, uint32_t timeoutMs) {
 }
 
 bool CJexPort::CommandExchange(std::string_view command, std::string& reply, bool flagEnded) {
-    return SendText(command, kCommandMs) && ReceiveReply(reply, kReplyCapacity, kCommandMs, false, flagEnded);
+    return SendText(command, kJexTimings.commandMs) && ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, flagEnded);
 }
 
 bool CJexPort::ReceiveStartBlock() {
     if (!BeginCommand(porter::kIdsReceiveStart)) return false;
     std::string reply;
-    bool ok = ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false);
+    bool ok = ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false);
     return EndCommand(ok, !ok);
 }
 
@@ -96,14 +94,14 @@ bool CJexPort::SetBaud(uint32_t rate) {
     command.push_back(code);
     command.push_back('\0');
     std::string reply;
-    bool ok = SendMessage(command, kCommandMs, false) &&
-              ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false) && Begins(reply, "OK");
+    bool ok = SendMessage(command, kJexTimings.commandMs, false) &&
+              ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false) && Begins(reply, "OK");
     if (ok) {
         {
-            ScopedTimer drain(*this, kCommandMs);
+            ScopedTimer drain(*this, kJexTimings.commandMs);
             ok = WaitDrained(drain.Slot());
         }
-        ok = ok && Pause(1000) && line_.SetRate(rate);
+        ok = ok && Pause(kJexTimings.rateChangePauseMs) && line_.SetRate(rate);
     }
     return EndCommand(ok, !ok);
 }
@@ -112,7 +110,7 @@ int CJexPort::Memory() {
     if (!BeginCommand(0)) return -1;
     std::string reply;
     bool exchanged = mode_ == kInfrared
-                         ? SendText("WSYS MEM", kCommandMs) && ReceiveUntilEof(reply, kReplyCapacity, 2, kCommandMs)
+                         ? SendText("WSYS MEM", kJexTimings.commandMs) && ReceiveUntilEof(reply, kReplyCapacity, 2, kJexTimings.commandMs)
                          : CommandExchange("WSYS MEM", reply, false);
     int result = exchanged ? OkNg(reply) : -1;
     return EndCommand(result, result < 0);
@@ -129,10 +127,10 @@ int CJexPort::Download(std::string_view payload) {
     if (!BeginCommand(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(payload.size())))
         return -1;
     std::string reply;
-    bool exchanged = SendText("WSYS DOWNLOAD", kCommandMs) && SendMessage(payload, kNoTimeLimit, true);
+    bool exchanged = SendText("WSYS DOWNLOAD", kJexTimings.commandMs) && SendMessage(payload, kNoTimeLimit, true);
     if (exchanged) {
         exchanged = mode_ == kInfrared ? ReceiveUntilEof(reply, kReplyCapacity, 2, dmReplyWaitMs_)
-                                       : ReceiveReply(reply, kReplyCapacity, kCommandMs, false, false);
+                                       : ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false);
     }
     int result = exchanged && reply.size() >= 2 ? OkNg(reply) : -1;
     return EndCommand(result, result < 0);
@@ -144,11 +142,11 @@ int CJexPort::SendBoxFile(std::string_view boxFile) {
     const bool infrared = mode_ == kInfrared;
     std::string errorReply, resetReply;
     bool exchanged =
-        SendText("WDAT SEND", kCommandMs) && SendMessage(boxFile, kNoTimeLimit, true) &&
-        SendText("WSYS ERROR", kCommandMs) &&
-        ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kCommandMs, false, true) &&
-        SendText("WSYS RESET", kCommandMs) &&
-        ReceiveReply(resetReply, kReplyCapacity, infrared ? kResetAfterErrorQueryMs : kCommandMs, false, true);
+        SendText("WDAT SEND", kJexTimings.commandMs) && SendMessage(boxFile, kNoTimeLimit, true) &&
+        SendText("WSYS ERROR", kJexTimings.commandMs) &&
+        ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kJexTimings.commandMs, false, true) &&
+        SendText("WSYS RESET", kJexTimings.commandMs) &&
+        ReceiveReply(resetReply, kReplyCapacity, infrared ? kJexTimings.infraredResetAfterErrorQueryMs : kJexTimings.commandMs, false, true);
     int result = -1;
     if (exchanged) result = Begins(errorReply, "NG XPROT 00") && Begins(resetReply, "OK") ? 1 : 0;
     return EndCommand(result, result < 0);
@@ -157,8 +155,8 @@ int CJexPort::SendBoxFile(std::string_view boxFile) {
 bool CJexPort::ReceiveCategoryBox(const std::string& boxName, bool gx, std::string& box) {
     box.clear();
     if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
-    bool ok = SendText("WDAT RECEIVE " + boxName, kCommandMs) &&
-              ReceiveReply(box, kCategoryBoxCapacity, kCommandMs, false, gx);
+    bool ok = SendText("WDAT RECEIVE " + boxName, kJexTimings.commandMs) &&
+              ReceiveReply(box, kCategoryBoxCapacity, kJexTimings.commandMs, false, gx);
     // A reply that is no category box ("NG", or a damaged one) is no box to work on.
     ok = ok && ParseCategoryBox(box).has_value();
     if (!ok) box.clear();
@@ -167,7 +165,7 @@ bool CJexPort::ReceiveCategoryBox(const std::string& boxName, bool gx, std::stri
 
 bool CJexPort::SendCategoryBox(std::string_view box) {
     if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
-    const uint32_t limit = mode_ == kInfrared ? kCommandMs : kNoTimeLimit;
+    const uint32_t limit = mode_ == kInfrared ? kJexTimings.commandMs : kNoTimeLimit;
     bool ok = SendText("WDAT SEND", limit) && SendMessage(box, limit, false);
     return EndCommand(ok, !ok);
 }

@@ -7,12 +7,6 @@
 namespace jex {
 namespace {
 
-constexpr uint32_t kFirstWindowMs = 360000;
-constexpr uint32_t kSecondWindowMs = 10000;
-constexpr uint32_t kControlWaitMs = 1000;
-constexpr uint32_t kBlockWriteMs = 20000;
-constexpr uint32_t kAnswerWaitMs = 10000;
-constexpr uint32_t kAfterAckPauseMs = 200;
 constexpr uint8_t kMoreFrames = 0x7E;
 constexpr uint8_t kLastFrameFlag = 0x80;
 constexpr uint8_t kEndOfFile = 0x1A;
@@ -77,17 +71,17 @@ int CJexPort::ReceiveControl(uint32_t timeoutMs) {
 // after its time-out instead of after the windows.
 bool CJexPort::SendBlock(uint16_t number, std::string_view data, int messageSlot) {
     const std::string block = DataBlock(number, data);
-    for (uint32_t windowMs : {kFirstWindowMs, kSecondWindowMs}) {
+    for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
         ScopedTimer window(*this, windowMs);
         while (!Expired(window.Slot()) && !Expired(messageSlot) && error_ == kErrorNone && !lineBroken_) {
-            if (!SendControl(kEnq, kControlWaitMs)) continue;
-            if (ReceiveControl(kControlWaitMs) != kSyn) continue;
+            if (!SendControl(kEnq, kJexTimings.controlWaitMs)) continue;
+            if (ReceiveControl(kJexTimings.controlWaitMs) != kSyn) continue;
             bool written = false;
             {
-                ScopedTimer write(*this, kBlockWriteMs);
+                ScopedTimer write(*this, kJexTimings.blockWriteMs);
                 written = Write(block, write.Slot()) && WaitDrained(write.Slot());
             }
-            if (written && ReceiveControl(kAnswerWaitMs) == kAck) return Pause(kAfterAckPauseMs);
+            if (written && ReceiveControl(kJexTimings.answerWaitMs) == kAck) return Pause(kJexTimings.afterAckPauseMs);
             break;  // anything but ACK ends this attempt
         }
         if (error_ != kErrorNone || lineBroken_) return false;
@@ -96,7 +90,7 @@ bool CJexPort::SendBlock(uint16_t number, std::string_view data, int messageSlot
 }
 
 bool CJexPort::ReadBlockBody(uint16_t expected, std::string& data, bool* last) {
-    ScopedTimer timer(*this, kBlockWriteMs);
+    ScopedTimer timer(*this, kJexTimings.blockWriteMs);
     const int slot = timer.Slot();
     uint8_t byte = 0;
     auto next = [&] { return NextByte(byte, slot); };
@@ -143,22 +137,22 @@ bool CJexPort::ReadBlockBody(uint16_t expected, std::string& data, bool* last) {
 }
 
 bool CJexPort::ReceiveBlock(uint16_t expected, std::string& data, bool* last, int messageSlot) {
-    for (uint32_t windowMs : {kFirstWindowMs, kSecondWindowMs}) {
+    for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
         ScopedTimer window(*this, windowMs);
         while (!StopCheck(window.Slot()) && !Expired(messageSlot) && !lineBroken_) {
-            if (ReceiveControl(kControlWaitMs) != kEnq) continue;
-            if (!SendControl(kSyn, kControlWaitMs)) continue;
+            if (ReceiveControl(kJexTimings.controlWaitMs) != kEnq) continue;
+            if (!SendControl(kSyn, kJexTimings.controlWaitMs)) continue;
             bool ok = false;
             {
-                ScopedTimer arrival(*this, kAnswerWaitMs);
+                ScopedTimer arrival(*this, kJexTimings.answerWaitMs);
                 ok = AwaitByte(arrival.Slot());
             }
             ok = ok && ReadBlockBody(expected, data, last);
             if (ok) {
-                ScopedTimer ack(*this, kAnswerWaitMs);
+                ScopedTimer ack(*this, kJexTimings.answerWaitMs);
                 ok = Write(ControlFrame(kAck), ack.Slot());
             }
-            if (ok) return Pause(kAfterAckPauseMs);
+            if (ok) return Pause(kJexTimings.afterAckPauseMs);
             break;  // a failure after SYN ends this attempt
         }
         if (error_ != kErrorNone || lineBroken_) return false;

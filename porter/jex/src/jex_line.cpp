@@ -27,7 +27,7 @@ platform::TransferWaits JexLine::Waits(const IdleFn& idle) {
         [this, &idle] {
             if (idle && !idle()) stop_.Set();
         },
-        kPumpIntervalMs);
+        kJexTimings.pumpIntervalMs);
 }
 
 LineStatus JexLine::StatusOf(const platform::TransferResult& result) {

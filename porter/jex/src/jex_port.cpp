@@ -17,7 +17,10 @@ CJexPort::~CJexPort() {
 }
 
 void CJexPort::SetInfraredWaits(int dmReplyMinutes, int gxErrorQueryMinutes) {
-    auto toMs = [](int minutes) { return static_cast<uint32_t>(std::clamp(minutes, 0, 71000)) * 60000u; };
+    auto toMs = [](int minutes) {
+        return static_cast<uint32_t>(std::clamp(minutes, 0, static_cast<int>(kJexTimings.longestInfraredMinutes))) *
+               60000u;
+    };
     dmReplyWaitMs_ = toMs(dmReplyMinutes);
     gxErrorWaitMs_ = toMs(gxErrorQueryMinutes);
 }
@@ -246,7 +249,7 @@ bool CJexPort::ProbeJex(int port, int mode, uint32_t dockingTimeoutMs, const std
     mode_ = mode;
     bool found = false;
     if (mode == kInfrared) {
-        found = WaitForInput(10000);
+        found = WaitForInput(kJexTimings.infraredProbeMs);
     } else {
         // 0x00 (any number), 0x96, 0x82, 0x05: the organizer calling with ENQ.
         static constexpr uint8_t kCall[] = {0x00, 0x96, 0x82, kEnq};

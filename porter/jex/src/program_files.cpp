@@ -10,7 +10,6 @@
 namespace jex {
 namespace {
 
-constexpr uint32_t kFileMs = 60000;
 constexpr size_t kReplyCapacity = 128;
 
 std::string AfterLastSeparator(const std::string& path) {
@@ -43,7 +42,7 @@ std::string ProgramFileMessage(const std::string& name, const std::string& secon
 }
 
 bool CJexPort::FileReply(std::string& reply) {
-    return ReceiveReply(reply, kReplyCapacity, kFileMs, false, true);
+    return ReceiveReply(reply, kReplyCapacity, kJexTimings.programFileMs, false, true);
 }
 
 CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::string& secondLine,
@@ -51,7 +50,7 @@ CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::
     if (bytes.empty() || bytes.size() < static_cast<uint8_t>(bytes[0]) + size_t{1}) return FileOutcome::Refused;
     const std::string_view body = bytes.substr(static_cast<uint8_t>(bytes[0]) + size_t{1});
     std::string reply;
-    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kFileMs, false) || !FileReply(reply))
+    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kJexTimings.programFileMs, false) || !FileReply(reply))
         return FileOutcome::Failed;
     if (reply.starts_with("SF")) return FileOutcome::SameFile;
     if (!reply.starts_with("OK")) return FileOutcome::Refused;
@@ -60,7 +59,7 @@ CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::
         std::string chunk;
         PutBe16(chunk, static_cast<uint32_t>(size));
         chunk.append(body.substr(pos, size));
-        if (!SendMessage(chunk, kFileMs, false) || !FileReply(reply)) return FileOutcome::Failed;
+        if (!SendMessage(chunk, kJexTimings.programFileMs, false) || !FileReply(reply)) return FileOutcome::Failed;
         if (!reply.starts_with("OK")) return FileOutcome::Refused;
         pos += size;
         StepProgress(alreadySent + static_cast<uint32_t>(pos));

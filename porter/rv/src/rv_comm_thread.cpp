@@ -103,8 +103,8 @@ bool CRVCommThread::Configure() {
     configuration_.dwSize = KSC_CONF_SIZE;
     bool ok = KSCGetConfig(connection_, &configuration_) != 0;
     if (ok) {
-        configuration_.dwReadTimeout = kReadTimeoutMs;
-        configuration_.dwWriteTimeout = kWriteTimeoutMs;
+        configuration_.dwReadTimeout = kRvDownload.readMs;
+        configuration_.dwWriteTimeout = kRvDownload.writeMs;
         ok = KSCSetConfig(connection_, &configuration_) != 0;
     }
     EndCall();
@@ -117,7 +117,7 @@ bool CRVCommThread::WaitForOrganizer() {
     if (!BeginCall()) return false;
     connectionInfo_ = KSCCONNECTINFO{};
     connectionInfo_.dwSize = KSC_CONNECTINFO_SIZE;
-    const bool ok = KSCWaitConnection(connection_, kWaitConnectionMs, &connectionInfo_) != 0;
+    const bool ok = KSCWaitConnection(connection_, kRvDownload.waitConnectionMs, &connectionInfo_) != 0;
     EndCall();
     if (!ok) RecordFailure();
     return ok;

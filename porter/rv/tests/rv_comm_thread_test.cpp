@@ -130,8 +130,8 @@ TEST_F(RvCommThreadTest, NoOrganizerEndsAfterTwoMinutesOnTheClock) {
     platform::SetClock(nullptr);
     EXPECT_EQ(thread->Result(), CRVCommThread::kResultCallFailed);
     EXPECT_EQ(thread->LastError(), KSC_ERR_TIMEOUT);
-    EXPECT_GE(waited, CRVCommThread::kWaitConnectionMs);
-    EXPECT_LT(waited, CRVCommThread::kWaitConnectionMs + 10000);
+    EXPECT_GE(waited, kRvDownload.waitConnectionMs);
+    EXPECT_LT(waited, kRvDownload.waitConnectionMs + 10000);
 }
 
 TEST_F(RvCommThreadTest, CancelWhileWaitingForTheOrganizer) {

@@ -4,16 +4,14 @@
 #include <functional>
 #include <optional>
 
+#include "jex/jex_timings.hpp"
 #include "platform/process.hpp"
 #include "ui/ui.hpp"
 
 namespace jex {
 
-// How often the wait looks at Cancel (the child's end wakes it at once).
-inline constexpr uint32_t kCancelLookMs = 100;
-
 // Runs the user interface's loop (posted work, timers, input) until the child ends, and
-// asks cancelRequested every kCancelLookMs and once more at the end. Returns the child's exit
+// asks cancelRequested every kJexTimings.converterCancelLookMs (the child's end wakes it at once) and once more at the end. Returns the child's exit
 // code; nothing when cancelRequested answered true, in which case the child has been killed.
 // The child is reaped on every way out, also when the loop throws. While the wait runs, a
 // signal that ends this process is passed on to the child (platform::ForwardSignalsTo).

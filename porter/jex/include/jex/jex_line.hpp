@@ -1,18 +1,16 @@
 #pragma once
 // The JEX port's line: open, settings, purge and the waiting reads and writes, each wait
-// calling an idle function (the user interface) at least every kPumpIntervalMs so that Cancel
+// calling an idle function (the user interface) at least every kJexTimings.pumpIntervalMs so that Cancel
 // is noticed promptly. Everything above it speaks in bytes, deadlines and idle callbacks.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "jex/jex_timings.hpp"
 #include "platform/serial.hpp"
 
 namespace jex {
-
-// Longest stretch a wait runs without calling its idle function.
-inline constexpr uint32_t kPumpIntervalMs = 100;
 
 enum class LineStatus { Ok, TimedOut, Stopped, HungUp, Failed };
 

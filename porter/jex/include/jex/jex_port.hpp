@@ -191,8 +191,8 @@ private:
     uint32_t pendingMessage_ = 0;
     bool lineBroken_ = false;
     uint64_t pausedMs_ = 0;
-    uint32_t dmReplyWaitMs_ = 6 * 60000;
-    uint32_t gxErrorWaitMs_ = 15 * 60000;
+    uint32_t dmReplyWaitMs_ = kJexTimings.dmInfraredReplyMinutes * 60000;
+    uint32_t gxErrorWaitMs_ = kJexTimings.gxInfraredErrorMinutes * 60000;
 
     std::array<uint8_t, kReceiveBufferSize + 16> buffer_{};
     size_t pos_ = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ksc.h"
+#include "rv/rv_download_timings.hpp"
 
 class CQdtToRv;
 
@@ -29,11 +30,6 @@ public:
     // Results besides 1 (success) and the converter's error code.
     static constexpr int kResultCallFailed = -1;
     static constexpr int kResultWrongModel = -2;
-
-    static constexpr uint32_t kReadTimeoutMs = 3000;
-    static constexpr uint32_t kWriteTimeoutMs = 4500;
-    // The user has two minutes to start the link on the organizer.
-    static constexpr uint32_t kWaitConnectionMs = 120000;
 
     // stepLock is the process-wide lock that guards the step between this thread and the
     // window.

@@ -1,0 +1,41 @@
+#pragma once
+// Shortened time across processes for tests that wait out the suite's time-outs.
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.hpp"
+#include "platform_test/support.hpp"
+
+namespace platform_test {
+
+// How much faster time runs in a test that asks for shortened time. Every wait keeps its
+// proportion to every other wait; only the seconds shrink.
+inline constexpr uint32_t kTestTimeScale = 10;
+
+// For the life of the object, the programs and organizers the test starts run their clocks
+// `scale` times faster (the suite's time seam, ORGANIZER_TEST_TIME_SCALE), and so does the
+// test's own process, for link code it runs in-process against them. Budgets that a test
+// asserts on the real clock are given in program time and converted with RealMs.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(uint32_t scale = kTestTimeScale)
+        : variable_(platform::kTimeScaleVariable, std::to_string(scale)),
+          clock_(scale),
+          previous_(&platform::CurrentClock()) {
+        platform::SetClock(&clock_);
+    }
+    ~ScopedTimeScale() { platform::SetClock(previous_); }
+    ScopedTimeScale(const ScopedTimeScale&) = delete;
+    ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+    uint32_t Scale() const { return clock_.Scale(); }
+    // Real milliseconds that `programMs` of the programs' time take.
+    int64_t RealMs(int64_t programMs) const { return (programMs + Scale() - 1) / Scale(); }
+
+private:
+    ScopedEnv variable_;
+    platform::SystemClock clock_;
+    platform::Clock* previous_;
+};
+
+}  // namespace platform_test
