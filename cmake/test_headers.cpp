@@ -1,0 +1,2 @@
+// Owns the precompiled test headers that every test program reuses.
+int main() { return 0; }
