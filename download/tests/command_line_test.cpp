@@ -201,15 +201,17 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         platform_test::WriteAll(folder.Path("card.vcf"), kCard);
         ASSERT_TRUE(platform_test::MakeFifo(folder.Path("ready")));
         ASSERT_TRUE(platform_test::MakeFifo(folder.Path("caught")));
-        // A downloader that says when it runs, then waits, and says which signal it got.
+        // A downloader that says when it runs, then waits, and says which signal it got. Its
+        // waiting child says "run" once it is a program of its own: a child still in the fork
+        // would have taken the shell's traps, lost the kill and lived on. It leaves the test's
+        // output alone, so that nothing it does can hold the test's run open.
         platform_test::WriteAll(folder.Path("porter"),
                                 "#!/bin/sh\n"
                                 "here=${0%/*}\n"
                                 "for s in TERM INT HUP; do\n"
                                 "  trap \"kill \\$child 2>/dev/null; echo $s > '$here/caught'; exit 1\" $s\n"
                                 "done\n"
-                                "sleep 60 & child=$!\n"
-                                "echo run > \"$here/ready\"\n"
+                                "sh -c 'echo run > \"$1\"; exec sleep 60' sh \"$here/ready\" >/dev/null 2>&1 & child=$!\n"
                                 "wait $child\n");
         std::filesystem::permissions(folder.Path("porter"), std::filesystem::perms::owner_all);
         platform::PrivateTempFolder temp;

@@ -74,10 +74,13 @@ TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
     if (child == 0) {
         platform::InstallSignalCleanup();
         platform::PrivateTempFolder folder;
-        // On SIGTERM it writes one more file into the folder, then ends.
+        // On SIGTERM it writes one more file into the folder, then ends. Its waiting child says
+        // "ready" once it is a program of its own (a child still in the fork would take the
+        // shell's trap and lose the kill) and leaves the test's output alone.
         auto writer = platform::Process::Start(
             {"/bin/sh", "-c",
-             "trap 'echo late > \"$0/late\"; kill $!; exit 0' TERM; sleep 100 & echo ready > \"$1\"; wait",
+             "trap 'echo late > \"$0/late\"; kill $!; exit 0' TERM; "
+             "sh -c 'echo ready > \"$1\"; exec sleep 100' sh \"$1\" >/dev/null 2>&1 & wait",
              folder.Path(), ready});
         if (!writer) ::_exit(3);
         platform::ForwardSignalsTo(writer->Pid());
