@@ -152,32 +152,47 @@ TEST_F(DesktopLoad, DmLoadThroughTheWindows) {
 
 // Cancel pressed on the dialog's button once the first record is on its way: the load
 // notices it and the dialog closes within kAnswerMs on the real clock, without a message.
-TEST_F(DesktopLoad, CancelAnswersWithinTheLimit) {
-    struct Case {
-        const Organizer& organizer;
-        std::string file;
-        std::string script;
-        const char* reached;  // record member that fills as the load goes on
-        size_t full;          // its size after a whole load
-    } cases[] = {
-        {kRv, RvFile(40), "form load\nmessage ok\nprogress cancel at=1\n", "records", 40},
-        {kDm, DmFile(3000), "form load\nprogress cancel at=1\n", "payloads", 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.organizer.name);
-        Outcome out = Load(c.organizer, c.file, c.script);
-        const std::vector<std::string>& transcript = out.run.transcript;
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        ExpectAnsweringProgress(transcript);
-        EXPECT_TRUE(HasLine(transcript, "porter progress-cancel"));
-        std::optional<std::string> closed = Line(transcript, "progress-close");
-        ASSERT_TRUE(closed);
-        EXPECT_GE(Number(*closed, "cancel-seen-ms"), 0) << *closed;
-        EXPECT_LE(Number(*closed, "cancel-seen-ms"), kAnswerMs) << *closed;
-        EXPECT_LE(Number(*closed, "cancel-to-close-ms"), kAnswerMs) << *closed;
-        EXPECT_FALSE(HasLine(transcript, "Download Complete")) << "a Cancel is not a success";
-        EXPECT_LT(out.record[c.reached].size(), c.full) << "the load stopped";
-    }
+// These Loads run on real time: what they measure is how the window answers while the line
+// is busy at its real rate.
+struct CancelCase {
+    const Organizer* organizer;
+    size_t size;  // records or memo lines in the file
+    const char* script;
+    const char* reached;  // record member that fills as the load goes on
+    size_t full;          // its size after a whole load
+};
+
+void PrintTo(const CancelCase& row, std::ostream* out) {
+    *out << row.organizer->name;
 }
+
+class DesktopCancel : public DesktopLoad, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(DesktopCancel, AnswersWithinTheLimit) {
+    const CancelCase& c = GetParam();
+    const std::string file = c.organizer == &kRv ? RvFile(c.size) : DmFile(c.size);
+    Outcome out = Load(*c.organizer, file, c.script);
+    const std::vector<std::string>& transcript = out.run.transcript;
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    ExpectAnsweringProgress(transcript);
+    EXPECT_TRUE(HasLine(transcript, "porter progress-cancel"));
+    std::optional<std::string> closed = Line(transcript, "progress-close");
+    ASSERT_TRUE(closed);
+    EXPECT_GE(Number(*closed, "cancel-seen-ms"), 0) << *closed;
+    EXPECT_LE(Number(*closed, "cancel-seen-ms"), kAnswerMs) << *closed;
+    EXPECT_LE(Number(*closed, "cancel-to-close-ms"), kAnswerMs) << *closed;
+    EXPECT_FALSE(HasLine(transcript, "Download Complete")) << "a Cancel is not a success";
+    EXPECT_LT(out.record[c.reached].size(), c.full) << "the load stopped";
+}
+
+const CancelCase kCancelCases[] = {
+    {&kRv, 40, "form load\nmessage ok\nprogress cancel at=1\n", "records", 40},
+    {&kDm, 3000, "form load\nprogress cancel at=1\n", "payloads", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, DesktopCancel, testing::ValuesIn(kCancelCases),
+                         [](const testing::TestParamInfo<CancelCase>& info) {
+                             return std::string(info.param.organizer == &kRv ? "Rv" : "Dm208");
+                         });
 
 }  // namespace

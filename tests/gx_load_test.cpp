@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../porter/jex/tests/box_files.hpp"
 #include "../porter/jex/tests/qdt_files.hpp"
 #include "../repacker/tests/sample_sections.hpp"
 #include "platform_test/fifo.hpp"
+#include "platform_test/time_scale.hpp"
 #include "qdt/qdt_file.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
@@ -133,109 +135,162 @@ protected:
             jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), categoryNumber));
     }
 
+    // The organizer, porter and the converter run on shortened time: the waits keep their
+    // proportions.
+    platform_test::ScopedTimeScale time;
     Session session;
 };
 
-class GxLoadEveryKind : public GxLoad, public testing::WithParamInterface<int> {};
+// A file of each kind a GX organizer takes as data, as the user has it.
+enum class Source { Contacts, Schedule, Memo, UserFile };
+
+struct BoxCase {
+    const char* name;
+    Source source;
+    const char* personality;
+    int categoryNumber;  // 0: none reaches the converter
+    bool refused;
+    const char* why;
+};
+
+void PrintTo(const BoxCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class GxLoadEveryKind : public GxLoad, public testing::WithParamInterface<std::tuple<BoxCase, int>> {
+protected:
+    std::string File(Source source) {
+        switch (source) {
+            case Source::Contacts:
+                return Converted("vcard/funambol-v21-01.vcf", "contacts.qdt");
+            case Source::Schedule:
+                return Converted("vcalendar/libical-vcal10-01.vcs", "schedule.qdt");
+            case Source::Memo:
+                return WriteQdt("memo.qdt", "Memo", "Ideas", Sample("memo"));
+            case Source::UserFile:
+                break;
+        }
+        return WriteQdt("user.qdt", "USERFILE", "Tools", Sample("userfile"));
+    }
+};
 
 TEST_P(GxLoadEveryKind, BoxFileIsWhatTheConverterMakes) {
-    const int mode = GetParam();
-    const std::string contacts = Converted("vcard/funambol-v21-01.vcf", "contacts.qdt");
-    const std::string schedule = Converted("vcalendar/libical-vcal10-01.vcs", "schedule.qdt");
-    const std::string memo = WriteQdt("memo.qdt", "Memo", "Ideas", Sample("memo"));
-    const std::string userFile = WriteQdt("user.qdt", "USERFILE", "Tools", Sample("userfile"));
-    struct Case {
-        std::string file;
-        std::string personality;
-        int categoryNumber;  // 0: none reaches the converter
-        bool refused;
-        const char* why;
-    } cases[] = {
-        {contacts, "gx1", 13, false, "contacts of category MISC.: the catch-all"},
-        {contacts, "gx2", 13, false, "contacts into class 2"},
-        {schedule, "gx1", 0, false, "a schedule has no category on a GX"},
-        {schedule, "gx2", 0, false, "schedule into class 2"},
-        {memo, "gx1", 0, false, "a memo has no category on a GX"},
-        {memo, "gx2", 0, false, "memo into class 2"},
-        {userFile, "gx1", 4, false, "a user file's category created in the first free slot"},
-        {userFile, "gx2", 0, true, "class 2 takes no user files"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.why) + (mode ? " (infrared)" : " (docking)"));
-        LoadRun out = Load(c.file, {c.personality, mode});
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-        EXPECT_EQ(out.commands.back(), "WSYS RESET");
-        if (c.refused) {
-            EXPECT_EQ(out.run.exitCode, 1);
-            EXPECT_EQ(out.run.errors, std::string(kNotSupported) + "\n");
-            EXPECT_TRUE(out.payloads.empty());
-            continue;
-        }
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
-        ASSERT_EQ(out.payloads.size(), 1u);
-        EXPECT_EQ(out.payloads[0], ExpectedBox(c.file, c.categoryNumber)) << "byte for byte";
-        EXPECT_EQ(std::count(out.commands.begin(), out.commands.end(), "WSYS RESET"), 1)
-            << "the box file's exchange resets the organizer, nothing after it";
-        EXPECT_TRUE(HasLine(out.run.transcript, "repacker status-open"));
-        EXPECT_TRUE(FolderEntries(session.TempFolder()).empty()) << "no gx6in, gx6out or folder left";
+    const auto& [c, mode] = GetParam();
+    SCOPED_TRACE(c.why);
+    const std::string file = File(c.source);
+    LoadRun out = Load(file, {c.personality, mode});
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+    EXPECT_EQ(out.commands.back(), "WSYS RESET");
+    if (c.refused) {
+        EXPECT_EQ(out.run.exitCode, 1);
+        EXPECT_EQ(out.run.errors, std::string(kNotSupported) + "\n");
+        EXPECT_TRUE(out.payloads.empty());
+        return;
     }
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
+    ASSERT_EQ(out.payloads.size(), 1u);
+    EXPECT_EQ(out.payloads[0], ExpectedBox(file, c.categoryNumber)) << "byte for byte";
+    EXPECT_EQ(std::count(out.commands.begin(), out.commands.end(), "WSYS RESET"), 1)
+        << "the box file's exchange resets the organizer, nothing after it";
+    EXPECT_TRUE(HasLine(out.run.transcript, "repacker status-open"));
+    EXPECT_TRUE(FolderEntries(session.TempFolder()).empty()) << "no gx6in, gx6out or folder left";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, GxLoadEveryKind, testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "Docking" : "Infrared"; });
+const BoxCase kBoxCases[] = {
+    {"ContactsGx1", Source::Contacts, "gx1", 13, false, "contacts of category MISC.: the catch-all"},
+    {"ContactsGx2", Source::Contacts, "gx2", 13, false, "contacts into class 2"},
+    {"ScheduleGx1", Source::Schedule, "gx1", 0, false, "a schedule has no category on a GX"},
+    {"ScheduleGx2", Source::Schedule, "gx2", 0, false, "schedule into class 2"},
+    {"MemoGx1", Source::Memo, "gx1", 0, false, "a memo has no category on a GX"},
+    {"MemoGx2", Source::Memo, "gx2", 0, false, "memo into class 2"},
+    {"UserFileGx1", Source::UserFile, "gx1", 4, false, "a user file's category created in the first free slot"},
+    {"UserFileGx2", Source::UserFile, "gx2", 0, true, "class 2 takes no user files"},
+};
 
-TEST_F(GxLoad, CategoryReachesTheConverterAsItsNumber) {
-    const std::string section = Sample("contacts");
-    struct Case {
-        std::string categories;
-        std::string category;
-        std::string script;
-        int number;
-        const char* why;
-    } cases[] = {
-        {"Business,Personal,Family,~,~,~,~,~,~,~,~,~,OTHERS", "Personal", "", 2, "an existing category"},
-        {"Business,~Old,~,OTHERS", "Work", "", 2, "created in the free slot 1"},
-        {kFullBox, "Hobby", "porter: category ok 5\n", 6, "chosen in the chooser: School"},
-        {kFullBox, "Hobby", "porter: category ok MISC.\n", 13, "the catch-all chosen"},
-        {kFullBox, "OTHERS", "", 13, "the catch-all named"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const std::string qdt = WriteQdt("contacts.qdt", "Contacts", c.category, section);
-        LoadRun out = Load(qdt, {"gx1", 0, {"--categories", c.categories}}, c.script);
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        ASSERT_EQ(out.payloads.size(), 1u);
-        EXPECT_EQ(out.payloads[0], ExpectedBox(qdt, c.number));
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-    }
+INSTANTIATE_TEST_SUITE_P(BothPaths, GxLoadEveryKind,
+                         testing::Combine(testing::ValuesIn(kBoxCases), testing::Values(0, 1)),
+                         [](const testing::TestParamInfo<std::tuple<BoxCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == 0 ? "Docking" : "Infrared");
+                         });
+
+struct CategoryCase {
+    const char* name;
+    std::string categories;
+    std::string category;
+    std::string script;
+    int number;
+    const char* why;
+};
+
+void PrintTo(const CategoryCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class GxLoadCategory : public GxLoad, public testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(GxLoadCategory, ReachesTheConverterAsItsNumber) {
+    const CategoryCase& c = GetParam();
+    SCOPED_TRACE(c.why);
+    const std::string qdt = WriteQdt("contacts.qdt", "Contacts", c.category, Sample("contacts"));
+    LoadRun out = Load(qdt, {"gx1", 0, {"--categories", c.categories}}, c.script);
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    ASSERT_EQ(out.payloads.size(), 1u);
+    EXPECT_EQ(out.payloads[0], ExpectedBox(qdt, c.number));
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+}
+
+const CategoryCase kCategoryCases[] = {
+    {"Existing", "Business,Personal,Family,~,~,~,~,~,~,~,~,~,OTHERS", "Personal", "", 2, "an existing category"},
+    {"CreatedInAFreeSlot", "Business,~Old,~,OTHERS", "Work", "", 2, "created in the free slot 1"},
+    {"Chosen", kFullBox, "Hobby", "porter: category ok 5\n", 6, "chosen in the chooser: School"},
+    {"CatchAllChosen", kFullBox, "Hobby", "porter: category ok MISC.\n", 13, "the catch-all chosen"},
+    {"CatchAllNamed", kFullBox, "OTHERS", "", 13, "the catch-all named"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Categories, GxLoadCategory, testing::ValuesIn(kCategoryCases),
+                         [](const testing::TestParamInfo<CategoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
 namespace {
 
-TEST_F(GxLoad, ConverterFailureIsOneMessageAndTheOrganizerIsReset) {
-    const std::string memo = WriteQdt("memo.qdt", "Memo", "Ideas", Sample("memo"));
-    struct Case {
-        std::string standIn;
-        const char* why;
-    } cases[] = {
-        {"cp \"$1\" \"$2\"; exit 1", "the converter exits with 1 (its output is not taken)"},
-        {"", "no converter beside porter: it cannot be started"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        const std::string porter = PorterWithStandIn(session.Scratch("bin"), c.standIn);
-        LoadRun out = Load(memo, {"gx1", 0}, "", porter);
-        EXPECT_EQ(out.run.exitCode, 1);
-        EXPECT_EQ(out.run.errors, std::string(kConversionError) + "\n");
-        EXPECT_TRUE(out.payloads.empty());
-        EXPECT_EQ(out.commands.back(), "WSYS RESET");
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-        EXPECT_TRUE(FolderEntries(session.TempFolder()).empty()) << "no gx6in, gx6out or folder left";
-    }
+struct ConverterFailure {
+    const char* name;
+    std::string standIn;  // the converter's script; empty: none beside porter
+    const char* why;
+};
+
+void PrintTo(const ConverterFailure& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class GxLoadConverterFailure : public GxLoad, public testing::WithParamInterface<ConverterFailure> {};
+
+TEST_P(GxLoadConverterFailure, IsOneMessageAndTheOrganizerIsReset) {
+    const ConverterFailure& c = GetParam();
+    SCOPED_TRACE(c.why);
+    const std::string memo = WriteQdt("memo.qdt", "Memo", "Ideas", Sample("memo"));
+    const std::string porter = PorterWithStandIn(session.Scratch("bin"), c.standIn);
+    LoadRun out = Load(memo, {"gx1", 0}, "", porter);
+    EXPECT_EQ(out.run.exitCode, 1);
+    EXPECT_EQ(out.run.errors, std::string(kConversionError) + "\n");
+    EXPECT_TRUE(out.payloads.empty());
+    EXPECT_EQ(out.commands.back(), "WSYS RESET");
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+    EXPECT_TRUE(FolderEntries(session.TempFolder()).empty()) << "no gx6in, gx6out or folder left";
+}
+
+const ConverterFailure kConverterFailures[] = {
+    {"ExitsWithOne", "cp \"$1\" \"$2\"; exit 1", "the converter exits with 1 (its output is not taken)"},
+    {"Missing", "", "no converter beside porter: it cannot be started"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Converter, GxLoadConverterFailure, testing::ValuesIn(kConverterFailures),
+                         [](const testing::TestParamInfo<ConverterFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The main job into a GX organizer: download converts the vCard and has porter load it, which
 // runs the box converter: three programs, each started by the one before.
@@ -255,37 +310,42 @@ TEST_F(GxLoad, FrontEndChainIntoAGxOrganizer) {
 
 // While the stand-in converter runs, the user cancels (Ctrl-C is the progress dialog's Cancel)
 // or porter is ended by SIGTERM: the converter goes too, and nothing is left behind.
-TEST_F(GxLoad, CancelOrSignalWhileTheConverterRuns) {
+class GxLoadInterrupted : public GxLoad, public testing::WithParamInterface<int> {};
+
+TEST_P(GxLoadInterrupted, WhileTheConverterRuns) {
+    const int signal = GetParam();
     const std::string memo = WriteQdt("memo.qdt", "Memo", "Ideas", Sample("memo"));
     const std::string started = session.Scratch("started");
     ASSERT_TRUE(platform_test::MakeFifo(started));
     const std::string porter = PorterWithStandIn(session.Scratch("bin"), "echo $$ > '" + started + "'\nexec sleep 60");
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
-        pid_t converter = 0;
-        LoadRun out;
-        {
-            simkit::SimProcess sim(SimOptions({"gx1", 0}));
-            Prepare(sim, 0);
-            std::optional<platform::Process> process = session.Launch(porter, {"--load", memo});
-            ASSERT_TRUE(process.has_value());
-            converter = static_cast<pid_t>(std::atol(platform_test::ReadFifoLine(started).c_str()));
-            ASSERT_GT(converter, 0) << "the converter did not start";
-            ASSERT_EQ(::kill(process->Pid(), signal), 0);
-            out = Collect(session.Finish(*process), sim);
-        }
-        EXPECT_TRUE(Ended(converter)) << "the converter was ended with the Load";
-        EXPECT_EQ(FolderEntries(session.TempFolder()), std::vector<std::string>{}) << "no gx6in, gx6out or folder left";
-        EXPECT_TRUE(out.payloads.empty());
-        if (signal == SIGINT) {
-            EXPECT_EQ(out.run.exitCode, 1);
-            EXPECT_EQ(out.run.errors, "") << "a Cancel is not reported";
-            EXPECT_TRUE(HasLine(out.run.transcript, "porter progress-cancel"));
-            EXPECT_EQ(out.commands.back(), "WSYS RESET") << "the organizer is reset after the Cancel";
-        } else {
-            EXPECT_EQ(out.run.exitCode, 128 + SIGTERM);
-        }
+    pid_t converter = 0;
+    LoadRun out;
+    {
+        simkit::SimProcess sim(SimOptions({"gx1", 0}));
+        Prepare(sim, 0);
+        std::optional<platform::Process> process = session.Launch(porter, {"--load", memo});
+        ASSERT_TRUE(process.has_value());
+        converter = static_cast<pid_t>(std::atol(platform_test::ReadFifoLine(started).c_str()));
+        ASSERT_GT(converter, 0) << "the converter did not start";
+        ASSERT_EQ(::kill(process->Pid(), signal), 0);
+        out = Collect(session.Finish(*process), sim);
+    }
+    EXPECT_TRUE(Ended(converter)) << "the converter was ended with the Load";
+    EXPECT_EQ(FolderEntries(session.TempFolder()), std::vector<std::string>{}) << "no gx6in, gx6out or folder left";
+    EXPECT_TRUE(out.payloads.empty());
+    if (signal == SIGINT) {
+        EXPECT_EQ(out.run.exitCode, 1);
+        EXPECT_EQ(out.run.errors, "") << "a Cancel is not reported";
+        EXPECT_TRUE(HasLine(out.run.transcript, "porter progress-cancel"));
+        EXPECT_EQ(out.commands.back(), "WSYS RESET") << "the organizer is reset after the Cancel";
+    } else {
+        EXPECT_EQ(out.run.exitCode, 128 + SIGTERM);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(CancelOrSignal, GxLoadInterrupted, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "CtrlCIsCancel" : "Sigterm");
+                         });
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "../porter/jex/tests/qdt_files.hpp"
+#include "platform_test/support.hpp"
+#include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
-#include "platform_test/support.hpp"
 
 namespace {
 
@@ -73,33 +74,68 @@ protected:
     }
     std::string Settings() { return platform_test::ReadAll(session.SettingsFile()); }
 
+    // The organizer and porter run on shortened time: the waits keep their proportions.
+    platform_test::ScopedTimeScale time;
     Session session;
     int files_ = 0;
 };
 
-TEST_F(JexLoad, DmModelsOverBothPaths) {
-    struct Case {
-        const char* personality;
-        int mode;
-    } cases[] = {{"dm208", 0}, {"dm208", 1}, {"dm126", 0}, {"dm126", 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.personality) + (c.mode ? " infrared" : " docking"));
-        JexRun out = Load(Memo("Business", 3000), {"--personality", c.personality}, c.mode);
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-        EXPECT_EQ(out.Payload(), HexText(SentSection(3000))) << "byte for byte";
-        EXPECT_EQ(out.commands.back(), "WSYS RESET");
-        const bool rateChanged = HasLine(out.commands, "WSYS SET BAUD");
-        EXPECT_EQ(rateChanged, c.mode == 0) << "the rate changes over the docking station only";
-        if (c.mode == 0) {
-            EXPECT_EQ(out.record["rate_requested"].AsInt(), 38400);
-            EXPECT_EQ(out.record["line_rates_seen"][out.record["line_rates_seen"].size() - 1].AsInt(), 38400);
-        }
-        EXPECT_TRUE(HasLine(out.run.transcript, "porter progress-percent value=100"));
-        EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << Settings();
-    }
+// The two JEX paths, named for ctest.
+enum class JexPath { Docking = 0, Infrared = 1 };
+
+void PrintTo(JexPath path, std::ostream* out) {
+    *out << (path == JexPath::Docking ? "Docking" : "Infrared");
 }
+
+std::string PathName(const testing::TestParamInfo<JexPath>& info) {
+    return testing::PrintToString(info.param);
+}
+
+class JexLoadOnEachPath : public JexLoad, public testing::WithParamInterface<JexPath> {
+protected:
+    int Mode() const { return static_cast<int>(GetParam()); }
+};
+
+struct DmModel {
+    const char* name;
+    const char* personality;
+    JexPath path;
+};
+
+void PrintTo(const DmModel& model, std::ostream* out) {
+    *out << model.name;
+}
+
+class JexLoadDmModels : public JexLoad, public testing::WithParamInterface<DmModel> {};
+
+TEST_P(JexLoadDmModels, LoadsThePayloadByteForByte) {
+    const DmModel& model = GetParam();
+    const int mode = static_cast<int>(model.path);
+    JexRun out = Load(Memo("Business", 3000), {"--personality", model.personality}, mode);
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+    EXPECT_EQ(out.Payload(), HexText(SentSection(3000))) << "byte for byte";
+    EXPECT_EQ(out.commands.back(), "WSYS RESET");
+    const bool rateChanged = HasLine(out.commands, "WSYS SET BAUD");
+    EXPECT_EQ(rateChanged, mode == 0) << "the rate changes over the docking station only";
+    if (mode == 0) {
+        EXPECT_EQ(out.record["rate_requested"].AsInt(), 38400);
+        EXPECT_EQ(out.record["line_rates_seen"][out.record["line_rates_seen"].size() - 1].AsInt(), 38400);
+    }
+    EXPECT_TRUE(HasLine(out.run.transcript, "porter progress-percent value=100"));
+    EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << Settings();
+}
+
+const DmModel kDmModels[] = {
+    {"Dm208Docking", "dm208", JexPath::Docking},
+    {"Dm208Infrared", "dm208", JexPath::Infrared},
+    {"Dm126Docking", "dm126", JexPath::Docking},
+    {"Dm126Infrared", "dm126", JexPath::Infrared},
+};
+
+INSTANTIATE_TEST_SUITE_P(BothModelsBothPaths, JexLoadDmModels, testing::ValuesIn(kDmModels),
+                         [](const testing::TestParamInfo<DmModel>& info) { return std::string(info.param.name); });
 
 TEST_F(JexLoad, CategoryCreatedInAFreeSlot) {
     JexRun out = Load(Memo("Work", 5), {"--personality", "dm208", "--categories", "Business,~Old,~,OTHERS"});
@@ -112,25 +148,24 @@ TEST_F(JexLoad, CategoryCreatedInAFreeSlot) {
     EXPECT_EQ(out.record["violations"].size(), 0u);
 }
 
-TEST_F(JexLoad, FullBoxAnsweredThroughTheChooser) {
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
-        JexRun out = Load(Memo("Work2", 5), {"--personality", "dm126", "--categories", kFullBox}, mode,
-                          "porter: category ok Home\n");
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        EXPECT_TRUE(HasLine(out.run.transcript, "selected=12"));
-        EXPECT_EQ(out.Payload(), HexText(SentSection(5, "486F6D65"))) << "every data line's category column";
-        EXPECT_EQ(out.record["category_boxes_received"].size(), 0u);
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-    }
+TEST_P(JexLoadOnEachPath, FullBoxAnsweredThroughTheChooser) {
+    JexRun out = Load(Memo("Work2", 5), {"--personality", "dm126", "--categories", kFullBox}, Mode(),
+                      "porter: category ok Home\n");
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    EXPECT_TRUE(HasLine(out.run.transcript, "selected=12"));
+    EXPECT_EQ(out.Payload(), HexText(SentSection(5, "486F6D65"))) << "every data line's category column";
+    EXPECT_EQ(out.record["category_boxes_received"].size(), 0u);
+    EXPECT_EQ(out.record["violations"].size(), 0u);
 }
 
-TEST_F(JexLoad, CatchAllCategory) {
+TEST_F(JexLoad, CatchAllCategoryChosenIsWrittenAsOthers) {
     JexRun chosen =
         Load(Memo("Work2", 4), {"--personality", "dm208", "--categories", kFullBox}, 0, "porter: category ok MISC.\n");
     EXPECT_EQ(chosen.run.exitCode, 0) << chosen.run.errors;
     EXPECT_EQ(chosen.Payload(), HexText(SentSection(4, HexText("OTHERS")))) << "MISC. is written as OTHERS";
+}
 
+TEST_F(JexLoad, CatchAllCategoryNamedInTheFileNeedsNoQuestion) {
     JexRun named = Load(Memo("MISC.", 4), {"--personality", "dm208", "--categories", kFullBox});
     EXPECT_EQ(named.run.exitCode, 0) << named.run.errors;
     EXPECT_FALSE(HasLine(named.run.transcript, "category-open")) << "no question for the catch-all";
@@ -146,75 +181,111 @@ TEST_F(JexLoad, ChooserCancelledStopsWithoutAMessage) {
     EXPECT_EQ(out.commands.back(), "WSYS RESET");
 }
 
-TEST_F(JexLoad, ProgramDownloadToClassTwo) {
-    const std::string program =
-        jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(16, 2 * 2048, 'a'),
-                                  jex_test::ProgramBytes(3, 2500, 'b'), jex_test::ProgramBytes(1, 10, 'c'));
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
-        JexRun out = Load(program, {"--personality", "gx2"}, mode);
-        EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
-        EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
-        const simkit::Json& files = out.record["program_files"];
-        ASSERT_EQ(files.size(), 3u);
-        EXPECT_EQ(files[0]["name"].AsString(), "PFILE:GAME.BAS");
-        EXPECT_EQ(files[0]["body_length"].AsInt(), 2 * 2048) << "the whole image of this test's own file";
-        EXPECT_EQ(files[0]["chunks"].size(), 2u) << "a body of exactly 2 x 2048 bytes";
-        EXPECT_EQ(files[1]["name"].AsString(), "DFILE:levels.dat");
-        EXPECT_EQ(files[2]["name"].AsString(), "NFILE:readme.txt");
-        for (const simkit::Json& f : files.Items()) EXPECT_TRUE(f["checksum_verified"].AsBool());
-        EXPECT_EQ(out.commands.back(), "WSYS RESET");
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-    }
-    JexRun same = Load(program, {"--personality", "gx2", "--same-file=levels.dat"});
+std::string GameProgram(const std::string& folder) {
+    return jex_test::WriteProgramQdt(folder, jex_test::ProgramBytes(16, 2 * 2048, 'a'),
+                                     jex_test::ProgramBytes(3, 2500, 'b'), jex_test::ProgramBytes(1, 10, 'c'));
+}
+
+TEST_P(JexLoadOnEachPath, ProgramDownloadToClassTwo) {
+    JexRun out = Load(GameProgram(session.ScratchFolder()), {"--personality", "gx2"}, Mode());
+    EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
+    EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
+    const simkit::Json& files = out.record["program_files"];
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]["name"].AsString(), "PFILE:GAME.BAS");
+    EXPECT_EQ(files[0]["body_length"].AsInt(), 2 * 2048) << "the whole image of this test's own file";
+    EXPECT_EQ(files[0]["chunks"].size(), 2u) << "a body of exactly 2 x 2048 bytes";
+    EXPECT_EQ(files[1]["name"].AsString(), "DFILE:levels.dat");
+    EXPECT_EQ(files[2]["name"].AsString(), "NFILE:readme.txt");
+    for (const simkit::Json& f : files.Items()) EXPECT_TRUE(f["checksum_verified"].AsBool());
+    EXPECT_EQ(out.commands.back(), "WSYS RESET");
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+}
+
+TEST_F(JexLoad, ProgramTheOrganizerAlreadyHasSaysSameFile) {
+    JexRun same = Load(GameProgram(session.ScratchFolder()), {"--personality", "gx2", "--same-file=levels.dat"});
     EXPECT_EQ(same.run.exitCode, 1);
     EXPECT_EQ(same.run.errors, std::string(kSameFile) + "\n") << "only Same file exists!";
     EXPECT_EQ(same.commands.back(), "WSYS RESET");
 }
 
-TEST_F(JexLoad, RefusalsSayWhy) {
-    const std::string program =
-        jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(2, 10, 'a'),
-                                  jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
-    struct Case {
-        const char* why;
-        std::string file;
-        std::vector<std::string> organizer;
-        std::string message;
-        bool reset;
-    } cases[] = {
-        {"program to a DM model", program, {"--personality", "dm208"}, kNotSupported, true},
-        {"program to a GX without programs", program, {"--personality", "gx1"}, kNotSupported, true},
-        {"user file to a GX with programs",
-         Memo("Work", 3, 'U', "USERFILE"),
-         {"--personality", "gx2"},
-         kNotSupported,
-         true},
-        {"memory NG", Memo("Work"), {"--personality", "dm208", "--memory", "ng"}, kNotEnoughMemory, true},
-        {"not compatible",
-         Memo("Work"),
-         {"--personality", "dm126", "--system-info-kind", "incompatible"},
-         kNotCompatible,
-         false},
-        {"needs a system update",
-         Memo("Work"),
-         {"--personality", "dm208", "--system-info-kind", "needs-update"},
-         kSystemUpdate,
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        JexRun out = Load(c.file, c.organizer);
-        EXPECT_EQ(out.run.exitCode, 1);
-        EXPECT_EQ(out.run.errors.rfind(c.message, 0), 0u) << out.run.errors;
-        EXPECT_EQ(std::count(out.run.errors.begin(), out.run.errors.end(), '\n'), 1) << "one message";
-        ASSERT_FALSE(out.commands.empty());
-        EXPECT_EQ(out.commands.back() == "WSYS RESET", c.reset);
-        EXPECT_EQ(out.record["payloads"].size(), 0u);
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-        EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << "nothing changed";
-    }
+// What the refused Load sends: a program, a user file or a memo.
+enum class Sent { Program, UserFile, Memo };
+
+struct Refusal {
+    const char* name;
+    const char* why;
+    Sent sent;
+    std::vector<std::string> organizer;
+    const char* message;
+    bool reset;
+};
+
+void PrintTo(const Refusal& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class JexLoadRefusals : public JexLoad, public testing::WithParamInterface<Refusal> {
+protected:
+    std::string File(Sent sent) {
+        switch (sent) {
+            case Sent::Program:
+                return jex_test::WriteProgramQdt(session.ScratchFolder(), jex_test::ProgramBytes(2, 10, 'a'),
+                                                 jex_test::ProgramBytes(2, 10, 'b'), jex_test::ProgramBytes(2, 1, 'c'));
+            case Sent::UserFile:
+                return Memo("Work", 3, 'U', "USERFILE");
+            case Sent::Memo:
+                break;
+        }
+        return Memo("Work");
+    }
+};
+
+TEST_P(JexLoadRefusals, SayWhyInOneMessage) {
+    const Refusal& row = GetParam();
+    SCOPED_TRACE(row.why);
+    JexRun out = Load(File(row.sent), row.organizer);
+    EXPECT_EQ(out.run.exitCode, 1);
+    EXPECT_EQ(out.run.errors.rfind(row.message, 0), 0u) << out.run.errors;
+    EXPECT_EQ(std::count(out.run.errors.begin(), out.run.errors.end(), '\n'), 1) << "one message";
+    ASSERT_FALSE(out.commands.empty());
+    EXPECT_EQ(out.commands.back() == "WSYS RESET", row.reset);
+    EXPECT_EQ(out.record["payloads"].size(), 0u);
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+    EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << "nothing changed";
+}
+
+const Refusal kRefusals[] = {
+    {"ProgramToDm", "program to a DM model", Sent::Program, {"--personality", "dm208"}, kNotSupported, true},
+    {"ProgramToGxWithoutPrograms",
+     "program to a GX without programs",
+     Sent::Program,
+     {"--personality", "gx1"},
+     kNotSupported,
+     true},
+    {"UserFileToGxWithPrograms",
+     "user file to a GX with programs",
+     Sent::UserFile,
+     {"--personality", "gx2"},
+     kNotSupported,
+     true},
+    {"MemoryNg", "memory NG", Sent::Memo, {"--personality", "dm208", "--memory", "ng"}, kNotEnoughMemory, true},
+    {"NotCompatible",
+     "not compatible",
+     Sent::Memo,
+     {"--personality", "dm126", "--system-info-kind", "incompatible"},
+     kNotCompatible,
+     false},
+    {"NeedsSystemUpdate",
+     "needs a system update",
+     Sent::Memo,
+     {"--personality", "dm208", "--system-info-kind", "needs-update"},
+     kSystemUpdate,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, JexLoadRefusals, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(JexLoad, CancelDuringTheBlockExchange) {
     JexRun out = Load(Memo("Business", 3000), {"--personality", "dm208"}, 0, "porter: progress cancel at=20\n");
@@ -224,35 +295,55 @@ TEST_F(JexLoad, CancelDuringTheBlockExchange) {
     EXPECT_EQ(out.record["payloads"].size(), 0u) << "the payload never completed";
 }
 
-TEST_F(JexLoad, OrganizerFaultsAreRecovered) {
-    // Counted over the organizer's blocks (start block 1, system information 2, memory 3) and
-    // the PC's blocks (the fourth is "WDAT RECEIVE"). The byte dropped from the system
-    // information is its checksum's high byte; the memory answer "OK" would not do, as its
-    // checksum's high byte is 0x00 like the byte that opens the organizer's next frame.
-    for (const char* fault : {"no-ack:4", "bad-checksum:3", "drop-byte:2", "garbage:3"}) {
-        SCOPED_TRACE(fault);
-        // The port waits 10 s for an ACK that a no-ack fault withholds: the session must outlast it.
-        JexRun out =
-            Load(Memo("Business", 200), {"--personality", "dm208", "--fault", fault, "--session-idle-ms", "30000"});
-        EXPECT_EQ(out.run.exitCode, 0);
-        EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
-        EXPECT_EQ(out.Payload(), HexText(SentSection(200)));
-        EXPECT_EQ(out.record["violations"].size(), 0u);
-    }
+struct RecoveredFault {
+    const char* name;
+    const char* fault;
+    const char* why;
+};
+
+void PrintTo(const RecoveredFault& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(JexLoad, HangUpMidTransfer) {
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
-        simkit::SimProcess sim(
-            {"--personality", "dm208", "--fault", "hangup:3", "--path", mode ? "infrared" : "docking"});
-        session.SetPort(1, sim.Device());
-        session.WriteSettings("[Commport]\nPort=1\nMode=" + std::to_string(mode) + "\n[TypeIdentify]\nType=1\n");
-        ProgramRun run = session.Start(Program("porter"), {"--load", Memo("Business", 200)});
-        EXPECT_EQ(sim.WaitExit(10000), 0);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.errors, std::string(kComPortError) + "\n") << "one message: nothing more can be sent";
-    }
+class JexLoadRecoveredFaults : public JexLoad, public testing::WithParamInterface<RecoveredFault> {};
+
+TEST_P(JexLoadRecoveredFaults, LoadCompletesWithTheWholePayload) {
+    const RecoveredFault& row = GetParam();
+    SCOPED_TRACE(row.why);
+    // The port waits 10 s for an ACK that a no-ack fault withholds: the session must outlast it.
+    JexRun out =
+        Load(Memo("Business", 200), {"--personality", "dm208", "--fault", row.fault, "--session-idle-ms", "30000"});
+    EXPECT_EQ(out.run.exitCode, 0);
+    EXPECT_EQ(out.run.errors, std::string(kComplete) + "\n");
+    EXPECT_EQ(out.Payload(), HexText(SentSection(200)));
+    EXPECT_EQ(out.record["violations"].size(), 0u);
+}
+
+// Counted over the organizer's blocks (start block 1, system information 2, memory 3) and the
+// PC's blocks (the fourth is "WDAT RECEIVE").
+const RecoveredFault kRecoveredFaults[] = {
+    {"NoAckForTheCategoryRequest", "no-ack:4", "the PC sends the block again after the ACK wait"},
+    {"BadChecksumMemoryAnswer", "bad-checksum:3", "a damaged block is not acknowledged and comes again"},
+    {"DropByteSystemInformation", "drop-byte:2",
+     "the byte dropped is the checksum's high byte; the memory answer \"OK\" would not do, as its checksum's "
+     "high byte is 0x00 like the byte that opens the organizer's next frame"},
+    {"GarbageBeforeMemoryAnswer", "garbage:3", "noise before a block is skipped"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, JexLoadRecoveredFaults, testing::ValuesIn(kRecoveredFaults),
+                         [](const testing::TestParamInfo<RecoveredFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_P(JexLoadOnEachPath, HangUpMidTransfer) {
+    const int mode = Mode();
+    simkit::SimProcess sim({"--personality", "dm208", "--fault", "hangup:3", "--path", mode ? "infrared" : "docking"});
+    session.SetPort(1, sim.Device());
+    session.WriteSettings("[Commport]\nPort=1\nMode=" + std::to_string(mode) + "\n[TypeIdentify]\nType=1\n");
+    ProgramRun run = session.Start(Program("porter"), {"--load", Memo("Business", 200)});
+    EXPECT_EQ(sim.WaitExit(10000), 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, std::string(kComPortError) + "\n") << "one message: nothing more can be sent";
 }
 
 TEST_F(JexLoad, SilentInfraredOrganizer) {
@@ -269,5 +360,7 @@ TEST_F(JexLoad, RvFirstThenJex) {
     EXPECT_EQ(out.run.exitCode, 0) << out.run.errors;
     EXPECT_NE(Settings().find("Type=1\n"), std::string::npos) << "the link found is saved: " << Settings();
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, JexLoadOnEachPath, testing::Values(JexPath::Docking, JexPath::Infrared), PathName);
 
 }  // namespace

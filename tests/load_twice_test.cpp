@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../porter/jex/tests/qdt_files.hpp"
+#include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -44,6 +45,9 @@ protected:
         EXPECT_EQ(record["violations"].size(), 0u);
     }
 
+    // The organizer and porter run on shortened time: the second Load's wait for the organizer's
+    // link to lapse shrinks with it.
+    platform_test::ScopedTimeScale time;
     Session session;
     ProgramRun run;
 };

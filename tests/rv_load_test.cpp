@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "platform/serial.hpp"
+#include "platform_test/support.hpp"
+#include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
-#include "platform_test/support.hpp"
 
 namespace {
 
@@ -103,8 +104,16 @@ protected:
     void ExpectNothingLeft() { EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{}); }
     std::string Settings() { return platform_test::ReadAll(session.SettingsFile()); }
 
+    // The organizer, download and porter run on shortened time: the waits keep their proportions.
+    platform_test::ScopedTimeScale time;
     Session session;
 };
+
+// A row's name for ctest, from a table whose rows have a `name`.
+template <class Row>
+std::string RowName(const testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
 
 TEST_F(RvLoad, ContactsFromAVCard) {
     simkit::Json record;
@@ -121,23 +130,40 @@ TEST_F(RvLoad, ContactsFromAVCard) {
     EXPECT_NE(Settings().find("Type=2\n"), std::string::npos) << Settings();
 }
 
-TEST_F(RvLoad, ContactsGoToTheTelApplicationChosenInOptions) {
-    const std::string file = Write("people.vcf", kContactsVcf);
-    const char* apps[] = {"0x0200", "0x0201", "0x0202"};
-    for (int tel = 0; tel < 3; ++tel) {
-        SCOPED_TRACE(apps[tel]);
-        simkit::SimProcess organizer({"--personality", "rv"});
-        session.SetPort(1, organizer.Device());
-        // Without --load: the script presses the form's buttons.
-        ProgramRun run = session.Start(
-            Program("download"), {file},
-            "porter: form options\nporter: options ok tel=" + std::to_string(tel) + "\nporter: form load\n");
-        EXPECT_EQ(run.errors, kContactsSummary + std::string(kComplete) + "\n");
-        simkit::Json record = organizer.Stop();
-        EXPECT_EQ(StoredRecords(record), ExpectedContacts(apps[tel]));
-        EXPECT_EQ(record["violations"].size(), 0u);
-    }
+struct TelChoice {
+    const char* name;
+    int tel;  // the Options dialog's choice
+    const char* application;
+};
+
+void PrintTo(const TelChoice& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class RvLoadTelChoice : public RvLoad, public testing::WithParamInterface<TelChoice> {};
+
+TEST_P(RvLoadTelChoice, ContactsGoToTheApplicationChosenInOptions) {
+    const TelChoice& row = GetParam();
+    const std::string file = Write("people.vcf", kContactsVcf);
+    simkit::SimProcess organizer({"--personality", "rv"});
+    session.SetPort(1, organizer.Device());
+    // Without --load: the script presses the form's buttons.
+    ProgramRun run = session.Start(
+        Program("download"), {file},
+        "porter: form options\nporter: options ok tel=" + std::to_string(row.tel) + "\nporter: form load\n");
+    EXPECT_EQ(run.errors, kContactsSummary + std::string(kComplete) + "\n");
+    simkit::Json record = organizer.Stop();
+    EXPECT_EQ(StoredRecords(record), ExpectedContacts(row.application));
+    EXPECT_EQ(record["violations"].size(), 0u);
+}
+
+const TelChoice kTelChoices[] = {
+    {"First", 0, "0x0200"},
+    {"Second", 1, "0x0201"},
+    {"Third", 2, "0x0202"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, RvLoadTelChoice, testing::ValuesIn(kTelChoices), RowName<TelChoice>);
 
 TEST_F(RvLoad, ScheduleFromAVCalendar) {
     simkit::Json record;
@@ -151,92 +177,138 @@ TEST_F(RvLoad, ScheduleFromAVCalendar) {
 }
 
 // QDT files go through download as they are: the layouts the front end never writes.
-TEST_F(RvLoad, ScheduleAnniversariesAndMemosFromQdtFiles) {
-    struct Case {
-        const char* why;
-        std::string type, section;
-        std::vector<Stored> stored;
-    } cases[] = {
-        {"schedule: end before the start, an alarm given as 1, a date without time",
-         "SCHEDULE",
-         "\"C\",\"D\",\" "
-         "\"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
-         "\"D\",\" \",\"200006151200  \",\"200006151100  \",\"Lunch\",\"1\"\r\n"
-         "\"D\",\" \",\"20000616      \",\"200006161100  \",\"Trip\",\" \"\r\n",
-         {{"0x0110", {"41", "200006151200FFFF", HexText("Lunch")}},
-          {"0x0110", {"01", "20000616FFFFFFFF", HexText("Trip")}}}},
-        {"anniversaries: month and day only, 29 February in any year",
-         "ANN",
-         "\"C\",\"E\",\" \"\r\n\"I\",\"ATTR\",\"ANN1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
-         "\"D\",\" \",\"19700704      \",\"Birthday\"\r\n\"D\",\" \",\"20010229      \",\"Leap\"\r\n",
-         {{"0x3800", {"01", "0704", HexText("Birthday")}}, {"0x3800", {"01", "0229", HexText("Leap")}}}},
-        {"memos: title and text, a line break becomes a TAB",
-         "MEMO",
-         "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"DATE\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
-         "\"D\",\" \",\"Shopping\",\"milk\x1f"
-         "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
-         {{"0x0300", {"01", HexText("Shopping"), HexText("milk\teggs")}}, {"0x0300", {"01", HexText("Empty"), ""}}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        simkit::Json record;
-        ProgramRun run = Load(Write("data.qdt", Qdt(c.type, c.section)), {}, record);
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(run.errors, std::string(kComplete) + "\n");
-        EXPECT_EQ(StoredRecords(record), c.stored);
-        EXPECT_EQ(record["violations"].size(), 0u);
-    }
+struct QdtLayout {
+    const char* name;
+    const char* why;
+    std::string type, section;
+    std::vector<Stored> stored;
+};
+
+void PrintTo(const QdtLayout& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(RvLoad, BusyOrganizerIsWaitedForAndEverythingLoaded) {
-    const std::string file = Write("people.vcf", kContactsVcf);
-    for (const char* fault : {"busy:2", "busy:3", "busy:6"}) {
-        SCOPED_TRACE(fault);
-        simkit::Json record;
-        ProgramRun run = Load(file, {"--fault", fault}, record);
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_EQ(StoredRecords(record), ExpectedContacts("0x0200"));
-        EXPECT_EQ(record["violations"].size(), 0u);
-        ASSERT_GE(record["faults"].size(), 1u);
-        EXPECT_EQ(record["faults"][0]["kind"].AsString(), "busy") << "the organizer was busy once";
-    }
+class RvLoadQdtLayouts : public RvLoad, public testing::WithParamInterface<QdtLayout> {};
+
+TEST_P(RvLoadQdtLayouts, StoreEveryRecord) {
+    const QdtLayout& c = GetParam();
+    SCOPED_TRACE(c.why);
+    simkit::Json record;
+    ProgramRun run = Load(Write("data.qdt", Qdt(c.type, c.section)), {}, record);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, std::string(kComplete) + "\n");
+    EXPECT_EQ(StoredRecords(record), c.stored);
+    EXPECT_EQ(record["violations"].size(), 0u);
 }
 
-TEST_F(RvLoad, FailuresEndWithTheirMessage) {
-    const std::string schedule =
-        "\"C\",\"D\",\" \"\r\n\"I\",\"ATTR\",\"TIM1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
-        "\"D\",\" \",\"200006151200  \",\"one\"\r\n\"D\",\" \",\"200006161200  \",\"two\"\r\n";
-    const std::string withBadDate =
-        schedule + "\"D\",\" \",\"200002301200  \",\"bad\"\r\n\"D\",\" \",\"200006171200  \",\"three\"\r\n";
-    struct Case {
-        const char* why;
-        std::string section;
-        std::vector<std::string> organizer;
-        std::string message;
-        size_t recordsKept;
-    } cases[] = {
-        {"another model", schedule, {"--model", "0x9300"}, kNotCompatible, 0},
-        {"memory full at the second record", schedule, {"--fault", "refuse-record:2"}, kOutOfMemory, 1},
-        {"an invalid date in the middle", withBadDate, {}, kUnsupported, 2},
-        // The link ends an exchange whose reply fails its checksum; the records before stay.
-        {"a damaged reply to the second put", schedule, {"--fault", "bad-checksum:5"}, kComPortError, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        simkit::Json record;
-        ProgramRun run = Load(Write("data.qdt", Qdt("SCHEDULE", c.section)), c.organizer, record);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.errors, c.message + "\n");
-        std::vector<Stored> stored = StoredRecords(record);
-        ASSERT_EQ(stored.size(), c.recordsKept);
-        if (c.recordsKept > 0) {
-            EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", HexText("one")}}));
-        }
-        EXPECT_EQ(record["violations"].size(), 0u);
-        ExpectNothingLeft();
-        EXPECT_NE(Settings().find("Port=-1\n"), std::string::npos) << "no success, nothing saved: " << Settings();
-    }
+const QdtLayout kQdtLayouts[] = {
+    {"Schedule",
+     "schedule: end before the start, an alarm given as 1, a date without time",
+     "SCHEDULE",
+     "\"C\",\"D\",\" "
+     "\"\r\n\"I\",\"ATTR\",\"TIM1\",\"TIM2\",\"MEM1\",\"ATTM\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"
+     "\"D\",\" \",\"200006151200  \",\"200006151100  \",\"Lunch\",\"1\"\r\n"
+     "\"D\",\" \",\"20000616      \",\"200006161100  \",\"Trip\",\" \"\r\n",
+     {{"0x0110", {"41", "200006151200FFFF", HexText("Lunch")}},
+      {"0x0110", {"01", "20000616FFFFFFFF", HexText("Trip")}}}},
+    {"Anniversaries",
+     "anniversaries: month and day only, 29 February in any year",
+     "ANN",
+     "\"C\",\"E\",\" \"\r\n\"I\",\"ATTR\",\"ANN1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
+     "\"D\",\" \",\"19700704      \",\"Birthday\"\r\n\"D\",\" \",\"20010229      \",\"Leap\"\r\n",
+     {{"0x3800", {"01", "0704", HexText("Birthday")}}, {"0x3800", {"01", "0229", HexText("Leap")}}}},
+    {"Memos",
+     "memos: title and text, a line break becomes a TAB",
+     "MEMO",
+     "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\",\"DATE\"\r\n\"T\",\"a\",\"b\",\"c\",\"d\"\r\n"
+     "\"D\",\" \",\"Shopping\",\"milk\x1f"
+     "eggs\",\"\"\r\n\"D\",\" \",\"Empty\",\"\",\"\"\r\n",
+     {{"0x0300", {"01", HexText("Shopping"), HexText("milk\teggs")}}, {"0x0300", {"01", HexText("Empty"), ""}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FromQdtFiles, RvLoadQdtLayouts, testing::ValuesIn(kQdtLayouts), RowName<QdtLayout>);
+
+struct BusyAt {
+    const char* name;
+    const char* fault;
+    const char* why;
+};
+
+void PrintTo(const BusyAt& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class RvLoadBusy : public RvLoad, public testing::WithParamInterface<BusyAt> {};
+
+TEST_P(RvLoadBusy, OrganizerIsWaitedForAndEverythingLoaded) {
+    const BusyAt& row = GetParam();
+    SCOPED_TRACE(row.why);
+    simkit::Json record;
+    ProgramRun run = Load(Write("people.vcf", kContactsVcf), {"--fault", row.fault}, record);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(StoredRecords(record), ExpectedContacts("0x0200"));
+    EXPECT_EQ(record["violations"].size(), 0u);
+    ASSERT_GE(record["faults"].size(), 1u);
+    EXPECT_EQ(record["faults"][0]["kind"].AsString(), "busy") << "the organizer was busy once";
+}
+
+// Packets as organizer-sim counts them: 1 the connection's first, 2 the system information,
+// then per record the put command's reply and the record's reply.
+const BusyAt kBusyAt[] = {
+    {"SystemInformation", "busy:2", "busy before the model is known"},
+    {"FirstPutCommand", "busy:3", "busy at the first record's put command: the command is not sent twice"},
+    {"SecondRecordsReply", "busy:6", "busy in the middle of a record's exchange: the record is not sent twice"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Busy, RvLoadBusy, testing::ValuesIn(kBusyAt), RowName<BusyAt>);
+
+const char kTwoDates[] =
+    "\"C\",\"D\",\" \"\r\n\"I\",\"ATTR\",\"TIM1\",\"MEM1\"\r\n\"T\",\"a\",\"b\",\"c\"\r\n"
+    "\"D\",\" \",\"200006151200  \",\"one\"\r\n\"D\",\" \",\"200006161200  \",\"two\"\r\n";
+const char kBadDateThenAnother[] =
+    "\"D\",\" \",\"200002301200  \",\"bad\"\r\n\"D\",\" \",\"200006171200  \",\"three\"\r\n";
+
+struct LoadFailure {
+    const char* name;
+    const char* why;
+    std::string section;
+    std::vector<std::string> organizer;
+    std::string message;
+    size_t recordsKept;
+};
+
+void PrintTo(const LoadFailure& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RvLoadFailures : public RvLoad, public testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(RvLoadFailures, EndWithTheirMessage) {
+    const LoadFailure& c = GetParam();
+    SCOPED_TRACE(c.why);
+    simkit::Json record;
+    ProgramRun run = Load(Write("data.qdt", Qdt("SCHEDULE", c.section)), c.organizer, record);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, c.message + "\n");
+    std::vector<Stored> stored = StoredRecords(record);
+    ASSERT_EQ(stored.size(), c.recordsKept);
+    if (c.recordsKept > 0) {
+        EXPECT_EQ(stored[0], (Stored{"0x0110", {"01", "200006151200FFFF", HexText("one")}}));
+    }
+    EXPECT_EQ(record["violations"].size(), 0u);
+    ExpectNothingLeft();
+    EXPECT_NE(Settings().find("Port=-1\n"), std::string::npos) << "no success, nothing saved: " << Settings();
+}
+
+const LoadFailure kLoadFailures[] = {
+    {"AnotherModel", "another model", kTwoDates, {"--model", "0x9300"}, kNotCompatible, 0},
+    {"MemoryFull", "memory full at the second record", kTwoDates, {"--fault", "refuse-record:2"}, kOutOfMemory, 1},
+    {"InvalidDate", "an invalid date in the middle", std::string(kTwoDates) + kBadDateThenAnother, {}, kUnsupported, 2},
+    // The link ends an exchange whose reply fails its checksum; the records before stay.
+    {"DamagedReply", "a damaged reply to the second put", kTwoDates, {"--fault", "bad-checksum:5"}, kComPortError, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, RvLoadFailures, testing::ValuesIn(kLoadFailures), RowName<LoadFailure>);
 
 TEST_F(RvLoad, HangUpMidTransfer) {
     simkit::SimProcess organizer({"--personality", "rv", "--fault", "hangup:5"});

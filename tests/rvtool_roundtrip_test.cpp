@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -89,6 +90,8 @@ protected:
         return platform_test::ReadAll(exported);
     }
 
+    // The organizer, download, porter and rvtool run on shortened time.
+    platform_test::ScopedTimeScale time_;
     Session session_;
 };
 

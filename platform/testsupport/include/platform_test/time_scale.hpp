@@ -10,7 +10,7 @@ namespace platform_test {
 
 // How much faster time runs in a test that asks for shortened time. Every wait keeps its
 // proportion to every other wait; only the seconds shrink.
-inline constexpr uint32_t kTestTimeScale = 10;
+inline constexpr uint32_t kTestTimeScale = 5;
 
 // For the life of the object, the programs and organizers the test starts run their clocks
 // `scale` times faster (the suite's time seam, ORGANIZER_TEST_TIME_SCALE), and so does the
