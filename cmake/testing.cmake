@@ -23,6 +23,8 @@ include_guard(GLOBAL)
 set(SUITE_WAITING_TESTS_PER_CORE 4)
 cmake_host_system_information(RESULT SUITE_CORES QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR SUITE_TEST_JOBS "${SUITE_CORES} * ${SUITE_WAITING_TESTS_PER_CORE}")
+# scripts/test runs ctest with this many jobs.
+file(WRITE ${CMAKE_BINARY_DIR}/test-jobs "${SUITE_TEST_JOBS}\n")
 
 # Test code is built without optimization: it spends its time in the product's code and in
 # waits, and at -O2 with debug information it takes three times as long to compile (ten times
