@@ -34,6 +34,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   set(suite_test_options -O0)
 endif()
 
+# With GCC a file that uses a precompiled header is cached by ccache only when its
+# preprocessed form names the header (ccache's rule); the option changes nothing else.
+set(SUITE_PCH_OPTIONS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(SUITE_PCH_OPTIONS -fpch-preprocess)
+endif()
+
 # The headers every test file reads, parsed once for all test programs.
 set(suite_test_headers
   <gtest/gtest.h> <gmock/gmock.h>
@@ -42,13 +49,13 @@ set(suite_test_headers
 if(BUILD_TESTING AND NOT TARGET suite_test_headers)
   add_executable(suite_test_headers ${CMAKE_CURRENT_LIST_DIR}/test_headers.cpp)
   target_link_libraries(suite_test_headers PRIVATE GTest::gtest GTest::gmock)
-  target_compile_options(suite_test_headers PRIVATE ${suite_test_options})
+  target_compile_options(suite_test_headers PRIVATE ${suite_test_options} ${SUITE_PCH_OPTIONS})
   target_precompile_headers(suite_test_headers PRIVATE ${suite_test_headers})
 endif()
 
 function(suite_test_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OWN_HEADERS")
-  target_compile_options(${target} PRIVATE ${suite_test_options})
+  target_compile_options(${target} PRIVATE ${suite_test_options} ${SUITE_PCH_OPTIONS})
   if(arg_OWN_HEADERS)
     target_precompile_headers(${target} PRIVATE ${suite_test_headers} ${arg_OWN_HEADERS})
   elseif(TARGET suite_test_headers)
