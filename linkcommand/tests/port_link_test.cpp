@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <chrono>
@@ -41,12 +42,13 @@ private:
 // the real grace period is kept short.
 class ClockScope {
 public:
-    ClockScope() { platform::SetClock(&clock_); }
-    ~ClockScope() { platform::SetClock(nullptr); }
+    ClockScope() : previous_(&platform::CurrentClock()) { platform::SetClock(&clock_); }
+    ~ClockScope() { platform::SetClock(previous_); }
     uint32_t Now() { return clock_.TickMs(); }
 
 private:
     platform::ManualClock clock_{1000, 1};
+    platform::Clock* previous_;
 };
 
 TEST_F(LinkTest, UsualSequenceWithConfigurationAndSystemInformation) {
@@ -253,33 +255,54 @@ struct ReplyCase {
     uint32_t error;
 };
 
-TEST_F(LinkTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes) {
-    // The test plays the organizer on a bare line, echo included.
+// The organizer's first packet of the connection wait, and what the wait makes of it.
+struct FirstPacket {
+    const char* name;
+    ReplyCase reply;
+    const char* why;
+};
+
+void PrintTo(const FirstPacket& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FirstPacketTest : public LinkTest, public ::testing::WithParamInterface<FirstPacket> {};
+
+// The test plays the organizer on a bare line, echo included, on real time: its calls come
+// half a second apart, as the organizer's do, and the port is reopened inside the wait.
+TEST_P(FirstPacketTest, FirstPacketOfTheOrganizerMustCarryTwoDataBytes) {
+    const FirstPacket& row = GetParam();
+    SCOPED_TRACE(row.why);
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
     ASSERT_NO_FATAL_FAILURE(Open());
-    const ReplyCase cases[] = {{std::string("\x00\x92", 2), 1, 0},
-                               {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
-                               {std::string(), 0, KSC_ERR_MALFORMED_PACKET}};
-    for (const auto& c : cases) {
-        uint32_t result = 2;
-        std::thread wait([&] {
-            KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
-            result = KSCWaitConnection(handle_, 10000, &connection);
-        });
-        std::string answer;
-        // The port is reopened inside the wait: call until the PC answers.
-        for (int call = 0; call < 20 && answer.empty(); ++call) {
-            EXPECT_TRUE(silentLine_->Send(std::string("\x00\x05", 2)));
-            answer = silentLine_->Receive(2, 500);
-        }
-        EXPECT_EQ(answer, std::string("\x00\x16", 2));
-        EXPECT_TRUE(silentLine_->Send(answer));  // the cable's echo
-        EXPECT_TRUE(silentLine_->Send(Packet(0x01, 0xF100, c.data)));
-        wait.join();
-        EXPECT_EQ(result, c.result) << c.data.size() << " data bytes";
-        EXPECT_EQ(Error(), c.error) << c.data.size() << " data bytes";
+    uint32_t result = 2;
+    std::thread wait([&] {
+        KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};
+        result = KSCWaitConnection(handle_, 10000, &connection);
+    });
+    std::string answer;
+    // The port is reopened inside the wait: call until the PC answers.
+    for (int call = 0; call < 20 && answer.empty(); ++call) {
+        EXPECT_TRUE(silentLine_->Send(std::string("\x00\x05", 2)));
+        answer = silentLine_->Receive(2, 500);
     }
+    EXPECT_EQ(answer, std::string("\x00\x16", 2));
+    EXPECT_TRUE(silentLine_->Send(answer));  // the cable's echo
+    EXPECT_TRUE(silentLine_->Send(Packet(0x01, 0xF100, row.reply.data)));
+    wait.join();
+    EXPECT_EQ(result, row.reply.result);
+    EXPECT_EQ(Error(), row.reply.error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkTest, FirstPacketTest,
+    ::testing::Values(
+        FirstPacket{"two_bytes", {std::string("\x00\x92", 2), 1, 0}, "the model code: the organizer is there"},
+        FirstPacket{"three_bytes",
+                    {std::string("\x00\x92\x01", 3), 0, KSC_ERR_MALFORMED_PACKET},
+                    "a byte too many is no model code"},
+        FirstPacket{"none", {std::string(), 0, KSC_ERR_MALFORMED_PACKET}, "an empty packet carries no model code"}),
+    [](const ::testing::TestParamInfo<FirstPacket>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket) {
     ASSERT_NO_FATAL_FAILURE(StartSilentLine());
@@ -303,8 +326,14 @@ TEST_F(LinkTest, CloseConnectionWantsAPlainAnswerPacket) {
 
 TEST_F(LinkTest, WaitFailsWhenThePortCannotBeReopened) {
     StartSim();
+    // COM1 through a link of the test's own, removed with the organizer: a pseudo-terminal of
+    // the same number that another test opens meanwhile cannot take its place.
+    const std::string device = home_.Path() + "/com1";
+    ksctest::Link(sim_->Device(), device);
+    ::setenv("COM1_DEVICE", device.c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(Open());
     sim_->Stop();  // the pseudo-terminal goes away once the port lets go of it
+    std::filesystem::remove(device);
     ClockScope clock;
     const uint32_t start = clock.Now();
     KSCCONNECTINFO connection{KSC_CONNECTINFO_SIZE, 0, {}};

@@ -12,12 +12,22 @@
 #include "platform/clock.hpp"
 #include "platform/dynlib.hpp"
 #include "platform/paths.hpp"
+#include "platform_test/time_scale.hpp"
 #include "simkit/sim_process.hpp"
 
 using ksrvtest::Bytes;
 using ksrvtest::Info;
 
 namespace {
+
+// The RV link's tests run on a quarter of the time rather than the suite's usual tenth, and
+// their organizer calls every second rather than every half second. A call that crosses a late
+// answer on the line fails the handshake: the PC has one step (kRvLink.stepMs, 200 ms) for the
+// organizer's answer before it calls again, and the organizer one announcement interval for
+// the PC's answer. At a tenth the step is 20 ms of real time, less than either program may
+// wait for a processor on a busy machine; here they are 50 ms and 250 ms.
+inline constexpr uint32_t kRvLinkTimeScale = 4;
+inline constexpr const char* kRvAnnounceMs = "1000";
 
 // The serial driver plug-in from the build folder, bound as the only driver of the list.
 class SerialDriver {
@@ -76,7 +86,9 @@ class OrganizerSimTest : public ::testing::Test {
 protected:
     void Start(const std::vector<std::string>& options) {
         ASSERT_TRUE(driver_.Bound()) << "KSRvComm.so must be built beside the tests";
-        sim_ = std::make_unique<simkit::SimProcess>(options);
+        std::vector<std::string> all{"--announce-ms", kRvAnnounceMs};
+        all.insert(all.end(), options.begin(), options.end());
+        sim_ = std::make_unique<simkit::SimProcess>(all);
         setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
         record.pPort = KSRVOpenPort("COM1:baud=19200 parity=N d=8 s=1 f=0");
         ASSERT_NE(nullptr, record.pPort);
@@ -137,6 +149,8 @@ protected:
         return log;
     }
 
+    // Shortened time for the organizer and for the link code in this process.
+    platform_test::ScopedTimeScale time_{kRvLinkTimeScale};
     KSC_COMM record{};
     Bytes lastReply;
 
@@ -184,33 +198,49 @@ TEST_F(OrganizerSimTest, BusyReplyIsWaitedOut) {
     EXPECT_TRUE(busy);
 }
 
-TEST_F(OrganizerSimTest, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
-    struct Case {
-        const char* fault;
-        uint32_t error;
-        bool manualClock;  // the silent organizer never answers the 30-second handshake
-    } cases[] = {
-        {"bad-checksum:2", KSRV_PUBLIC_PROTOCOL, false},
-        {"drop-byte:2", KSRV_PUBLIC_TIMEOUT, false},
-        {"silence:1", KSRV_PUBLIC_TIMEOUT, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        Start({"--personality", "rv", "--fault", c.fault});
-        ASSERT_EQ(1u, WaitForOrganizer());
-        SetTimeouts(500, 500);
-        platform::ManualClock clock(platform::TickMs(), 10);
-        if (c.manualClock) platform::SetClock(&clock);
-        EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
-        platform::SetClock(nullptr);
-        EXPECT_EQ(c.error, record.dwLastError);
-        EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
-        if (!c.manualClock) {
-            EXPECT_EQ(1u, Run(KSRV_CMD_CLOSE)) << std::hex << record.dwLastError;
-        }
-        StopAndCheck();
-    }
+struct LineFault {
+    const char* name;
+    const char* fault;
+    uint32_t error;
+    bool manualClock;  // the silent organizer never answers the 30-second handshake
+    const char* why;
+};
+
+void PrintTo(const LineFault& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class OrganizerSimFault : public OrganizerSimTest, public ::testing::WithParamInterface<LineFault> {};
+
+TEST_P(OrganizerSimFault, LineFaultsFailTheExchangeAndLeaveThePortUsable) {
+    const LineFault& row = GetParam();
+    SCOPED_TRACE(row.why);
+    Start({"--personality", "rv", "--fault", row.fault});
+    ASSERT_EQ(1u, WaitForOrganizer());
+    SetTimeouts(500, 500);
+    platform::Clock& shortened = platform::CurrentClock();
+    platform::ManualClock clock(platform::TickMs(), 10);
+    if (row.manualClock) platform::SetClock(&clock);
+    EXPECT_EQ(0u, Run(KSRV_CMD_SYSTEM_INFO));
+    platform::SetClock(&shortened);
+    EXPECT_EQ(row.error, record.dwLastError);
+    EXPECT_EQ(0u, GetProtocolState(record.pPort) | GetPclCommState(record.pPort));
+    if (!row.manualClock) {
+        EXPECT_EQ(1u, Run(KSRV_CMD_CLOSE)) << std::hex << record.dwLastError;
+    }
+    StopAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OrganizerSimFault,
+    ::testing::Values(
+        LineFault{"bad_checksum", "bad-checksum:2", KSRV_PUBLIC_PROTOCOL, false,
+                  "the reply fails its checksum: a protocol error at once, and the next command goes through"},
+        LineFault{"drop_byte", "drop-byte:2", KSRV_PUBLIC_TIMEOUT, false,
+                  "the reply is a byte short: the read time-out ends the exchange"},
+        LineFault{"silence", "silence:1", KSRV_PUBLIC_TIMEOUT, true,
+                  "the organizer never answers the handshake: its time-out ends the exchange"}),
+    [](const ::testing::TestParamInfo<LineFault>& info) { return std::string(info.param.name); });
 
 TEST_F(OrganizerSimTest, CancelFromAnotherThreadEndsAWaitingExchange) {
     Start({"--personality", "rv", "--fault", "silence:1"});

@@ -12,6 +12,7 @@
 #include "rvtool.hpp"
 #include "rvtool_run.hpp"
 
+using rvtool_test::RvOrganizer;
 using rvtool_test::RvtoolRun;
 using rvtool_test::RvtoolSession;
 
@@ -30,9 +31,11 @@ bool HoldsOpen(pid_t pid, const std::string& device) {
 }
 
 TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
-    // About thirty blocks at a paced rate (a block takes some 360 ms): the cancel arrives in
-    // the middle.
-    simkit::SimProcess sim({"--personality", "rv", "--backup-size", "60000", "--pace=57600"});
+    // Shortened time for the organizer and for rvtool, which runs in this process.
+    platform_test::ScopedTimeScale time{rvtool_test::kRvLinkTimeScale};
+    // About thirty blocks at a paced rate (a block takes some 360 ms of the organizer's time):
+    // the cancel arrives in the middle.
+    simkit::SimProcess sim(RvOrganizer({"--backup-size", "60000", "--pace=57600"}));
     RvtoolSession session;
     std::string image = session.Scratch("cancelled.img");
     platform_test::WriteAll(session.Scratch("script"), "progress cancel at=5\n");
@@ -68,7 +71,7 @@ TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
 TEST(RvtoolCancel, CtrlCWhileWaitingForTheOrganizer) {
     platform::PseudoTerminal line;  // nobody at the far end: an organizer that never starts its link
     ASSERT_TRUE(line.Valid());
-    simkit::SimProcess unused({"--personality", "rv"});
+    simkit::SimProcess unused(RvOrganizer());
     RvtoolSession session;
     std::optional<platform::Process> process =
         session.Start(unused, {"info", "--port", line.DevicePath(), "--wait", "600"});

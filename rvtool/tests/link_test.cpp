@@ -6,6 +6,7 @@
 #include "rvtool_run.hpp"
 
 using platform_test::HexText;
+using rvtool_test::RvOrganizer;
 using rvtool_test::RvtoolRun;
 using rvtool_test::RvtoolSession;
 
@@ -76,13 +77,15 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class RvtoolLink : public ::testing::Test {
 protected:
+    // Shortened time for rvtool and the organizers the tests start: every fault's waits shrink.
+    platform_test::ScopedTimeScale time_{rvtool_test::kRvLinkTimeScale};
     RvtoolSession session_;
 };
 
 TEST_F(RvtoolLink, InfoAsTextAndJson) {
-    simkit::SimProcess sim({"--personality", "rv", "--model", "0x9201", "--clock", "20261216203000", "--info-word",
-                            "0x1234", "--info-byte4", "5", "--info-byte5", "6", "--gx-word", "0xABCD", "--gx-entry",
-                            "0x0110:3", "--gx-entry", "0x3800:9"});
+    simkit::SimProcess sim(
+        RvOrganizer({"--model", "0x9201", "--clock", "20261216203000", "--info-word", "0x1234", "--info-byte4", "5",
+                     "--info-byte5", "6", "--gx-word", "0xABCD", "--gx-entry", "0x0110:3", "--gx-entry", "0x3800:9"}));
     RvtoolRun json = session_.Run(sim, {"info", "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.errors;
     for (const char* part : {"\"model\": \"0x9201\"", "\"clock\": \"20261216203000\"", "\"info_word\": 4660",
@@ -99,7 +102,7 @@ TEST_F(RvtoolLink, InfoAsTextAndJson) {
 }
 
 TEST_F(RvtoolLink, ContactsExportGivesNamesNumbersMailsAndAddresses) {
-    simkit::SimProcess sim(With({"--personality", "rv"}, Seeds()));
+    simkit::SimProcess sim(RvOrganizer(Seeds()));
     RvtoolRun run = session_.Run(sim, {"export", "contacts", "-o", session_.Scratch("contacts.vcf")});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(Contains(run.errors, "exported 2 of 2 contacts records")) << run.errors;
@@ -119,7 +122,7 @@ TEST_F(RvtoolLink, ContactsExportGivesNamesNumbersMailsAndAddresses) {
 }
 
 TEST_F(RvtoolLink, ScheduleAndAnniversariesExportAsICalendar) {
-    simkit::SimProcess sim(With({"--personality", "rv"}, Seeds()));
+    simkit::SimProcess sim(RvOrganizer(Seeds()));
     RvtoolRun schedule = session_.Run(sim, {"export", "schedule", "-o", session_.Scratch("schedule.ics")});
     ASSERT_EQ(schedule.exitCode, 0) << schedule.errors;
     std::string cal = platform_test::ReadAll(session_.Scratch("schedule.ics"));
@@ -143,12 +146,12 @@ TEST_F(RvtoolLink, ScheduleAndAnniversariesExportAsICalendar) {
 }
 
 TEST_F(RvtoolLink, ListMemosToStandardOutputAndOtherApplications) {
-    simkit::SimProcess sim(With({"--personality", "rv", "--seed",
-                                 "0x3100:0102"
-                                 "00"
-                                 "41"
-                                 "00"},
-                                Seeds()));
+    simkit::SimProcess sim(RvOrganizer(With({"--seed",
+                                             "0x3100:0102"
+                                             "00"
+                                             "41"
+                                             "00"},
+                                            Seeds())));
     RvtoolRun list = session_.Run(sim, {"list", "memos"});
     ASSERT_EQ(list.exitCode, 0) << list.errors;
     EXPECT_EQ(list.output, "9\tShopping\n");
@@ -167,7 +170,7 @@ TEST_F(RvtoolLink, ListMemosToStandardOutputAndOtherApplications) {
 }
 
 TEST_F(RvtoolLink, SetAndShowTheClock) {
-    simkit::SimProcess sim({"--personality", "rv"});
+    simkit::SimProcess sim(RvOrganizer());
     RvtoolRun set = session_.Run(sim, {"time", "--set", "20261224180000"});
     ASSERT_EQ(set.exitCode, 0) << set.errors;
     EXPECT_EQ(set.output, "2026-12-24 18:00:00\n");
@@ -184,7 +187,7 @@ TEST_F(RvtoolLink, SetAndShowTheClock) {
 }
 
 TEST_F(RvtoolLink, DeleteAsksFirst) {
-    simkit::SimProcess sim(With({"--personality", "rv"}, Seeds()));
+    simkit::SimProcess sim(RvOrganizer(Seeds()));
     RvtoolRun refused = session_.Run(sim, {"delete", "contacts", "--all"}, "n\n");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(Contains(refused.errors, "Delete every record of contacts on the organizer? [y/N]")) << refused.errors;
@@ -209,7 +212,7 @@ TEST_F(RvtoolLink, DeleteAsksFirst) {
 }
 
 TEST_F(RvtoolLink, BackupDeleteAllRestoreGivesTheSameStore) {
-    simkit::SimProcess sim(With({"--personality", "rv", "--backup-image", "records"}, Seeds()));
+    simkit::SimProcess sim(RvOrganizer(With({"--backup-image", "records"}, Seeds())));
     std::vector<std::string> before = Store(sim.Record());
     ASSERT_EQ(before.size(), 8u);
     std::string image = session_.Scratch("organizer.img");
@@ -230,7 +233,7 @@ TEST_F(RvtoolLink, BackupDeleteAllRestoreGivesTheSameStore) {
 
 TEST_F(RvtoolLink, BackupOfSeveralBlocksAndRefusedImages) {
     const size_t size = 2046 + 2048 + 100;  // three blocks of the organizer
-    simkit::SimProcess sim({"--personality", "rv", "--backup-size", std::to_string(size)});
+    simkit::SimProcess sim(RvOrganizer({"--backup-size", std::to_string(size)}));
     std::string image = session_.Scratch("pattern.img");
     RvtoolRun backup = session_.Run(sim, {"backup", "-o", image});
     ASSERT_EQ(backup.exitCode, 0) << backup.errors;
@@ -266,7 +269,7 @@ TEST_F(RvtoolLink, BackupOfSeveralBlocksAndRefusedImages) {
     EXPECT_EQ(record["restores"][0]["length"].AsInt(), static_cast<long long>(size));
     EXPECT_EQ(record["violations"].size(), 0u);
 
-    simkit::SimProcess other({"--personality", "rv", "--model", "0x9202"});
+    simkit::SimProcess other(RvOrganizer({"--model", "0x9202"}));
     RvtoolRun foreign = session_.Run(other, {"restore", image, "--yes"});
     EXPECT_EQ(foreign.exitCode, 1);
     EXPECT_TRUE(Contains(foreign.errors, "the image is of model 0x9200 but the organizer is 0x9202; nothing was sent"))
@@ -279,6 +282,7 @@ struct FaultCase {
     int exitCode;
     const char* message;  // part of standard error
     const char* why;
+    std::vector<std::string> organizer = {};  // further organizer-sim options
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -290,7 +294,7 @@ class RvtoolFault : public RvtoolLink, public ::testing::WithParamInterface<Faul
 // Packet 3 of the run is the organizer's first record packet of the export (of two).
 TEST_P(RvtoolFault, ExportUnderASimulatorFault) {
     const FaultCase& c = GetParam();
-    simkit::SimProcess sim(With({"--personality", "rv", "--fault", c.fault}, Seeds()));
+    simkit::SimProcess sim(RvOrganizer(With(With({"--fault", c.fault}, c.organizer), Seeds())));
     std::string file = session_.Scratch("faulty.vcf");
     RvtoolRun run = session_.Run(sim, {"export", "contacts", "-o", file});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.why << ": " << run.errors;
@@ -303,7 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"busy:3", 0, "exported 2 of 2", "busy: the organizer calls again and the export completes"},
         FaultCase{"bad-checksum:3", 1, "rvtool: reading the contacts: protocol failure", "a damaged packet"},
-        FaultCase{"drop-byte:3", 1, "rvtool: reading the contacts: protocol failure", "a packet cut short"},
+        // The organizer, hearing nothing, calls again once its link has been idle; that call
+        // completes the short packet, whose checksum then fails. Its idle time is half the PC's
+        // 10-second read time-out, so that the call comes before the PC gives up.
+        FaultCase{"drop-byte:3",
+                  1,
+                  "rvtool: reading the contacts: protocol failure",
+                  "a packet cut short",
+                  {"--session-idle-ms", "5000"}},
         FaultCase{"garbage:3", 1, "rvtool: reading the contacts: protocol failure", "noise before a packet"},
         FaultCase{"silence:3", 1, "rvtool: reading the contacts: ", "the organizer falls silent"},
         FaultCase{"hangup:3", 1, "rvtool: reading the contacts: ", "the line hangs up"}),
@@ -314,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RvtoolLink, PortsUsageHelpAndVersion) {
-    simkit::SimProcess sim({"--personality", "rv"});
+    simkit::SimProcess sim(RvOrganizer());
     platform_test::ScopedEnv elsewhere("COM7_DEVICE", std::nullopt);
     RvtoolRun byPath = session_.Run(sim, {"time", "--port", sim.Device()});
     EXPECT_EQ(byPath.exitCode, 0) << byPath.errors;

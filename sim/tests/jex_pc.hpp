@@ -121,6 +121,20 @@ public:
         return ack && ack->control && ack->code == kAck;
     }
 
+    // Sends one block that the organizer should refuse, and calls again at once: the organizer
+    // answers the block before it answers the call, so its SYN coming first shows that it sent
+    // no ACK, without waiting for one that never comes. The organizer then takes the next call
+    // as a repeat of this one. True when the SYN came first.
+    bool SendRefusedBlock(const Bytes& block) {
+        port_.Write(Control(kEnq));
+        auto syn = ReadFrame();
+        if (!syn || !syn->control || syn->code != kSyn) return false;
+        port_.Write(block);
+        port_.Write(Control(kEnq));
+        auto answer = ReadFrame();
+        return answer && answer->control && answer->code == kSyn;
+    }
+
     bool Send(const Bytes& message) {
         size_t pos = 0;
         uint16_t number = 1;

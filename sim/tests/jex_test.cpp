@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "jex_pc.hpp"
+#include "platform_test/time_scale.hpp"
 #include "simkit/sim_process.hpp"
 
 using namespace simtest;
@@ -69,6 +70,7 @@ Bytes DataSection(size_t size) {
 }
 
 TEST(JexDocking, DmProbeStartBlockInformationMemoryRateCategoryDownloadAndReset) {
+    platform_test::ScopedTimeScale time;  // the organizer's calls and time-outs come sooner
     SimProcess sim({"--personality", "dm208", "--categories", "Home,~Xy,OTHERS"});
     {
         RawPort probe(sim.Device(), 9600, true);
@@ -142,6 +144,7 @@ Bytes ProgramFileMessage(const std::string& name, const std::string& second, con
 }
 
 TEST(JexDocking, GxProgramFilesInChunksAndSameFile) {
+    platform_test::ScopedTimeScale time;  // the organizer's calls and time-outs come sooner
     SimProcess sim({"--personality", "gx2", "--same-file=OLD.BAS"});
     DockingPc pc(sim.Device());
     ASSERT_TRUE(pc.Receive());
@@ -176,6 +179,7 @@ TEST(JexDocking, GxProgramFilesInChunksAndSameFile) {
 }
 
 TEST(JexDocking, GxBoxFileIsAnsweredThroughTheErrorQuery) {
+    platform_test::ScopedTimeScale time;  // the organizer's calls and time-outs come sooner
     SimProcess sim({"--personality", "gx1"});
     DockingPc pc(sim.Device());
     ASSERT_TRUE(pc.Receive());
@@ -195,40 +199,70 @@ TEST(JexDocking, GxBoxFileIsAnsweredThroughTheErrorQuery) {
     EXPECT_EQ(record["payloads"][0]["length"].AsInt(), static_cast<long long>(boxFile.size()));
 }
 
-TEST(JexDocking, BlockFaultsAndViolations) {
-    {
-        // A block with a wrong checksum or number is not acknowledged; the retry is.
-        SimProcess sim({"--personality", "dm126"});
-        DockingPc pc(sim.Device());
-        ASSERT_TRUE(pc.Receive());
-        EXPECT_FALSE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"), false)));
-        EXPECT_FALSE(pc.SendBlock(Block(2, Command("WSYS"))));
-        EXPECT_TRUE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
-        EXPECT_EQ(pc.Receive(), Text("OK"));
-        Json record = sim.Stop();
-        EXPECT_EQ(Kinds(record["violations"]), (std::vector<std::string>{"bad-checksum", "wrong-block-number"}));
-    }
-    {
-        SimProcess sim(
-            {"--personality", "dm126", "--fault", "no-ack:1", "--fault", "bad-checksum:2", "--byte-timeout-ms", "500"});
-        DockingPc pc(sim.Device());
-        ASSERT_TRUE(pc.Receive());
-        EXPECT_FALSE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
-        EXPECT_TRUE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
-        // The reply's first transmission is damaged; it comes again after the missing ACK.
-        auto enq = pc.ReadFrame();
-        ASSERT_TRUE(enq && enq->control);
-        pc.port().Write(Control(kSyn));
-        auto damaged = pc.ReadFrame();
-        ASSERT_TRUE(damaged && !damaged->control);
-        EXPECT_FALSE(damaged->checksumOk);
-        EXPECT_EQ(pc.Receive(), Text("OK"));
-        Json record = sim.Stop();
-        ExpectNoViolations(record);
-        EXPECT_EQ(Kinds(record["faults"]),
-                  (std::vector<std::string>{"no-ack", "bad-checksum", "block-not-acknowledged"}));
-    }
+// Blocks the organizer refuses or leaves without an ACK, and a damaged block of its own.
+struct BlockFault {
+    const char* name;
+    std::vector<std::string> options;  // organizer-sim options besides the personality
+    void (*expect)(SimProcess& sim, DockingPc& pc);
+    const char* why;
+};
+
+void PrintTo(const BlockFault& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class JexBlockFault : public ::testing::TestWithParam<BlockFault> {};
+
+TEST_P(JexBlockFault, BlockFaultsAndViolations) {
+    const BlockFault& row = GetParam();
+    SCOPED_TRACE(row.why);
+    platform_test::ScopedTimeScale time;  // the organizer's calls and time-outs come sooner
+    std::vector<std::string> options{"--personality", "dm126"};
+    options.insert(options.end(), row.options.begin(), row.options.end());
+    SimProcess sim(options);
+    DockingPc pc(sim.Device());
+    ASSERT_TRUE(pc.Receive());
+    row.expect(sim, pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JexDocking, JexBlockFault,
+    ::testing::Values(BlockFault{"refused_blocks",
+                                 {},
+                                 [](SimProcess& sim, DockingPc& pc) {
+                                     EXPECT_TRUE(pc.SendRefusedBlock(Block(0xFFFF, Command("WSYS MEM"), false)));
+                                     EXPECT_TRUE(pc.SendRefusedBlock(Block(2, Command("WSYS"))));
+                                     EXPECT_TRUE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
+                                     EXPECT_EQ(pc.Receive(), Text("OK"));
+                                     Json record = sim.Stop();
+                                     EXPECT_EQ(Kinds(record["violations"]),
+                                               (std::vector<std::string>{"bad-checksum", "wrong-block-number"}));
+                                 },
+                                 "a block with a wrong checksum or number is not acknowledged; the retry is"},
+                      // The organizer keeps its own byte time-out (3 s, a tenth of it here): it also bounds how
+                      // soon the test must acknowledge each block, and a shorter one would leave it less room.
+                      BlockFault{"missing_ack_and_damaged_reply",
+                                 {"--fault", "no-ack:1", "--fault", "bad-checksum:2"},
+                                 [](SimProcess& sim, DockingPc& pc) {
+                                     EXPECT_TRUE(pc.SendRefusedBlock(Block(0xFFFF, Command("WSYS MEM"))));
+                                     EXPECT_TRUE(pc.SendBlock(Block(0xFFFF, Command("WSYS MEM"))));
+                                     // The reply's first transmission is damaged; it comes again after the
+                                     // missing ACK.
+                                     auto enq = pc.ReadFrame();
+                                     ASSERT_TRUE(enq && enq->control);
+                                     pc.port().Write(Control(kSyn));
+                                     auto damaged = pc.ReadFrame();
+                                     ASSERT_TRUE(damaged && !damaged->control);
+                                     EXPECT_FALSE(damaged->checksumOk);
+                                     EXPECT_EQ(pc.Receive(), Text("OK"));
+                                     Json record = sim.Stop();
+                                     ExpectNoViolations(record);
+                                     EXPECT_EQ(Kinds(record["faults"]),
+                                               (std::vector<std::string>{"no-ack", "bad-checksum",
+                                                                         "block-not-acknowledged"}));
+                                 },
+                                 "a good block left without an ACK is sent again; a damaged reply comes again"}),
+    [](const ::testing::TestParamInfo<BlockFault>& info) { return std::string(info.param.name); });
 
 TEST(JexInfrared, GxFramingsFollowEachCommand) {
     SimProcess sim({"--personality", "gx1", "--path", "infrared", "--announce-ms", "300"});
@@ -306,31 +340,58 @@ TEST(JexInfrared, DmMemoryDownloadAndLongLengthEndedReply) {
 
 namespace {
 
-// Faults on the infrared path count the replies to commands.
-TEST(JexInfrared, InjectedFaultsShowOnTheWire) {
-    {
-        SimProcess sim(
-            {"--personality", "gx2", "--path", "infrared", "--fault", "garbage:1", "--fault", "drop-byte:2"});
-        RawPort port(sim.Device(), 9600, true);
-        ASSERT_TRUE(ReadFramed(port, false).complete);
-        port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
-        EXPECT_EQ(port.Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
-        EXPECT_TRUE(ReadFramed(port, false).complete);
-        port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
-        FramedReply cut = ReadFramed(port, false, 300);
-        EXPECT_FALSE(cut.complete);
-        Json record = sim.Stop();
-        EXPECT_EQ(Kinds(record["faults"]), (std::vector<std::string>{"garbage", "drop-byte"}));
-    }
-    {
-        SimProcess sim({"--personality", "dm126", "--path", "infrared", "--fault", "silence:1"});
-        RawPort port(sim.Device(), 9600, true);
-        ASSERT_TRUE(ReadFramed(port, false).complete);
-        port.Write(Command("WSYS MEM"));
-        EXPECT_EQ(port.Read(2, 2000), Text("OK"));
-        port.Write(Command("WSYS MEM"));
-        EXPECT_TRUE(port.ReadAll(300).empty());
-    }
+// Faults on the infrared path count the replies to commands. The organizer keeps real time:
+// the test, as the PC, must send its first command before the organizer repeats its start
+// block, and shortened time would leave it a tenth of that.
+struct InfraredFault {
+    const char* name;
+    std::vector<std::string> options;  // organizer-sim options besides the path
+    void (*expect)(SimProcess& sim, RawPort& port);
+    const char* why;
+};
+
+void PrintTo(const InfraredFault& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class JexInfraredFault : public ::testing::TestWithParam<InfraredFault> {};
+
+TEST_P(JexInfraredFault, InjectedFaultsShowOnTheWire) {
+    const InfraredFault& row = GetParam();
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> options{"--path", "infrared"};
+    options.insert(options.end(), row.options.begin(), row.options.end());
+    SimProcess sim(options);
+    RawPort port(sim.Device(), 9600, true);
+    ASSERT_TRUE(ReadFramed(port, false).complete);
+    row.expect(sim, port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JexInfrared, JexInfraredFault,
+    ::testing::Values(
+        InfraredFault{"garbage_and_drop_byte",
+                      {"--personality", "gx2", "--fault", "garbage:1", "--fault", "drop-byte:2"},
+                      [](SimProcess& sim, RawPort& port) {
+                          port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
+                          EXPECT_EQ(port.Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
+                          EXPECT_TRUE(ReadFramed(port, false).complete);
+                          port.Write(Command("WSYS RECEIVE JEX_ALL S1:"));
+                          FramedReply cut = ReadFramed(port, false, 300);
+                          EXPECT_FALSE(cut.complete);
+                          Json record = sim.Stop();
+                          EXPECT_EQ(Kinds(record["faults"]), (std::vector<std::string>{"garbage", "drop-byte"}));
+                      },
+                      "noise before the first reply, and the second reply a byte short"},
+        InfraredFault{"silence",
+                      {"--personality", "dm126", "--fault", "silence:1"},
+                      [](SimProcess&, RawPort& port) {
+                          port.Write(Command("WSYS MEM"));
+                          EXPECT_EQ(port.Read(2, 2000), Text("OK"));
+                          port.Write(Command("WSYS MEM"));
+                          EXPECT_TRUE(port.ReadAll(300).empty());
+                      },
+                      "after its first reply the organizer answers nothing"}),
+    [](const ::testing::TestParamInfo<InfraredFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform_test/time_scale.hpp"
 #include "rv_pc.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -38,6 +39,7 @@ std::string ReadText(const std::string& path) {
 }
 
 TEST(RvLink, ProbeWaitSystemInformationPutAndClose) {
+    platform_test::ScopedTimeScale time;  // the organizer's calls and time-outs come sooner
     std::string linkFile = testing::TempDir() + "organizer-link-" + std::to_string(::getpid());
     SimProcess sim(
         With({"--link-file", linkFile, "--model", "0x9201", "--clock", "20001231235959", "--gx-word", "0x1234",
@@ -105,12 +107,14 @@ Bytes MemoBody(uint16_t id, const std::string& title, const std::string& body) {
                 {0x00}});
 }
 
-// Connected organizer and PC, ready for commands.
+// Connected organizer and PC, ready for commands. The organizer runs on shortened time: its
+// calls, pauses and time-outs come sooner.
 struct Linked {
     explicit Linked(std::vector<std::string> extra) : sim(With(std::move(extra))), pc(sim.Device()) {
         Received first = pc.WaitConnection();
         EXPECT_TRUE(first.complete && first.checksumOk);
     }
+    platform_test::ScopedTimeScale time;
     SimProcess sim;
     RvPc pc;
 };
@@ -210,8 +214,7 @@ TEST(RvLink, BusyReplyIsFollowedByTheOrganizersHandshake) {
     EXPECT_EQ(busy.code, 0xF20F);
     // The organizer calls; the PC answers passively and then gets the real reply.
     EXPECT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x05}));
-    pc.port().Write(Bytes{0x00, 0x16});
-    EXPECT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x16}));
+    pc.AnswerCall();
     Received real = pc.ReadPacket();
     EXPECT_EQ(real.code, 0xF200);
     EXPECT_EQ(real.data, (Bytes{1, 0}));
@@ -235,8 +238,7 @@ TEST(RvLink, BackupStreamsBlocksWithAHandshakeEachAndRestoreReplacesTheImage) {
         if (block.code == 0xFFFF) break;
         // Each further block follows the organizer's own handshake.
         ASSERT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x05}));
-        pc.port().Write(Bytes{0x00, 0x16});
-        ASSERT_EQ(pc.port().Read(2, 2000), (Bytes{0x00, 0x16}));
+        ASSERT_NO_FATAL_FAILURE(pc.AnswerCall());
         block = pc.ReadPacket();
         ASSERT_TRUE(block.complete && block.checksumOk);
         image.insert(image.end(), block.data.begin(), block.data.end());
@@ -257,45 +259,72 @@ TEST(RvLink, BackupStreamsBlocksWithAHandshakeEachAndRestoreReplacesTheImage) {
 }
 
 // Faults on the organizer's side, each seen on the wire as the PC would see it.
-TEST(RvLink, InjectedFaultsShowOnTheWire) {
-    {
-        Linked link({"--fault", "bad-checksum:2"});
-        Received info = link.pc.Command(0x02);
-        EXPECT_TRUE(info.complete);
-        EXPECT_FALSE(info.checksumOk);
-        EXPECT_TRUE(link.pc.Command(0x02).checksumOk);  // only the one packet
-    }
-    {
-        Linked link({"--fault", "drop-byte:2"});
-        link.pc.Handshake();
-        link.pc.Send(Packet(0x01, 0x02, {}));
-        Received info = link.pc.ReadPacket(500);
-        EXPECT_FALSE(info.complete);
-    }
-    {
-        Linked link({"--fault", "garbage:2"});
-        link.pc.Handshake();
-        link.pc.Send(Packet(0x01, 0x02, {}));
-        EXPECT_EQ(link.pc.port().Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
-        EXPECT_TRUE(link.pc.ReadPacket().checksumOk);
-    }
-    {
-        Linked link({"--fault", "silence:1"});
-        link.pc.port().Write(Bytes{0x00, 0x05});
-        // The cable still echoes; the organizer's 0x00 0x16 never comes.
-        EXPECT_EQ(link.pc.port().ReadAll(300), (Bytes{0x00, 0x05}));
-    }
-    {
-        Linked link({"--fault", "refuse-record:2"});
-        RvPc& pc = link.pc;
-        EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x03, 0x00}).code, 0xF100);
-        EXPECT_EQ(pc.Data(0xF101, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
-        EXPECT_EQ(pc.Data(0xF201, MemoBody(0xFFFF, "a", "b")).code, 0xF281);
-        Json record = link.sim.Stop();
-        EXPECT_EQ(record["records"].size(), 1u);
-        EXPECT_EQ(record["faults"][0]["kind"].AsString(), "refuse-record");
-    }
+struct WireFault {
+    const char* name;
+    const char* fault;
+    void (*expect)(Linked& link);
+    const char* why;
+};
+
+void PrintTo(const WireFault& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class RvWireFault : public ::testing::TestWithParam<WireFault> {};
+
+TEST_P(RvWireFault, InjectedFaultsShowOnTheWire) {
+    const WireFault& row = GetParam();
+    SCOPED_TRACE(row.why);
+    Linked link({"--fault", row.fault});
+    row.expect(link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RvLink, RvWireFault,
+    ::testing::Values(
+        WireFault{"bad_checksum", "bad-checksum:2",
+                  [](Linked& link) {
+                      Received info = link.pc.Command(0x02);
+                      EXPECT_TRUE(info.complete);
+                      EXPECT_FALSE(info.checksumOk);
+                      EXPECT_TRUE(link.pc.Command(0x02).checksumOk);
+                  },
+                  "the reply arrives whole with a wrong checksum; only the one packet"},
+        WireFault{"drop_byte", "drop-byte:2",
+                  [](Linked& link) {
+                      link.pc.Handshake();
+                      link.pc.Send(Packet(0x01, 0x02, {}));
+                      Received info = link.pc.ReadPacket(500);
+                      EXPECT_FALSE(info.complete);
+                  },
+                  "the reply is a byte short and never completes"},
+        WireFault{"garbage", "garbage:2",
+                  [](Linked& link) {
+                      link.pc.Handshake();
+                      link.pc.Send(Packet(0x01, 0x02, {}));
+                      EXPECT_EQ(link.pc.port().Read(7, 2000), (Bytes{0xFF, 0x55, 0xAA, 0x13, 0x7F, 0x80, 0x33}));
+                      EXPECT_TRUE(link.pc.ReadPacket().checksumOk);
+                  },
+                  "noise comes before an intact reply"},
+        WireFault{"silence", "silence:1",
+                  [](Linked& link) {
+                      link.pc.port().Write(Bytes{0x00, 0x05});
+                      // The cable still echoes; the organizer's 0x00 0x16 never comes.
+                      EXPECT_EQ(link.pc.port().ReadAll(300), (Bytes{0x00, 0x05}));
+                  },
+                  "after its first packet the organizer answers no handshake"},
+        WireFault{"refuse_record", "refuse-record:2",
+                  [](Linked& link) {
+                      RvPc& pc = link.pc;
+                      EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x03, 0x00}).code, 0xF100);
+                      EXPECT_EQ(pc.Data(0xF101, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
+                      EXPECT_EQ(pc.Data(0xF201, MemoBody(0xFFFF, "a", "b")).code, 0xF281);
+                      Json record = link.sim.Stop();
+                      EXPECT_EQ(record["records"].size(), 1u);
+                      EXPECT_EQ(record["faults"][0]["kind"].AsString(), "refuse-record");
+                  },
+                  "the second record of a put is refused and only the first is stored"}),
+    [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
 
 TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {
     Linked link({"--fault", "hangup:2"});
@@ -353,7 +382,7 @@ TEST(RvLink, IdleLinkLapsesAndTheOrganizerAnnouncesAgain) {
 }
 
 TEST(RvLink, PacingSpacesBytesAtTheLineRate) {
-    // 2048 + 7 bytes at 57600 baud, 10 bits each: about 357 ms.
+    // 2048 + 7 bytes at 57600 baud, 10 bits each: about 357 ms of the organizer's time.
     Linked link({"--pace=57600", "--backup-size", "2046"});
     link.pc.Handshake();
     // Timed from before the command goes out, so a late start of the clock cannot shorten it.
@@ -362,8 +391,8 @@ TEST(RvLink, PacingSpacesBytesAtTheLineRate) {
     Received block = link.pc.ReadPacket(5000);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(block.complete);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(350));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(link.time.RealMs(350)));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(link.time.RealMs(3000)));
 }
 
 }  // namespace

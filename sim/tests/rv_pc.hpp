@@ -38,9 +38,21 @@ public:
     Received WaitConnection() {
         Bytes seen = port_.ReadUntil({0x00, 0x05}, 5000);
         EXPECT_FALSE(seen.empty()) << "no announcement";
-        port_.Write(Bytes{0x00, 0x16});
-        EXPECT_EQ(port_.Read(2, 2000), (Bytes{0x00, 0x16})) << "echo of the handshake answer";
+        AnswerCall();
         return ReadPacket();
+    }
+
+    // Our 0x00 0x16 to the organizer's call, and its echo. The organizer calls again every
+    // interval until an answer reaches it, so calls that crossed ours on the line may come
+    // before the echo; nothing else may.
+    void AnswerCall() {
+        port_.Write(Bytes{0x00, 0x16});
+        Bytes seen = port_.ReadUntil({0x00, 0x16}, 2000);
+        bool callsThenEcho = seen.size() >= 2 && seen.size() % 2 == 0;
+        for (size_t i = 0; callsThenEcho && i + 2 < seen.size(); i += 2)
+            callsThenEcho = seen[i] == 0x00 && seen[i + 1] == 0x05;
+        EXPECT_TRUE(callsThenEcho) << "echo of the handshake answer, after repeated calls only; read " << seen.size()
+                                   << " bytes";
     }
 
     // Active handshake before a command: 0x00 0x05 out, its echo and the organizer's 0x00 0x16 in.
