@@ -170,7 +170,8 @@ protected:
     }
 
     // Shortened time on both ends of the line: the faults' waits shrink with it.
-    platform_test::ScopedTimeScale time;
+    platform_test::ScopedTimeScale time{GetParam().path == Path::Rv ? platform_test::kRvLinkTestTimeScale
+                                                                    : platform_test::kTestTimeScale};
     Session session;
 };
 

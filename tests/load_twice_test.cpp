@@ -21,6 +21,8 @@ const char kFullBox[] = "Business,Personal,Family,Home,Work,School,Club,Sport,Mu
 
 class LoadTwice : public testing::Test {
 protected:
+    explicit LoadTwice(uint32_t timeScale = platform_test::kTestTimeScale) : time(timeScale) {}
+
     // porter on file with the form's Load pressed twice, then Exit.
     simkit::Json Run(const std::string& file, const std::vector<std::string>& organizer, int linkType,
                      const std::string& answers = "") {
@@ -52,7 +54,13 @@ protected:
     ProgramRun run;
 };
 
-TEST_F(LoadTwice, Rv) {
+// The RV link's handshake allows less shortening than the JEX link's windows.
+class LoadTwiceRv : public LoadTwice {
+protected:
+    LoadTwiceRv() : LoadTwice(platform_test::kRvLinkTestTimeScale) {}
+};
+
+TEST_F(LoadTwiceRv, Contacts) {
     const std::string contacts = session.Scratch("contacts.qdt");
     ProgramRun converted =
         session.Start(Program("download"), {"-o", contacts, std::string(SAMPLES_DIR) + "/vcard/funambol-v21-01.vcf"});

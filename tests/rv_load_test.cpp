@@ -105,7 +105,7 @@ protected:
     std::string Settings() { return platform_test::ReadAll(session.SettingsFile()); }
 
     // The organizer, download and porter run on shortened time: the waits keep their proportions.
-    platform_test::ScopedTimeScale time;
+    platform_test::ScopedTimeScale time{platform_test::kRvLinkTestTimeScale};
     Session session;
 };
 

@@ -91,7 +91,7 @@ protected:
     }
 
     // The organizer, download, porter and rvtool run on shortened time.
-    platform_test::ScopedTimeScale time_;
+    platform_test::ScopedTimeScale time_{platform_test::kRvLinkTestTimeScale};
     Session session_;
 };
 

@@ -17,15 +17,6 @@
 
 namespace ksctest {
 
-// The RV link's tests run on a quarter of the time rather than the suite's usual tenth, and
-// their organizer calls every second rather than every half second. A call that crosses a late
-// answer on the line fails the handshake: the PC has one step (kRvLink.stepMs, 200 ms) for the
-// organizer's answer before it calls again, and the organizer one announcement interval for
-// the PC's answer. At a tenth the step is 20 ms of real time, less than either program may
-// wait for a processor on a busy machine; here they are 50 ms and 250 ms.
-inline constexpr uint32_t kRvLinkTimeScale = 4;
-inline constexpr const char* kRvAnnounceMs = "1000";
-
 inline constexpr const char* kMode = "COM1:baud=19200 parity=N d=8 s=1 f=0";
 
 struct HeapDeleter {
@@ -68,10 +59,8 @@ protected:
     }
 
     void StartSim(const std::vector<std::string>& options = {}) {
-        time_.emplace(kRvLinkTimeScale);
-        std::vector<std::string> all{"--announce-ms", kRvAnnounceMs};
-        all.insert(all.end(), options.begin(), options.end());
-        sim_ = std::make_unique<simkit::SimProcess>(all);
+        time_.emplace(platform_test::kRvLinkTestTimeScale);
+        sim_ = std::make_unique<simkit::SimProcess>(options);
         ::setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
     }
 

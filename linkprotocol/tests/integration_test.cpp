@@ -20,15 +20,6 @@ using ksrvtest::Info;
 
 namespace {
 
-// The RV link's tests run on a quarter of the time rather than the suite's usual tenth, and
-// their organizer calls every second rather than every half second. A call that crosses a late
-// answer on the line fails the handshake: the PC has one step (kRvLink.stepMs, 200 ms) for the
-// organizer's answer before it calls again, and the organizer one announcement interval for
-// the PC's answer. At a tenth the step is 20 ms of real time, less than either program may
-// wait for a processor on a busy machine; here they are 50 ms and 250 ms.
-inline constexpr uint32_t kRvLinkTimeScale = 4;
-inline constexpr const char* kRvAnnounceMs = "1000";
-
 // The serial driver plug-in from the build folder, bound as the only driver of the list.
 class SerialDriver {
 public:
@@ -86,9 +77,7 @@ class OrganizerSimTest : public ::testing::Test {
 protected:
     void Start(const std::vector<std::string>& options) {
         ASSERT_TRUE(driver_.Bound()) << "KSRvComm.so must be built beside the tests";
-        std::vector<std::string> all{"--announce-ms", kRvAnnounceMs};
-        all.insert(all.end(), options.begin(), options.end());
-        sim_ = std::make_unique<simkit::SimProcess>(all);
+        sim_ = std::make_unique<simkit::SimProcess>(options);
         setenv("COM1_DEVICE", sim_->Device().c_str(), 1);
         record.pPort = KSRVOpenPort("COM1:baud=19200 parity=N d=8 s=1 f=0");
         ASSERT_NE(nullptr, record.pPort);
@@ -150,7 +139,7 @@ protected:
     }
 
     // Shortened time for the organizer and for the link code in this process.
-    platform_test::ScopedTimeScale time_{kRvLinkTimeScale};
+    platform_test::ScopedTimeScale time_{platform_test::kRvLinkTestTimeScale};
     KSC_COMM record{};
     Bytes lastReply;
 

@@ -32,7 +32,7 @@ bool HoldsOpen(pid_t pid, const std::string& device) {
 
 TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
     // Shortened time for the organizer and for rvtool, which runs in this process.
-    platform_test::ScopedTimeScale time{rvtool_test::kRvLinkTimeScale};
+    platform_test::ScopedTimeScale time{platform_test::kRvLinkTestTimeScale};
     // About thirty blocks at a paced rate (a block takes some 360 ms of the organizer's time):
     // the cancel arrives in the middle.
     simkit::SimProcess sim(RvOrganizer({"--backup-size", "60000", "--pace=57600"}));

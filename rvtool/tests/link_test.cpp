@@ -78,7 +78,7 @@ bool Contains(const std::string& text, const std::string& part) {
 class RvtoolLink : public ::testing::Test {
 protected:
     // Shortened time for rvtool and the organizers the tests start: every fault's waits shrink.
-    platform_test::ScopedTimeScale time_{rvtool_test::kRvLinkTimeScale};
+    platform_test::ScopedTimeScale time_{platform_test::kRvLinkTestTimeScale};
     RvtoolSession session_;
 };
 

@@ -15,18 +15,9 @@
 
 namespace rvtool_test {
 
-// The RV link's tests run on a quarter of the time rather than the suite's usual tenth, and
-// their organizer calls every second rather than every half second. A call that crosses a late
-// answer on the line fails the handshake: the PC has one step (kRvLink.stepMs, 200 ms) for the
-// organizer's answer before it calls again, and the organizer one announcement interval for
-// the PC's answer. At a tenth the step is 20 ms of real time, less than either program may
-// wait for a processor on a busy machine; here they are 50 ms and 250 ms.
-inline constexpr uint32_t kRvLinkTimeScale = 4;
-inline constexpr const char* kRvAnnounceMs = "1000";
-
 // An RV organizer for these tests, with the given organizer-sim options.
 inline std::vector<std::string> RvOrganizer(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> all{"--personality", "rv", "--announce-ms", kRvAnnounceMs};
+    std::vector<std::string> all{"--personality", "rv"};
     all.insert(all.end(), options.begin(), options.end());
     return all;
 }
