@@ -143,6 +143,7 @@ void PtyLine::Take(const uint8_t* data, size_t size) {
 }
 
 void PtyLine::Pump(TimePoint deadline, Until until) {
+    bool lastLook = false;
     for (;;) {
         if (hungUp_) throw HungUp();
         TimePoint now = Clock::now();
@@ -150,9 +151,13 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
         bool outputPending = outputPos_ < output_.size();
         if (until == Until::Input && Buffered() > 0) return;
         if (until == Until::Drained && !outputPending) return;
-        if (now >= deadline) return;
+        // A wait for input that wakes late (a busy machine) still takes in what reached the line
+        // meanwhile: one last look without waiting before it gives up.
+        const bool passed = now >= deadline;
+        if (passed && (lastLook || until != Until::Input)) return;
+        lastLook = passed;
 
-        TimePoint wake = deadline;
+        TimePoint wake = passed ? now : deadline;
         bool wantWritable = false;
         if (outputPending) {
             if (pacing_)
