@@ -62,21 +62,23 @@ TEST(Category, ExistingCategoryIsUsedAsItIs) {
     EXPECT_EQ(out.flagByte, " ");
 }
 
-TEST(Category, NewCategoryGoesIntoTheFirstFreeSlot) {
-    for (int mode : {kDocking, kInfrared}) {
-        SCOPED_TRACE(mode);
-        Outcome out = Resolve("dm126", "Business,Personal,~Xy,~,OTHERS", "Work", "", 'M', mode);
-        EXPECT_TRUE(out.ok);
-        EXPECT_EQ(out.index, 2);
-        ASSERT_EQ(out.record["category_boxes_received"].size(), 1u);
-        const simkit::Json& box = out.record["category_boxes_received"][0];
-        EXPECT_EQ(box["name"].AsString(), "S1:MEMOCTG1.BOX");
-        EXPECT_EQ(box["marker"].AsString(), "0x69");
-        EXPECT_EQ(box["entries"][2]["state"].AsString(), "0xF0");
-        EXPECT_EQ(box["entries"][2]["name"].AsString(), "Work");
-        EXPECT_EQ(box["problems"].size(), 0u);
-    }
+class CategoryOnBothPaths : public ::testing::TestWithParam<int> {};
+
+TEST_P(CategoryOnBothPaths, NewCategoryGoesIntoTheFirstFreeSlot) {
+    Outcome out = Resolve("dm126", "Business,Personal,~Xy,~,OTHERS", "Work", "", 'M', GetParam());
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.index, 2);
+    ASSERT_EQ(out.record["category_boxes_received"].size(), 1u);
+    const simkit::Json& box = out.record["category_boxes_received"][0];
+    EXPECT_EQ(box["name"].AsString(), "S1:MEMOCTG1.BOX");
+    EXPECT_EQ(box["marker"].AsString(), "0x69");
+    EXPECT_EQ(box["entries"][2]["state"].AsString(), "0xF0");
+    EXPECT_EQ(box["entries"][2]["name"].AsString(), "Work");
+    EXPECT_EQ(box["problems"].size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, CategoryOnBothPaths, ::testing::Values(kDocking, kInfrared),
+                         [](const auto& info) { return info.param == kDocking ? "Docking" : "Infrared"; });
 
 TEST(Category, FullBoxOnADmModelRewritesTheCategoryColumn) {
     Outcome out = Resolve("dm208", kFullBox, "Work2", "category ok 3\n");
@@ -110,14 +112,35 @@ TEST(Category, CancelInTheChooserStopsTheStep) {
     EXPECT_EQ(Line(out.transcript, " message "), "") << "no message of its own";
 }
 
-TEST(Category, CatchAllNamesNeedNoBoxEntry) {
-    for (const char* name : {"MISC.", "OTHERS"}) {
-        Outcome out = Resolve("dm208", "OTHERS,Business,~", name);
-        EXPECT_TRUE(out.ok);
-        EXPECT_EQ(out.index, 12) << "the fixed index, even where the box lists OTHERS elsewhere";
-        EXPECT_EQ(out.record["category_boxes_received"].size(), 0u);
-    }
+// The file's category names the catch-all: it takes the fixed index without a box entry.
+struct CatchAllRow {
+    const char* name;
+    const char* category;
+    const char* why;
+};
+
+void PrintTo(const CatchAllRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class CategoryCatchAll : public ::testing::TestWithParam<CatchAllRow> {};
+
+TEST_P(CategoryCatchAll, NeedsNoBoxEntry) {
+    const CatchAllRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    Outcome out = Resolve("dm208", "OTHERS,Business,~", row.category);
+    EXPECT_TRUE(out.ok);
+    EXPECT_EQ(out.index, 12) << "the fixed index, even where the box lists OTHERS elsewhere";
+    EXPECT_EQ(out.record["category_boxes_received"].size(), 0u);
+}
+
+const CatchAllRow kCatchAllRows[] = {
+    {"Misc", "MISC.", "the name the chooser shows for the catch-all"},
+    {"Others", "OTHERS", "the name the organizer keeps for it"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CategoryCatchAll, ::testing::ValuesIn(kCatchAllRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Category, GxModelsResolveOnlyContactsAndUserFiles) {
     Outcome memo = Resolve("gx1", kFullBox, "Work", "", 'M');

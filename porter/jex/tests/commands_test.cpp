@@ -86,23 +86,48 @@ TEST_P(Commands, UnknownBoxIsAFailedCommand) {
     EXPECT_NE(s.Messages()[0].find("COM port error"), std::string::npos);
 }
 
-TEST_P(Commands, BoxFileWithErrorQueryAndReset) {
-    for (const char* errorReply : {"NG XPROT 00", "NG XPROT 01"}) {
-        SCOPED_TRACE(errorReply);
-        SimPort s({"--personality", "gx1", "--error-reply", errorReply}, GetParam());
-        ASSERT_TRUE(s.Connect());
-        const std::string boxFile = "\"F\",\"S1:ADDR.BOX\"\r\n\x1A";
-        EXPECT_EQ(s.port.SendBoxFile(boxFile), std::string(errorReply) == "NG XPROT 00" ? 1 : 0);
-        simkit::Json record = s.sim.Stop();
-        EXPECT_EQ(record["violations"].size(), 0u);
-        ASSERT_EQ(record["payloads"].size(), 1u);
-        EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(HexText(boxFile)));
-        EXPECT_TRUE(s.Messages().empty());
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(BothPaths, Commands, ::testing::Values(kDocking, kInfrared),
                          [](const auto& info) { return info.param == kDocking ? "Docking" : "Infrared"; });
+
+// A GX organizer answers a box file's error query; its answer decides the result, and either
+// way the box reached it whole with no message shown.
+struct ErrorQueryRow {
+    const char* name;
+    int mode;
+    const char* errorReply;
+    int result;
+    const char* why;
+};
+
+void PrintTo(const ErrorQueryRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CommandsBoxFile : public ::testing::TestWithParam<ErrorQueryRow> {};
+
+TEST_P(CommandsBoxFile, ErrorQueryDecidesTheResult) {
+    const ErrorQueryRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    SimPort s({"--personality", "gx1", "--error-reply", row.errorReply}, row.mode);
+    ASSERT_TRUE(s.Connect());
+    const std::string boxFile = "\"F\",\"S1:ADDR.BOX\"\r\n\x1A";
+    EXPECT_EQ(s.port.SendBoxFile(boxFile), row.result);
+    simkit::Json record = s.sim.Stop();
+    EXPECT_EQ(record["violations"].size(), 0u);
+    ASSERT_EQ(record["payloads"].size(), 1u);
+    EXPECT_EQ(Lower(record["payloads"][0]["hex"].AsString()), Lower(HexText(boxFile)));
+    EXPECT_TRUE(s.Messages().empty());
+}
+
+const ErrorQueryRow kErrorQueryRows[] = {
+    {"Docking_NoError", kDocking, "NG XPROT 00", 1, "error code 00: the organizer stored the box"},
+    {"Docking_Error", kDocking, "NG XPROT 01", 0, "any other code: the organizer refused the box"},
+    {"Infrared_NoError", kInfrared, "NG XPROT 00", 1, "error code 00 over infrared"},
+    {"Infrared_Error", kInfrared, "NG XPROT 01", 0, "a refusal over infrared"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandsBoxFile, ::testing::ValuesIn(kErrorQueryRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandsInfrared, RateChangeSendsNothing) {
     SimPort s({"--personality", "dm208"}, kInfrared);
@@ -115,54 +140,100 @@ TEST(CommandsInfrared, RateChangeSendsNothing) {
         EXPECT_NE(record["commands"][i]["text"].AsString(), "WSYS SET BAUD");
 }
 
-// Faults of the organizer, each ending the command as a failure with one message, the port
-// still usable or broken for good, never a hang.
-TEST(CommandsFaults, DockingFaults) {
-    struct Case {
-        std::vector<std::string> fault;
-        bool recovers;
-        const char* why;
-    } cases[] = {
-        {{"--fault", "no-ack:2"}, true, "a block not acknowledged is sent again"},
-        {{"--fault", "bad-checksum:2"}, true, "a damaged block is refused and taken again"},
-        {{"--fault", "drop-byte:2"}, true, "a block short of a byte is taken again"},
-        {{"--fault", "garbage:2"}, true, "garbage before a block is skipped"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        // The port waits 10 s for an ACK that does not come; the organizer must outlast that.
-        std::vector<std::string> options = {"--personality", "dm208", "--session-idle-ms", "30000"};
-        options.insert(options.end(), c.fault.begin(), c.fault.end());
-        SimPort s(options, kDocking);
-        ASSERT_TRUE(s.Connect());
-        std::string info;
-        EXPECT_EQ(s.port.ReceiveSystemInformation(info), c.recovers);
-        EXPECT_EQ(s.port.Memory(), 1);
-        EXPECT_TRUE(s.port.Reset());
-        EXPECT_TRUE(s.Messages().empty());
-        simkit::Json record = s.sim.Stop();
-        EXPECT_EQ(record["violations"].size(), 0u);
-    }
+// Installs a clock for its life and gives back the one before (the fixture's shortened time).
+class ScopedClock {
+public:
+    explicit ScopedClock(platform::Clock& clock) : previous_(&platform::CurrentClock()) { platform::SetClock(&clock); }
+    ~ScopedClock() { platform::SetClock(previous_); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    platform::Clock* previous_;
+};
+
+// Line faults of the organizer on the docking path that the framing recovers from: the
+// command still succeeds, the port stays usable for the next command, and no message is shown.
+struct RecoveredFaultRow {
+    const char* name;
+    const char* fault;
+    bool recovers;
+    const char* why;
+};
+
+void PrintTo(const RecoveredFaultRow& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST(CommandsFaults, SilenceAndHangUpEndInComPortError) {
-    for (const char* fault : {"silence:2", "hangup:2"}) {
-        SCOPED_TRACE(fault);
-        SimPort s({"--personality", "dm208", "--fault", fault}, kDocking);
-        ASSERT_TRUE(s.Connect());
-        std::string info;
-        EXPECT_TRUE(s.port.ReceiveSystemInformation(info)) << "the second block is the last the organizer sends";
-        // From here on the port's windows pass on a test clock.
-        platform::ManualClock clock(1000, 1);
-        platform::SetClock(&clock);
-        const uint32_t start = platform::TickMs();
-        EXPECT_EQ(s.port.Memory(), -1);
-        EXPECT_LE(platform::TickMs() - start, 60000u + 370000u + 1000u) << "within the windows";
-        std::vector<std::string> messages = s.Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_NE(messages[0].find("COM port error"), std::string::npos);
-        platform::SetClock(nullptr);
-    }
+class CommandsDockingFaults : public ::testing::TestWithParam<RecoveredFaultRow> {};
+
+TEST_P(CommandsDockingFaults, CommandEndsAndThePortStaysUsable) {
+    const RecoveredFaultRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    // The port waits 10 s for an ACK that does not come; the organizer must outlast that.
+    SimPort s({"--personality", "dm208", "--session-idle-ms", "30000", "--fault", row.fault}, kDocking);
+    ASSERT_TRUE(s.Connect());
+    std::string info;
+    EXPECT_EQ(s.port.ReceiveSystemInformation(info), row.recovers);
+    EXPECT_EQ(s.port.Memory(), 1);
+    EXPECT_TRUE(s.port.Reset());
+    EXPECT_TRUE(s.Messages().empty());
+    simkit::Json record = s.sim.Stop();
+    EXPECT_EQ(record["violations"].size(), 0u);
 }
+
+const RecoveredFaultRow kRecoveredFaultRows[] = {
+    {"NoAck", "no-ack:2", true, "a block not acknowledged is sent again"},
+    {"BadChecksum", "bad-checksum:2", true, "a damaged block is refused and taken again"},
+    {"DropByte", "drop-byte:2", true, "a block short of a byte is taken again"},
+    {"Garbage", "garbage:2", true, "garbage before a block is skipped"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandsDockingFaults, ::testing::ValuesIn(kRecoveredFaultRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An organizer that goes quiet or hangs up mid-command: the command fails within the port's
+// windows with one "COM port error", never a hang.
+struct LostLineRow {
+    const char* name;
+    const char* fault;
+    uint32_t timeScale;
+    const char* why;
+};
+
+void PrintTo(const LostLineRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CommandsLostLine : public ::testing::TestWithParam<LostLineRow> {};
+
+TEST_P(CommandsLostLine, EndsInComPortError) {
+    const LostLineRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    SimPort s(row.timeScale, {"--personality", "dm208", "--fault", row.fault}, kDocking);
+    ASSERT_TRUE(s.Connect());
+    std::string info;
+    EXPECT_TRUE(s.port.ReceiveSystemInformation(info)) << "the second block is the last the organizer sends";
+    // From here on the port's windows pass on a test clock.
+    platform::ManualClock clock(1000, 1);
+    ScopedClock manual(clock);
+    const uint32_t start = platform::TickMs();
+    EXPECT_EQ(s.port.Memory(), -1);
+    EXPECT_LE(platform::TickMs() - start, 60000u + 370000u + 1000u) << "within the windows";
+    std::vector<std::string> messages = s.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("COM port error"), std::string::npos);
+}
+
+const LostLineRow kLostLineRows[] = {
+    {"Silence", "silence:2", jex_test::kDockingTimeScale, "the organizer sends nothing after its second block"},
+    // The organizer hangs up a few of its milliseconds after the PC has read the block, and the
+    // PC's ACK of it must come first; on shortened time those are too few to be sure of on a
+    // loaded runner, so this row keeps real time (the windows afterwards pass on a test clock).
+    {"HangUp", "hangup:2", jex_test::kRealTime, "the organizer closes the line after its second block"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CommandsLostLine, ::testing::ValuesIn(kLostLineRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

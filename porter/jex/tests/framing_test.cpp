@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "../../tests/shell_fixture.hpp"
 #include "line_peer.hpp"
 #include "platform/clock.hpp"
+#include "platform_test/time_scale.hpp"
+#include "sim_port.hpp"
 
 namespace {
 
@@ -32,9 +35,14 @@ protected:
         clock_ = std::make_unique<platform::ManualClock>(1000, graceMs);
         platform::SetClock(clock_.get());
     }
+    // For a docking test whose peer answers at once and whose seconds go to the port's pauses
+    // and time-outs: they pass faster while the peer keeps its real waits, with the time to
+    // answer that docking tests leave (kDockingTimeScale).
+    void UseShortenedTime() { time_.emplace(kDockingTimeScale); }
     void TearDown() override {
         port_.Close();
         port_.DestroyProgress();
+        time_.reset();
         platform::SetClock(nullptr);
     }
     uint32_t Now() { return platform::TickMs(); }
@@ -49,6 +57,7 @@ protected:
     porter_test::ShellFixture shell_;
     CJexPort port_{shell_.Ui()};
     std::unique_ptr<platform::ManualClock> clock_;
+    std::optional<platform_test::ScopedTimeScale> time_;
 };
 
 TEST(DataBlocks, LayoutAndChecksum) {
@@ -59,6 +68,7 @@ TEST(DataBlocks, LayoutAndChecksum) {
 }
 
 TEST_F(PortOnLine, DockingMessageGoesOutInNumberedBlocks) {
+    UseShortenedTime();
     Open(kDocking);
     peer_.Run({AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(), SendControl(kAck), AwaitControl(kEnq),
                SendControl(kSyn), AwaitBlock(), SendControl(kAck), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(),
@@ -81,6 +91,7 @@ TEST_F(PortOnLine, DockingMessageGoesOutInNumberedBlocks) {
 }
 
 TEST_F(PortOnLine, BlockNotAcknowledgedIsSentAgainInTheSecondWindow) {
+    UseShortenedTime();
     Open(kDocking);
     peer_.Run({AwaitControl(kEnq), Send("\xFF\x13"), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(),
                SendControl(0x15), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(), SendControl(kAck)});
@@ -92,7 +103,9 @@ TEST_F(PortOnLine, BlockNotAcknowledgedIsSentAgainInTheSecondWindow) {
 }
 
 TEST_F(PortOnLine, BlockRefusedInBothWindowsFailsAfterTheSecondWindow) {
-    UseManualClock();
+    // The peer answers every wait here, so a long grace costs nothing; a short one let the
+    // clock run past a loaded runner's late SYN and the port call again.
+    UseManualClock(250);
     Open(kDocking);
     peer_.Run({AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(), SendControl(0x15), AwaitControl(kEnq),
                SendControl(kSyn), AwaitBlock(), SendControl(0x15)});
@@ -130,6 +143,7 @@ TEST_F(PortOnLine, SilentOrganizerEndsACommandAtItsTimeOut) {
 }
 
 TEST_F(PortOnLine, DockingReplyIsAcknowledgedBlockByBlock) {
+    UseShortenedTime();
     Open(kDocking);
     const std::string reply = Pattern(2100);
     peer_.Run({Send("\x41\x42"), SendControl(kEnq), AwaitControl(kSyn), Send(DataBlock(1, reply.substr(0, 2048))),
@@ -141,34 +155,50 @@ TEST_F(PortOnLine, DockingReplyIsAcknowledgedBlockByBlock) {
     EXPECT_TRUE(peer_.Join());
 }
 
-TEST_F(PortOnLine, DamagedOrMisnumberedBlockIsNotAcknowledgedAndTheSecondAttemptDelivers) {
-    std::string overlong = DataBlock(1, "").substr(0, 13) + std::string("\x01\x08", 2);  // announces 2049
-    std::string badSum = DataBlock(1, "abc");
-    badSum[badSum.size() - 1] ^= 0x01;
-    struct Case {
-        std::string first;
-        const char* why;
-    } cases[] = {
-        {DataBlock(2, "two"), "block 2 where 1 belongs"},
-        {overlong, "more than 2048 data bytes announced: refused before its data"},
-        {badSum, "wrong checksum"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        LinePeer peer;
-        porter_test::ShellFixture shell;
-        shell.OpenMainForm();
-        CJexPort port(shell.Ui());
-        ASSERT_TRUE(port.OpenForJex(1, kDocking, "Downloader"));
-        peer.Run({SendControl(kEnq), AwaitControl(kSyn), Send(c.first), SendControl(kEnq), AwaitControl(kSyn),
-                  Send(DataBlock(kLastBlock, "last")), AwaitControl(kAck)});
-        std::string got;
-        ASSERT_TRUE(port.ReceiveReply(got, 128, 60000, false, false));
-        EXPECT_EQ(got, "last") << "block 0xFFFF is taken at any point";
-        EXPECT_TRUE(peer.Join()) << "no ACK for the bad block: the next frame from the port was SYN";
-        port.Close();
-    }
+// A first block the port must not take: no ACK for it, and the block of the second attempt
+// is the reply.
+struct BadBlockRow {
+    const char* name;
+    std::string first;
+    const char* why;
+};
+
+void PrintTo(const BadBlockRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class BadBlockOnLine : public PortOnLine, public ::testing::WithParamInterface<BadBlockRow> {};
+
+TEST_P(BadBlockOnLine, IsNotAcknowledgedAndTheSecondAttemptDelivers) {
+    const BadBlockRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    UseShortenedTime();
+    Open(kDocking);
+    peer_.Run({SendControl(kEnq), AwaitControl(kSyn), Send(row.first), SendControl(kEnq), AwaitControl(kSyn),
+               Send(DataBlock(kLastBlock, "last")), AwaitControl(kAck)});
+    std::string got;
+    ASSERT_TRUE(port_.ReceiveReply(got, 128, 60000, false, false));
+    EXPECT_EQ(got, "last") << "block 0xFFFF is taken at any point";
+    EXPECT_TRUE(peer_.Join()) << "no ACK for the bad block: the next frame from the port was SYN";
+}
+
+std::string BadChecksumBlock() {
+    std::string block = DataBlock(1, "abc");
+    block[block.size() - 1] ^= 0x01;
+    return block;
+}
+
+// A block head that announces 2049 data bytes.
+std::string OverlongBlock() {
+    return DataBlock(1, "").substr(0, 13) + std::string("\x01\x08", 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadBlockOnLine,
+                         ::testing::Values(BadBlockRow{"Misnumbered", DataBlock(2, "two"), "block 2 where 1 belongs"},
+                                           BadBlockRow{"Overlong", OverlongBlock(),
+                                                       "more than 2048 data bytes announced: refused before its data"},
+                                           BadBlockRow{"BadChecksum", BadChecksumBlock(), "wrong checksum"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortOnLine, ReplyLongerThanItsBufferFails) {
     Open(kDocking);
@@ -308,37 +338,48 @@ TEST_F(PortOnLine, FailedCommandReportsComPortErrorOnce) {
     EXPECT_NE(messages[0].find("owner=progress"), std::string::npos);
 }
 
-TEST_F(PortOnLine, DockingProbe) {
-    struct Case {
-        std::string bytes;
-        bool found;
-        const char* why;
-    } cases[] = {
-        {std::string("\x41\x00\x00\x96\x82\x05", 6), true, "a stray byte before the first zero is skipped"},
-        {std::string("\x00\x96\x00\x82", 4), false, "a byte out of sequence ends the attempt"},
-        {"", false, "silence until the time-out"},
-    };
+// The docking probe listens for the organizer's ENQ frame and keeps it for the first exchange.
+struct ProbeRow {
+    const char* name;
+    std::string bytes;
+    bool found;
+    const char* why;
+};
+
+void PrintTo(const ProbeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DockingProbe : public PortOnLine, public ::testing::WithParamInterface<ProbeRow> {};
+
+TEST_P(DockingProbe, FindsTheOrganizerOrClosesThePort) {
+    const ProbeRow& row = GetParam();
+    SCOPED_TRACE(row.why);
     UseManualClock(5);
     shell_.OpenMainForm();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        // The probe opens the port itself, which purges what came before: send after opening.
-        const bool found = [&] {
-            if (!port_.OpenForJex(1, kDocking, "Downloader")) return false;
-            if (!c.bytes.empty()) peer_.SendNow(c.bytes);
-            return port_.ProbeJex(1, kDocking, 5000, "Downloader");
-        }();
-        EXPECT_EQ(found, c.found);
-        EXPECT_EQ(port_.IsOpen(), c.found) << "a failed probe closes the port";
-        if (found) {
-            uint8_t b[4];
-            for (uint8_t& x : b) ASSERT_TRUE(port_.NextByte(x, -1));
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), std::string("\x00\x96\x82\x05", 4))
-                << "the ENQ frame is put back for the first exchange";
-        }
-        port_.Close();
+    // The probe opens the port itself, which purges what came before: send after opening.
+    const bool found = [&] {
+        if (!port_.OpenForJex(1, kDocking, "Downloader")) return false;
+        if (!row.bytes.empty()) peer_.SendNow(row.bytes);
+        return port_.ProbeJex(1, kDocking, 5000, "Downloader");
+    }();
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(port_.IsOpen(), row.found) << "a failed probe closes the port";
+    if (found) {
+        uint8_t b[4];
+        for (uint8_t& x : b) ASSERT_TRUE(port_.NextByte(x, -1));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), std::string("\x00\x96\x82\x05", 4))
+            << "the ENQ frame is put back for the first exchange";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DockingProbe,
+                         ::testing::Values(ProbeRow{"StrayByte", std::string("\x41\x00\x00\x96\x82\x05", 6), true,
+                                                    "a stray byte before the first zero is skipped"},
+                                           ProbeRow{"OutOfSequence", std::string("\x00\x96\x00\x82", 4), false,
+                                                    "a byte out of sequence ends the attempt"},
+                                           ProbeRow{"Silence", "", false, "silence until the time-out"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortOnLine, InfraredProbeWithoutAnyByteShowsCouldNotConnect) {
     UseManualClock(0);
