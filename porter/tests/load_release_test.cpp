@@ -34,7 +34,7 @@ class LoadRelease : public testing::TestWithParam<Row> {
 protected:
     // Shortened time for the organizer and for the Load this test runs in its own process, at
     // the scale of the docking path it loads over.
-    platform_test::ScopedTimeScale time{jex_test::kDockingTimeScale};
+    platform_test::ScopedTimeScale time;
 };
 
 TEST_P(LoadRelease, ConvertedBufferIsGoneAfterTheLoad) {

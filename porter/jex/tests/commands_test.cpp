@@ -226,7 +226,7 @@ TEST_P(CommandsLostLine, EndsInComPortError) {
 }
 
 const LostLineRow kLostLineRows[] = {
-    {"Silence", "silence:2", jex_test::kDockingTimeScale, "the organizer sends nothing after its second block"},
+    {"Silence", "silence:2", platform_test::kTestTimeScale, "the organizer sends nothing after its second block"},
     // The organizer hangs up a few of its milliseconds after the PC has read the block, and the
     // PC's ACK of it must come first; on shortened time those are too few to be sure of on a
     // loaded runner, so this row keeps real time (the windows afterwards pass on a test clock).

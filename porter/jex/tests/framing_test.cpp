@@ -37,8 +37,8 @@ protected:
     }
     // For a docking test whose peer answers at once and whose seconds go to the port's pauses
     // and time-outs: they pass faster while the peer keeps its real waits, with the time to
-    // answer that docking tests leave (kDockingTimeScale).
-    void UseShortenedTime() { time_.emplace(kDockingTimeScale); }
+    // answer that the tests' scale leaves.
+    void UseShortenedTime() { time_.emplace(platform_test::kTestTimeScale); }
     void TearDown() override {
         port_.Close();
         port_.DestroyProgress();

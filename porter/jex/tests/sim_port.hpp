@@ -8,7 +8,6 @@
 
 #include "../../tests/shell_fixture.hpp"
 #include "jex/jex_port.hpp"
-#include "jex/jex_timings.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
 #include "simkit/sim_process.hpp"
@@ -21,23 +20,13 @@ inline std::vector<std::string> WithPath(std::vector<std::string> options, int m
     return options;
 }
 
-// How much faster time runs for a port on each path. The docking handshake gives the other end
-// 1 s to answer an ENQ with SYN (and the organizer gives the PC 3 s to acknowledge a block); at
-// the default scale that is 100 ms, and a loaded two-core runner sometimes takes longer to
-// schedule the answering side, which then sees the exchange twice and the Load fails. Docking
-// therefore runs at the scale that leaves an answer a quarter of a second.
-inline constexpr uint32_t kSlowestAnswerMs = 250;
-inline constexpr uint32_t kDockingTimeScale = jex::kJexTimings.controlWaitMs / kSlowestAnswerMs;
+// For the tests that measure something on the real clock.
 inline constexpr uint32_t kRealTime = 1;
-
-inline uint32_t TimeScaleFor(int mode) {
-    return mode == jex::kDocking ? kDockingTimeScale : platform_test::kTestTimeScale;
-}
 
 class SimPort {
 public:
     SimPort(std::vector<std::string> options, int mode, const std::string& script = "")
-        : SimPort(TimeScaleFor(mode), std::move(options), mode, script) {}
+        : SimPort(platform_test::kTestTimeScale, std::move(options), mode, script) {}
     SimPort(uint32_t timeScale, std::vector<std::string> options, int mode, const std::string& script = "")
         : time(timeScale),
           shell(script),

@@ -12,11 +12,13 @@ namespace platform_test {
 // proportion to every other wait; only the seconds shrink. What bounds the scale is the shortest
 // window a link gives the other end on the line, which shrinks with it to real time that a
 // loaded machine must still meet:
-// - the JEX link waits 1 s for a control frame: 200 ms at 5;
+// - the JEX docking station's handshake gives the other end 1 s to answer an ENQ with SYN:
+//   250 ms at 4 (at 10, a loaded two-core machine now and then answered later, saw the exchange
+//   twice and failed the Load);
 // - the RV link's handshake gives the other end one step (200 ms) to answer before it calls
 //   again, and a late answer that crosses the new call fails the handshake: 100 ms at 2. Tests
 //   whose organizer is an RV organizer take kRvLinkTestTimeScale.
-inline constexpr uint32_t kTestTimeScale = 5;
+inline constexpr uint32_t kTestTimeScale = 4;
 inline constexpr uint32_t kRvLinkTestTimeScale = 2;
 
 // For the life of the object, the programs and organizers the test starts run their clocks
