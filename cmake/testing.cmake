@@ -80,7 +80,9 @@ function(suite_gtest target)
   endif()
   suite_test_program(${target} OWN_HEADERS ${arg_OWN_HEADERS})
   suite_label_properties("${arg_LABEL}" label_properties)
-  gtest_discover_tests(${target} TEST_PREFIX ${arg_PREFIX} DISCOVERY_TIMEOUT 60
+  # The names carry each row's own name, never a parameter's bytes, so that they stay the same
+  # from build to build (ctest orders a run by the times it kept under those names).
+  gtest_discover_tests(${target} TEST_PREFIX ${arg_PREFIX} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ${label_properties} ${arg_PROPERTIES})
 endfunction()
 
