@@ -261,12 +261,16 @@ private:
         // The downloader ends when this program is ended, and the signals that end this
         // program reach it first.
         platform::SetEndWithParent();
-        auto downloader = platform::Process::Start(command);
+        std::optional<platform::Process> downloader;
+        {
+            platform::StartingChild starting;
+            downloader = platform::Process::Start(command);
+            if (downloader) starting.Started(downloader->Pid());
+        }
         if (!downloader) {
             Warn("Cannot run the downloader");
             return kRunFailed;
         }
-        platform::ForwardSignalsTo(downloader->Pid());
         const int status = downloader->Wait();
         platform::ForwardSignalsTo(0);
         if (options_.loadOnce) return status;

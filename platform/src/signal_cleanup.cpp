@@ -34,6 +34,9 @@ struct Slot {
 std::array<Slot, kSlots> slots;
 std::atomic<pid_t> forwardTo{0};
 std::atomic<bool> installed{false};
+// While a child is being started (StartingChild), a signal is kept here and handled after.
+std::atomic<bool> childStarting{false};
+std::atomic<int> heldSignal{0};
 struct termios savedTerminal {};
 bool terminalSaved = false;
 
@@ -75,6 +78,10 @@ void AwaitChildEnd(pid_t child) {
 }
 
 void OnSignal(int signal) {
+    if (childStarting.load()) {
+        heldSignal.store(signal);
+        return;
+    }
     const int savedErrno = errno;
     const pid_t child = forwardTo.load();
     if (child > 0 && ::kill(child, signal) == 0) AwaitChildEnd(child);
@@ -129,6 +136,16 @@ RemoveOnSignal::~RemoveOnSignal() {
 
 void ForwardSignalsTo(pid_t child) {
     forwardTo.store(child);
+}
+
+StartingChild::StartingChild() {
+    childStarting.store(true);
+}
+
+StartingChild::~StartingChild() {
+    childStarting.store(false);
+    const int signal = heldSignal.exchange(0);
+    if (signal != 0) ::raise(signal);
 }
 
 void EndWithParentWhenAsked() {

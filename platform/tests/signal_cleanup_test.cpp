@@ -77,11 +77,11 @@ TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
         // On SIGTERM it writes one more file into the folder, then ends. Its waiting child says
         // "ready" once it is a program of its own (a child still in the fork would take the
         // shell's trap and lose the kill) and leaves the test's output alone.
-        auto writer = platform::Process::Start(
-            {"/bin/sh", "-c",
-             "trap 'echo late > \"$0/late\"; kill $!; exit 0' TERM; "
-             "sh -c 'echo ready > \"$1\"; exec sleep 100' sh \"$1\" >/dev/null 2>&1 & wait",
-             folder.Path(), ready});
+        auto writer =
+            platform::Process::Start({"/bin/sh", "-c",
+                                      "trap 'echo late > \"$0/late\"; kill $!; exit 0' TERM; "
+                                      "sh -c 'echo ready > \"$1\"; exec sleep 100' sh \"$1\" >/dev/null 2>&1 & wait",
+                                      folder.Path(), ready});
         if (!writer) ::_exit(3);
         platform::ForwardSignalsTo(writer->Pid());
         if (platform_test::ReadFifoLine(ready) != "ready\n") ::_exit(4);
@@ -97,6 +97,44 @@ TEST(SignalCleanup, ForwardedChildEndsBeforeTheFolderGoes) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) left.push_back(entry.path().string());
     EXPECT_EQ(left, std::vector<std::string>{}) << "nothing of the private folder is left";
+    std::filesystem::remove_all(scratch);
+}
+
+// A signal that comes while a child is being started, before it is named to receive the
+// signals, is held and handled once it is named: the child gets it too, then this process ends
+// by it. Without the hold the process would end at once and leave the child running.
+TEST(SignalCleanup, SignalWhileAChildStartsReachesTheChild) {
+    // Not a PrivateTempFolder: the forked process's handler would remove it with its files.
+    std::string made = platform::TempFolder() + "/signal-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(made.data()), nullptr);
+    const std::filesystem::path scratch = made;
+    const std::string ready = scratch / "ready";
+    ASSERT_TRUE(platform_test::MakeFifo(ready));
+    const std::string got = scratch / "got";
+    const pid_t process = ::fork();
+    ASSERT_GE(process, 0);
+    if (process == 0) {
+        platform::InstallSignalCleanup();
+        {
+            platform::StartingChild starting;
+            // On SIGTERM the child writes down that it got it, then ends.
+            auto child = platform::Process::Start(
+                {"/bin/sh", "-c",
+                 "trap 'echo TERM > \"$0\"; kill $!; exit 0' TERM; "
+                 "sh -c 'echo ready > \"$1\"; exec sleep 100' sh \"$1\" >/dev/null 2>&1 & wait",
+                 got, ready});
+            if (!child) ::_exit(3);
+            if (platform_test::ReadFifoLine(ready) != "ready\n") ::_exit(4);
+            ::raise(SIGTERM);  // held: this process goes on
+            starting.Started(child->Pid());
+        }
+        ::_exit(5);  // not reached: the held signal ends the process as the hold ends
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(process, &status, 0), process);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(platform_test::ReadAll(got), "TERM\n") << "the child got the signal that came while it started";
     std::filesystem::remove_all(scratch);
 }
 

@@ -28,6 +28,20 @@ private:
 // waits for it to end (up to 2 s) before it removes the registered paths.
 void ForwardSignalsTo(pid_t child);
 
+// Around the start of a child that is to receive the signals: while it lives, a signal that
+// would end this process waits, and is handled when it ends, by then passed on to the child
+// named with Started. Without it, a signal in the moment between the child's start and
+// ForwardSignalsTo would end this process and leave the child running.
+class StartingChild {
+public:
+    StartingChild();
+    ~StartingChild();
+    StartingChild(const StartingChild&) = delete;
+    StartingChild& operator=(const StartingChild&) = delete;
+
+    void Started(pid_t child) { ForwardSignalsTo(child); }
+};
+
 // Started by a parent that set this (see SetEndWithParent): end when that parent goes.
 // Call early in main.
 void EndWithParentWhenAsked();

@@ -67,8 +67,12 @@ CRepackerHandOff::Outcome CRepackerHandOff::Convert(CQdtFile& file, int category
     // The converter ends with this program, also when this program is killed.
     platform::SetEndWithParent();
     std::string why;
-    std::optional<platform::Process> child =
-        platform::Process::Start(RepackerArguments(program_, input, output, categoryIndex), &why);
+    std::optional<platform::Process> child;
+    {
+        platform::StartingChild starting;
+        child = platform::Process::Start(RepackerArguments(program_, input, output, categoryIndex), &why);
+        if (child) starting.Started(child->Pid());
+    }
     if (!child) {
         platform::Trace("porter: %s", why.c_str());
         return Outcome::Failed;
