@@ -2,6 +2,7 @@
 // from the side that answers. Every byte the PC writes comes back as echo first.
 #include "event.hpp"
 #include "internal.hpp"
+#include "port_timeouts.hpp"
 
 namespace {
 
@@ -83,10 +84,7 @@ SUITE_EXPORT uint32_t CheckProtcolLink(KSP_COMM* port, const uint8_t* /*packet*/
         const KSRV_DEADLINE savedC = link.deadlineC;
         ksrv::StartDeadline(link.deadlineC, passive ? link.dwSpanC : kRvLink.activeHandshakeMs);
 
-        const uint32_t savedRead = port->config.dwReadTimeout;
-        const uint32_t savedWrite = port->config.dwWriteTimeout;
-        port->config.dwReadTimeout = kRvLink.stepMs;
-        port->config.dwWriteTimeout = kRvLink.stepMs;
+        const ksrv::ScopedPortTimeouts stepTimeouts(port, kRvLink.stepMs, kRvLink.stepMs);
         KSC_COMM* record = info.pCurrent;
         if (record != nullptr) record->dwLastError = 0;
         port->dwError = 0;
@@ -144,8 +142,6 @@ SUITE_EXPORT uint32_t CheckProtcolLink(KSP_COMM* port, const uint8_t* /*packet*/
         if (!passive) link.deadlineC = savedC;
         if (!passive) ksrv::StartDeadline(link.deadlineA, link.deadlineA.dwSpan);
         ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
-        port->config.dwReadTimeout = savedRead;
-        port->config.dwWriteTimeout = savedWrite;
         return result == 0 ? 1 : 0;
     });
 }

@@ -16,6 +16,13 @@ KSRVINFO& Info();
 // unlimited time-out cannot turn into a deadline that has already gone by.
 void StartDeadline(KSRV_DEADLINE& deadline, uint32_t spanMs);
 bool DeadlinePassed(const KSRV_DEADLINE& deadline);
+// Milliseconds until a deadline passes (0 once passed; unlimited stays unlimited).
+uint32_t Remaining(const KSRV_DEADLINE& deadline);
+
+// Deadline A bounds the echo and the wait for a reply's header. An unlimited A hands that
+// bound to B, so that a reply that never comes still ends the exchange at the read time-out.
+bool ReplyDeadlineAPassed();
+bool BothReplyDeadlinesPassed();
 
 // Fields that KSRVBreakComm reads or writes from another thread.
 inline std::atomic_ref<uint32_t> BreakFlag(KSP_COMM* port) {

@@ -1,10 +1,10 @@
 // Byte transfer over the bound driver: reads that honour a pending cancel, writes, and the
 // small fixed sequences (start codes, preamble, cancel byte).
 #include "internal.hpp"
+#include "port_timeouts.hpp"
 #include "platform/lasterror.hpp"
 
 namespace {
-
 
 bool DriverRead(KSP_COMM* port, uint8_t* buffer, uint32_t wanted, uint32_t timeoutMs, uint32_t& count) {
     count = 0;
@@ -95,14 +95,8 @@ SUITE_EXPORT uint32_t SendBreak(KSP_COMM* port) {
     return ksrv::Guard(port, [&]() -> uint32_t {
         if (port == nullptr) return 0;
         const uint8_t cancel = KSRV_LINK_CANCEL;
-        uint32_t read = port->config.dwReadTimeout;
-        uint32_t write = port->config.dwWriteTimeout;
-        port->config.dwWriteTimeout = kRvLink.breakWriteMs;
-        port->config.dwReadTimeout = kRvLink.breakReadMs;
-        uint32_t result = SendData(port, &cancel, 1);
-        port->config.dwReadTimeout = read;
-        port->config.dwWriteTimeout = write;
-        return result;
+        const ksrv::ScopedPortTimeouts breakTimeouts(port, kRvLink.breakReadMs, kRvLink.breakWriteMs);
+        return SendData(port, &cancel, 1);
     });
 }
 

@@ -10,13 +10,13 @@ namespace {
 // Created with the library: zero except for the defaults the command library copies into
 // every new connection.
 KSRVINFO g_info = {
-    0,              // reserved word
+    0,                      // reserved word
     kRvLink.defaultReadMs,  // read time-out
-    KSRV_INFINITE,  // write time-out
-    5,              // retry count
-    0,              // word 6
-    4096,           // packet size
-    0,              // word 7
+    KSRV_INFINITE,          // write time-out
+    5,                      // retry count
+    0,                      // word 6
+    4096,                   // packet size
+    0,                      // word 7
     "%04d%02d%02d%02d%02d%02d",
     {0, 0, nullptr},
     "KSRV*.so",
@@ -52,6 +52,22 @@ void StartDeadline(KSRV_DEADLINE& deadline, uint32_t spanMs) {
 bool DeadlinePassed(const KSRV_DEADLINE& deadline) {
     if (deadline.dwSpan == KSRV_INFINITE) return false;
     return platform::TickMs() - deadline.dwStart >= deadline.dwSpan;
+}
+
+uint32_t Remaining(const KSRV_DEADLINE& deadline) {
+    if (deadline.dwSpan == KSRV_INFINITE) return KSRV_INFINITE;
+    const uint32_t elapsed = platform::TickMs() - deadline.dwStart;
+    return elapsed >= deadline.dwSpan ? 0 : deadline.dwSpan - elapsed;
+}
+
+bool ReplyDeadlineAPassed() {
+    const KSRV_LINK& link = g_info.link;
+    if (link.deadlineA.dwSpan == KSRV_INFINITE) return DeadlinePassed(link.deadlineB);
+    return DeadlinePassed(link.deadlineA);
+}
+
+bool BothReplyDeadlinesPassed() {
+    return ReplyDeadlineAPassed() && DeadlinePassed(g_info.link.deadlineB);
 }
 
 }  // namespace ksrv

@@ -1,6 +1,5 @@
 // Packet transfer: writing a packet after the handshake, reading back its echo, receiving the
-// organizer's packet, and the exchange that ties them together with busy replies, re-links,
-// time-outs and cancels.
+// organizer's packet, and recognising a busy reply; exchange.cpp ties them together.
 #include <algorithm>
 #include <cstring>
 
@@ -12,29 +11,10 @@ namespace {
 
 using ksrv::Info;
 
-// Deadline A bounds the echo and the wait for a reply's header. An unlimited A hands that
-// bound to B, so that a reply that never comes still ends the exchange at the read time-out.
-bool ReplyDeadlineAPassed() {
-    const KSRV_LINK& link = Info().link;
-    if (link.deadlineA.dwSpan == KSRV_INFINITE) return ksrv::DeadlinePassed(link.deadlineB);
-    return ksrv::DeadlinePassed(link.deadlineA);
-}
-
-bool BothReplyDeadlinesPassed() {
-    return ReplyDeadlineAPassed() && ksrv::DeadlinePassed(Info().link.deadlineB);
-}
-
 void RestartReplyDeadlines() {
     KSRV_LINK& link = Info().link;
     ksrv::StartDeadline(link.deadlineA, link.deadlineA.dwSpan);
     ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
-}
-
-// Milliseconds until a deadline passes (0 once passed; unlimited stays unlimited).
-uint32_t Remaining(const KSRV_DEADLINE& deadline) {
-    if (deadline.dwSpan == KSRV_INFINITE) return KSRV_INFINITE;
-    const uint32_t elapsed = platform::TickMs() - deadline.dwStart;
-    return elapsed >= deadline.dwSpan ? 0 : deadline.dwSpan - elapsed;
 }
 
 uint32_t FailPort(KSP_COMM* port, uint32_t code) {
@@ -103,7 +83,7 @@ SUITE_EXPORT uint32_t RecvEchoBack(KSP_COMM* port) {
         // The echo is not compared, so it is read into the work buffer and dropped.
         uint32_t remaining = link.dwWritten;
         while (remaining > 0) {
-            if (ReplyDeadlineAPassed()) {
+            if (ksrv::ReplyDeadlineAPassed()) {
                 link.dwExpiredA = 1;
                 return FailPort(port, KSP_ERROR_TIMEOUT);
             }
@@ -142,7 +122,7 @@ SUITE_EXPORT uint32_t KSRVSendPacketGX(KSP_COMM* port, const uint8_t* packet, ui
                     break;
                 case KSRV_STATE_SENDING:
                     if (port->dwSent < length) {
-                        if (ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
+                        if (ksrv::ReplyDeadlineAPassed()) return FailPort(port, KSP_ERROR_TIMEOUT);
                         if (!WriteRest(port, packet, length)) return FailPort(port, port->dwError);
                         NotifyState(port, 1);
                         break;
@@ -188,7 +168,7 @@ SUITE_EXPORT uint32_t KSRVRecvPacketGX(KSP_COMM* port, uint8_t** packet, uint32_
         link.dwPreRead = 0;
 
         while (have < KSRV_HEADER_SIZE) {
-            if (ReplyDeadlineAPassed()) {
+            if (ksrv::ReplyDeadlineAPassed()) {
                 link.dwExpiredA = 1;
                 return FailPort(port, KSP_ERROR_TIMEOUT);
             }
@@ -208,7 +188,7 @@ SUITE_EXPORT uint32_t KSRVRecvPacketGX(KSP_COMM* port, uint8_t** packet, uint32_
         if (total > KSRV_RECV_BUFFER_SIZE) return FailPort(port, KSP_ERROR_PACKET);
         ksrv::StartDeadline(link.deadlineB, link.deadlineB.dwSpan);
         while (have < total) {
-            if (BothReplyDeadlinesPassed()) {
+            if (ksrv::BothReplyDeadlinesPassed()) {
                 link.dwExpiredAB = 1;
                 return FailPort(port, KSP_ERROR_TIMEOUT);
             }
@@ -235,135 +215,6 @@ SUITE_EXPORT uint32_t KSRVCheckDeviceBusy(KSP_COMM* port, const uint8_t* packet)
         if (code != KSRV_REPLY_COMMAND_BUSY && code != KSRV_REPLY_DATA_BUSY) return 0;
         ksrv::WriteLogLine(port, packet, PacketLength(packet), KSRV_LOG_RECV, 0);
         return 1;
-    });
-}
-
-SUITE_EXPORT uint32_t KSRVSendRecvPacketGX(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint8_t** received,
-                                           uint32_t* receivedLength, uint16_t* code) {
-    return ksrv::Guard(record, [&]() -> uint32_t {
-        uint8_t* unusedPacket = nullptr;
-        uint32_t unusedLength = 0;
-        uint16_t unusedCode = 0;
-        uint8_t*& out = received != nullptr ? *received : unusedPacket;
-        uint32_t& outLength = receivedLength != nullptr ? *receivedLength : unusedLength;
-        uint16_t& outCode = code != nullptr ? *code : unusedCode;
-        out = nullptr;
-        outLength = 0;
-        outCode = KSRV_REPLY_FAILED;
-        if (record == nullptr || !KSRVCheckPort(record->pPort) || record->pPort->pDriver == nullptr) {
-            KSPSetLastError(record, KSRV_PUBLIC_PORT_FAILURE);
-            return 0;
-        }
-        KSP_COMM* port = record->pPort;
-        KSRVINFO& info = Info();
-        KSRV_LINK& link = info.link;
-        const uint16_t command = info.header.wCommand;
-        const bool passive = info.header.byKind == 0;
-        if (passive && command != KSRV_CMD_WAIT_CONNECTION && command != KSRV_CMD_BACKUP) {
-            outCode = 0;
-            return 1;
-        }
-        // Another exchange is running: refuse without touching its port, time-outs or deadlines.
-        if (ksrv::StateWord(port).load() != 0) {
-            KSPSetLastError(record, KSRVMapError(KSP_ERROR_BUSY));
-            return 0;
-        }
-        info.pCurrent = record;
-        if (passive) packet = nullptr;
-        if (packet == nullptr) length = 0;
-
-        const uint32_t savedRead = port->config.dwReadTimeout;
-        const uint32_t savedWrite = port->config.dwWriteTimeout;
-        ksrv::StartDeadline(link.deadlineA, savedWrite);
-        ksrv::StartDeadline(link.deadlineB, savedRead);
-        link.dwSpanC = savedWrite;
-        link.dwWaiting = passive ? 1 : 0;
-        link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 0;
-        port->config.dwReadTimeout = kRvLink.stepMs;
-        port->config.dwWriteTimeout = kRvLink.stepMs;
-        KSRV_DEADLINE busyLimit;
-        ksrv::StartDeadline(busyLimit, passive ? savedWrite : kRvLink.busyLimitMs);
-
-        bool sent = false;
-        bool busySeen = false;
-        uint8_t* reply = nullptr;
-        uint32_t replyLength = 0;
-        for (;;) {
-            ksrv::Running(port).Set();
-            port->dwError = 0;
-            if (ksrv::StateWord(port).load() != 0) {
-                port->dwError = KSP_ERROR_BUSY;
-                break;
-            }
-            bool stepOk = true;
-            if (link.dwRelink) {
-                stepOk = CheckProtcolLink(port, nullptr) != 0;
-                if (stepOk) {
-                    ksrv::StartDeadline(link.deadlineA, savedWrite);
-                    ksrv::StartDeadline(link.deadlineB, savedRead);
-                }
-            }
-            if (stepOk && !sent) {
-                stepOk = info.header.byAnswer ? KSRVSendAnswerPacketGX(port, packet, length, nullptr) != 0
-                                              : KSRVSendPacketGX(port, packet, length) != 0;
-                sent = stepOk;
-            }
-            if (stepOk && sent) stepOk = KSRVRecvPacketGX(port, &reply, &replyLength) != 0;
-            if (stepOk) {
-                if (KSRVCheckDeviceBusy(port, reply) && !BothReplyDeadlinesPassed()) {
-                    // The organizer will start the next handshake; the command is not sent again.
-                    KSRVFree(reply);
-                    reply = nullptr;
-                    link.dwLinked = 0;
-                    link.dwRelink = 1;
-                    busySeen = true;
-                    ksrv::StartDeadline(busyLimit, kRvLink.busyLimitMs);
-                    link.dwSpanC = kRvLink.busyLimitMs;
-                    continue;
-                }
-                port->config.dwReadTimeout = savedRead;
-                port->config.dwWriteTimeout = savedWrite;
-                link.dwWaiting = 0;
-                out = reply;
-                outLength = replyLength;
-                outCode = GetProcClass(reply);
-                return 1;
-            }
-            KSRVFree(reply);
-            reply = nullptr;
-            if (port->dwError != KSP_ERROR_TIMEOUT) break;
-            if (passive) {
-                if (ksrv::DeadlinePassed(link.deadlineC)) break;
-                link.dwLinked = 0;
-                ksrv::StateWord(port).store(0);
-                sent = false;
-                continue;
-            }
-            if (link.dwRelink) {
-                if (ksrv::DeadlinePassed(busyLimit)) break;
-                continue;
-            }
-            if (busySeen) {
-                if (BothReplyDeadlinesPassed() || ksrv::DeadlinePassed(busyLimit)) break;
-                // Deadline A no longer bounds the header's wait, B still bounds the reply: the next
-                // receive waits on the line until B (or the busy limit) instead of failing at once,
-                // which would turn this loop into a spin.
-                ksrv::StartDeadline(link.deadlineA, std::min(Remaining(link.deadlineB), Remaining(busyLimit)));
-                continue;
-            }
-            break;
-        }
-
-        if (port->dwError == 0) port->dwError = KSP_ERROR_TIMEOUT;
-        CnvDllLastError(record);
-        ksrv::StateWord(port).store(0);
-        ClearQue(port);
-        if (packet != nullptr) ksrv::WriteLogLine(port, packet, length, KSRV_LOG_SEND, record->dwLastError);
-        port->config.dwReadTimeout = savedRead;
-        port->config.dwWriteTimeout = savedWrite;
-        link.dwWaiting = 0;
-        link.dwRelink = 0;
-        return 0;
     });
 }
 

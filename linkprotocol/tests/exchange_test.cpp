@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/lasterror.hpp"
 #include "platform/shield.hpp"
+#include "rv_link_timings.hpp"
 
 using ksrvtest::Answer;
 using ksrvtest::Bytes;
@@ -267,6 +269,91 @@ TEST_F(ExchangeTest, OverlongPacketIsRejected) {
     EXPECT_GE(line.purges, 1);
 }
 
+// Inside an exchange every driver read waits the short step time-out; the port's own
+// time-outs come back on every way out of it, or the next command would wait 200 ms for its
+// reply.
+enum class WayOut { Replied, RepliedAfterBusy, NoHandshake, ReplyCutShort, LineFailure, NoOrganizerInPassiveWait };
+
+struct WayOutRow {
+    const char* name;
+    WayOut way;
+    uint16_t command;
+    uint32_t result;
+    uint32_t publicError;
+    const char* reason;
+};
+
+class TimeOutsRestoredTest : public ExchangeTest, public ::testing::WithParamInterface<WayOutRow> {
+protected:
+    void Arrange(WayOut way) {
+        switch (way) {
+            case WayOut::Replied:
+                organizer.onPacket = [&](const Bytes&, int) { line.Queue(Answer(0xF100)); };
+                break;
+            case WayOut::RepliedAfterBusy:
+                organizer.onPacket = [&](const Bytes&, int) {
+                    line.Queue(Answer(0xF10F));
+                    organizer.StartLinkThen(Answer(0xF100));
+                };
+                break;
+            case WayOut::NoHandshake:
+                organizer.answerLink = false;
+                break;
+            case WayOut::ReplyCutShort:
+                organizer.onPacket = [&](const Bytes&, int) {
+                    Bytes headerCutShort = Answer(0xF100);
+                    headerCutShort.resize(4);
+                    line.Queue(headerCutShort);
+                };
+                break;
+            case WayOut::LineFailure:
+                line.beforeWrite = [writes = 0](uint32_t) mutable {
+                    if (++writes == 2) throw std::runtime_error("line failure");
+                };
+                break;
+            case WayOut::NoOrganizerInPassiveWait:
+                break;
+        }
+    }
+};
+
+TEST_P(TimeOutsRestoredTest, ThePortsTimeOutsComeBackAndOnlyTheStepWasUsedInside) {
+    const WayOutRow& row = GetParam();
+    SCOPED_TRACE(row.reason);
+    SetTimeouts(10000, 5000);
+    Arrange(row.way);
+    EXPECT_EQ(row.result, Command(row.command));
+    EXPECT_EQ(row.publicError, record.dwLastError);
+    EXPECT_EQ((std::set<uint32_t>{kRvLink.stepMs}), line.readTimeouts);
+    KSP_CONFIG config{};
+    GetConfig(record.pPort, &config);
+    EXPECT_EQ(10000u, config.dwReadTimeout);
+    EXPECT_EQ(5000u, config.dwWriteTimeout);
+    // The driver itself is given the port's time-out again.
+    line.readTimeouts.clear();
+    uint8_t byte = 0;
+    uint32_t length = 1;
+    KSRVReadData(record.pPort, &byte, &length);
+    EXPECT_EQ((std::set<uint32_t>{10000u}), line.readTimeouts);
+}
+
+const WayOutRow kWaysOut[] = {
+    {"Replied", WayOut::Replied, 0x02, 1, 0, "the plain way: the reply came"},
+    {"RepliedAfterBusy", WayOut::RepliedAfterBusy, 0x02, 1, 0,
+     "a busy reply, the organizer's re-link and its reply: the busy wait has its own exits"},
+    {"NoHandshake", WayOut::NoHandshake, 0x02, 0, KSRV_PUBLIC_TIMEOUT,
+     "the handshake, which sets the step time-outs too, timed out inside the exchange"},
+    {"ReplyCutShort", WayOut::ReplyCutShort, 0x02, 0, KSRV_PUBLIC_TIMEOUT,
+     "the reply deadlines passed while receiving"},
+    {"LineFailure", WayOut::LineFailure, 0x02, 0, KSRV_PUBLIC_OTHER,
+     "the packet write threw: the failure leaves through the library's guard"},
+    {"NoOrganizerInPassiveWait", WayOut::NoOrganizerInPassiveWait, 0x01, 0, KSRV_PUBLIC_TIMEOUT,
+     "the wait for the organizer's handshake ran out its write time-out"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, TimeOutsRestoredTest, ::testing::ValuesIn(kWaysOut),
+                         [](const ::testing::TestParamInfo<WayOutRow>& info) { return std::string(info.param.name); });
+
 TEST_F(ExchangeTest, ChangesAreRefusedWhileAnExchangeRuns) {
     uint32_t baud = 9, init = 9, config = 9, error = 0, second = 9, secondError = 0;
     bool probed = false;
@@ -437,6 +524,17 @@ TEST_F(CancelTest, CancelWhileWaitingForTheReplyEndsTheExchange) {
     ASSERT_EQ(0u, Command(0x02));
     EXPECT_EQ(KSRV_PUBLIC_CANCELLED, record.dwLastError);
     EXPECT_LE(clock.TickMs() - breakTick, 450u);
+}
+
+TEST_F(CancelTest, CancelRestoresThePortsTimeOuts) {
+    int reads = 0;
+    BreakFromAnotherThread([&] { return GetProtocolState(record.pPort) == KSRV_STATE_RECEIVING && ++reads == 3; });
+    ASSERT_EQ(0u, Command(0x02));
+    EXPECT_EQ(KSRV_PUBLIC_CANCELLED, record.dwLastError);
+    KSP_CONFIG config{};
+    GetConfig(record.pPort, &config);
+    EXPECT_EQ(10000u, config.dwReadTimeout);
+    EXPECT_EQ(5000u, config.dwWriteTimeout);
 }
 
 TEST_F(CancelTest, CancelNeverCutsAPacketWriteShort) {

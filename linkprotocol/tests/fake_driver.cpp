@@ -128,6 +128,7 @@ uint32_t FakeDriver::Break(void*) {
 uint32_t FakeDriver::Read(void*, void* buffer, uint32_t size, uint32_t wanted, uint32_t* count, uint32_t timeoutMs) {
     FakeDriver& self = Current();
     *count = 0;
+    self.readTimeouts.insert(timeoutMs);
     if (self.onRead) self.onRead();
     if (timeoutMs == 0) {
         PlatformSetLastError(KSRV_DRIVER_TIMEOUT);

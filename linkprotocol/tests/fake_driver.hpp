@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "ksrv.h"
@@ -44,6 +45,8 @@ public:
     uint32_t baud = 0;
     int purges = 0;
     uint32_t bytesRead = 0;
+    // Every driver time-out a read was given.
+    std::set<uint32_t> readTimeouts;
     int breaks = 0;
     bool openFails = false;
     uint32_t openError = 0;
