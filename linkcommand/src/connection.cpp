@@ -1,3 +1,4 @@
+// The open connection of this process: handle tests, its port under the cancel guard, last errors, the command frame.
 #include "connection.hpp"
 
 #include <atomic>

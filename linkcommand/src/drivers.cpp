@@ -1,3 +1,4 @@
+// Driver plug-ins: found beside this library by file pattern, bound by entry name, and the KSP forwarding entries.
 #include "drivers.hpp"
 
 #include <cstring>

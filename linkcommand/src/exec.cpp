@@ -1,8 +1,10 @@
+// Exchange steps over the protocol library: build one packet, exchange it, hand the reply to the reply hook.
 #include "exec.hpp"
 
 #include <cstring>
 #include <memory>
 
+#include "command_args.hpp"
 #include "guard.hpp"
 #include "shared_area.hpp"
 
@@ -72,7 +74,10 @@ uint32_t KSRVExecReplyPacket(KSC_COMM* record, uint16_t parameter) {
 }
 
 void KSRVClearRecvInfo(void) {
-    ksc::Guard([&] { std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM)); });
+    ksc::Guard([&] {
+        std::memset(&ksc::Info().params, 0, sizeof(KSRV_CMDPARAM));
+        ksc::RunningArgs() = {};
+    });
 }
 
 }  // extern "C"

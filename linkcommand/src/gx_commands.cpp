@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "command_args.hpp"
 #include "connection.hpp"
 #include "exec.hpp"
 #include "guard.hpp"
@@ -42,11 +43,11 @@ uint32_t StreamRecords(KSCHANDLE handle, uint16_t command, uint16_t appli, KSCHE
     *records = nullptr;
     *count = 0;
     KSRVClearRecvInfo();
-    KSRV_CMDPARAM& params = ksc::Info().params;
-    params.hHeap = heap;
-    params.pParam = records;
+    ksc::CommandArgs& args = ksc::RunningArgs();
+    args.heap = heap;
+    args.streamed = records;
     const uint32_t ok = ksc::ReceiveStream(record, command, appli);
-    *count = params.dwPosition;
+    *count = args.position;
     return ok;
 }
 
@@ -101,9 +102,9 @@ uint32_t KSRVBackUpAllDataGX(KSCHANDLE handle, KSCHEAP* heap, KSCBACKUP* backup)
             pending.dwBlockCode = backup->dwBlockCode;
         }
         KSRVClearRecvInfo();
-        KSRV_CMDPARAM& params = ksc::Info().params;
-        params.pParam = &pending;
-        params.hHeap = heap;
+        ksc::CommandArgs& args = ksc::RunningArgs();
+        args.backup = &pending;
+        args.heap = heap;
         uint16_t code = KSRV_REPLY_FAILED;
         // Each later block comes after a handshake the organizer starts.
         uint32_t ok = start ? KSRVExecCommand(record, KSRV_CMD_BACKUP, 0, &code)
@@ -133,7 +134,7 @@ uint32_t KSRVRestoreAllDataGX(KSCHANDLE handle, KSCHEAP*, KSCBACKUP* backup) {
             pending.dwFirstWord = 0;
         }
         KSRVClearRecvInfo();
-        ksc::Info().params.pParam = &pending;
+        ksc::RunningArgs().backup = &pending;
         uint32_t ok = start ? KSRVExecCommand(record, KSRV_CMD_RESTORE, 0, nullptr) : 1;
         const bool last = pending.dwBlocksDone + 1 >= pending.dwTotalBlocks;
         uint16_t blockCode = 0;

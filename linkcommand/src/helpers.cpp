@@ -1,3 +1,4 @@
+// Small exported helpers of the record commands: application codes, list and clean-up commands.
 #include "helpers.hpp"
 
 #include <algorithm>

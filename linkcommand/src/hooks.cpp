@@ -1,8 +1,10 @@
+// The data-body and reply hooks the protocol library calls, dispatched on the running command.
 #include "hooks.hpp"
 
 #include <cstring>
 #include <span>
 
+#include "command_args.hpp"
 #include "connection.hpp"
 #include "ksc.h"
 #include "records.hpp"
@@ -30,43 +32,41 @@ uint8_t* CopyToPacketBuffer(const uint8_t* data, size_t length) {
 }
 
 uint32_t PutBody(KSC_COMM* record, uint16_t appli, uint8_t** data, uint32_t* length, uint32_t* last) {
-    KSRV_CMDPARAM& params = Info().params;
+    CommandArgs& args = RunningArgs();
     const SlotTable* table = FindSlotTable(appli);
-    auto* records = static_cast<KSCDBREC*>(params.pParam);
-    if (!table || !records || params.dwPosition >= params.dwCount || !RecordFits(records[params.dwPosition], *table))
+    if (!table || !args.records || args.position >= args.count || !RecordFits(args.records[args.position], *table))
         return Fail(record, KSC_ERR_INVALID_PARAM);
-    const std::vector<uint8_t> body = SerializeRecord(records[params.dwPosition], *table);
+    const std::vector<uint8_t> body = SerializeRecord(args.records[args.position], *table);
     if (body.size() > 0xFFFF) return Fail(record, KSC_ERR_INVALID_PARAM);
     *data = CopyToPacketBuffer(body.data(), body.size());
     if (!*data) return Fail(record, KSC_ERR_NO_MEMORY);
     *length = static_cast<uint32_t>(body.size());
-    ++params.dwPosition;
-    *last = params.dwPosition == params.dwCount ? 1 : 0;
+    ++args.position;
+    *last = args.position == args.count ? 1 : 0;
     return 1;
 }
 
 uint32_t DeleteBody(KSC_COMM* record, uint8_t** data, uint32_t* length, uint32_t* last) {
-    KSRV_CMDPARAM& params = Info().params;
-    const auto* ids = static_cast<const uint32_t*>(params.pParam);
-    if (!ids || params.dwPosition >= params.dwCount) return Fail(record, KSC_ERR_INVALID_PARAM);
-    uint32_t n = params.dwCount - params.dwPosition;
+    CommandArgs& args = RunningArgs();
+    if (!args.ids || args.position >= args.count) return Fail(record, KSC_ERR_INVALID_PARAM);
+    uint32_t n = args.count - args.position;
     if (n > kIdsPerPacket) n = kIdsPerPacket;
     auto* body = static_cast<uint8_t*>(KSRVMalloc(n * 2));
     if (!body) return Fail(record, KSC_ERR_NO_MEMORY);
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t id = ids[params.dwPosition + i];
+        const uint32_t id = args.ids[args.position + i];
         body[2 * i] = static_cast<uint8_t>(id & 0xFF);
         body[2 * i + 1] = static_cast<uint8_t>((id >> 8) & 0xFF);
     }
-    params.dwPosition += n;
+    args.position += n;
     *data = body;
     *length = n * 2;
-    *last = params.dwPosition == params.dwCount ? 1 : 0;
+    *last = args.position == args.count ? 1 : 0;
     return 1;
 }
 
 uint32_t RestoreBody(KSC_COMM* record, uint8_t** data, uint32_t* length, uint32_t* last) {
-    auto* backup = static_cast<KSCBACKUP*>(Info().params.pParam);
+    const KSCBACKUP* backup = RunningArgs().backup;
     if (!backup) return Fail(record, KSC_ERR_INVALID_PARAM);
     *data = CopyToPacketBuffer(static_cast<const uint8_t*>(backup->lpBlockData), backup->dwBlockLength);
     if (!*data) return Fail(record, KSC_ERR_NO_MEMORY);
@@ -94,26 +94,25 @@ uint32_t DataBody(KSC_COMM* record, uint16_t parameter, uint8_t** data, uint32_t
 // The organizer's reply to a data packet of a put: the id it gave the record just sent, or
 // (as a command-class acceptance with data) the ids of the records in order.
 uint32_t PutReply(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint16_t code) {
-    KSRV_CMDPARAM& params = Info().params;
-    auto* records = static_cast<KSCDBREC*>(params.pParam);
+    const CommandArgs& args = RunningArgs();
     const std::span<const uint8_t> data = PacketData(packet, length);
-    if (params.dwPosition == 0) return IsAnswerPacket(packet, length) ? 1 : Fail(record, KSC_ERR_MALFORMED_PACKET);
+    if (args.position == 0) return IsAnswerPacket(packet, length) ? 1 : Fail(record, KSC_ERR_MALFORMED_PACKET);
     if ((code & 0xFF00) == 0xF100 && !data.empty()) {
-        for (uint32_t i = 0; i < params.dwCount && 2 * i + 1 < data.size(); ++i)
-            records[i].wRecordId = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
+        for (uint32_t i = 0; i < args.count && 2 * i + 1 < data.size(); ++i)
+            args.records[i].wRecordId = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
         return 1;
     }
     if (data.size() < 2) return Fail(record, KSC_ERR_MALFORMED_PACKET);
-    records[params.dwPosition - 1].wRecordId = static_cast<uint16_t>(data[0] | (data[1] << 8));
+    args.records[args.position - 1].wRecordId = static_cast<uint16_t>(data[0] | (data[1] << 8));
     return 1;
 }
 
 // Appends the ids of one list packet to the caller's array in the caller's heap.
 uint32_t ListReply(KSC_COMM* record, const uint8_t* packet, uint32_t length) {
-    KSRV_CMDPARAM& params = Info().params;
-    auto* heap = static_cast<KSCHEAP*>(params.hHeap);
-    auto** array = static_cast<uint32_t**>(params.pResult[0]);
-    auto* count = static_cast<uint32_t*>(params.pResult[1]);
+    const CommandArgs& args = RunningArgs();
+    KSCHEAP* heap = args.heap;
+    uint32_t** array = args.listedIds;
+    uint32_t* count = args.listedCount;
     const std::span<const uint8_t> data = PacketData(packet, length);
     const uint32_t added = static_cast<uint32_t>(data.size() / 2);
     if (added == 0) return 1;
@@ -128,38 +127,34 @@ uint32_t ListReply(KSC_COMM* record, const uint8_t* packet, uint32_t length) {
 }
 
 uint32_t GetRecordReply(KSC_COMM* record, const uint8_t* packet, uint32_t length) {
-    KSRV_CMDPARAM& params = Info().params;
-    auto* records = static_cast<KSCDBREC*>(params.pParam);
+    const CommandArgs& args = RunningArgs();
     const SlotTable* table = FindSlotTable(Info().header.wParameter);
     if (!table) return Fail(record, KSC_ERR_INVALID_PARAM);
-    if (!ParseRecord(PacketData(packet, length), *table, *static_cast<KSCHEAP*>(params.hHeap),
-                     records[params.dwPosition]))
+    if (!ParseRecord(PacketData(packet, length), *table, *args.heap, args.records[args.position]))
         return Fail(record, KSC_ERR_NO_MEMORY);
     return 1;
 }
 
 // One record of a streamed download: the caller's array grows by one record in its heap.
 uint32_t StreamReply(KSC_COMM* record, const uint8_t* packet, uint32_t length) {
-    KSRV_CMDPARAM& params = Info().params;
+    CommandArgs& args = RunningArgs();
     const std::span<const uint8_t> data = PacketData(packet, length);
     if (data.empty()) return 1;  // the empty last block of an application without records
     const SlotTable* table = FindSlotTable(Info().header.wParameter);
     if (!table) return Fail(record, KSC_ERR_INVALID_PARAM);
-    auto* heap = static_cast<KSCHEAP*>(params.hHeap);
-    auto** array = static_cast<KSCDBREC**>(params.pParam);
+    KSCHEAP* heap = args.heap;
     auto* grown = static_cast<KSCDBREC*>(
-        heap->ReAlloc(heap, *array, (static_cast<size_t>(params.dwPosition) + 1) * sizeof(KSCDBREC)));
+        heap->ReAlloc(heap, *args.streamed, (static_cast<size_t>(args.position) + 1) * sizeof(KSCDBREC)));
     if (!grown) return Fail(record, KSC_ERR_NO_MEMORY);
-    *array = grown;
-    if (!ParseRecord(data, *table, *heap, grown[params.dwPosition])) return Fail(record, KSC_ERR_NO_MEMORY);
-    ++params.dwPosition;
+    *args.streamed = grown;
+    if (!ParseRecord(data, *table, *heap, grown[args.position])) return Fail(record, KSC_ERR_NO_MEMORY);
+    ++args.position;
     return 1;
 }
 
 uint32_t BackupReply(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint16_t code) {
-    KSRV_CMDPARAM& params = Info().params;
-    auto* backup = static_cast<KSCBACKUP*>(params.pParam);
-    auto* heap = static_cast<KSCHEAP*>(params.hHeap);
+    KSCBACKUP* backup = RunningArgs().backup;
+    KSCHEAP* heap = RunningArgs().heap;
     std::span<const uint8_t> data = PacketData(packet, length);
     if (backup->dwBlocksDone == 0) {
         if (data.size() >= 2) backup->dwFirstWord = static_cast<uint32_t>(data[0] | (data[1] << 8));
@@ -182,7 +177,7 @@ uint32_t Reply(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint16_
             // The organizer's first packet carries two data bytes and is not interpreted further.
             return length == 9 ? 1 : Fail(record, KSC_ERR_MALFORMED_PACKET);
         case KSRV_CMD_SYSTEM_INFO:
-            return KeepSystemInfo(record, static_cast<KSCSYSINFO*>(Info().params.pParam), PacketData(packet, length));
+            return KeepSystemInfo(record, RunningArgs().systemInfo, PacketData(packet, length));
         case KSRV_CMD_UNLOCK:
         case KSRV_CMD_CLOSE:
         case KSRV_CMD_SET_SYNC_TIME:

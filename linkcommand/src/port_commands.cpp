@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "command_args.hpp"
 #include "connection.hpp"
 #include "drivers.hpp"
 #include "exec.hpp"
@@ -293,7 +294,7 @@ uint32_t KSCGetSystemInfo(KSCHANDLE handle, KSCSYSINFO* info) {
         if (!cmd.Live()) return 0;
         if (!info) return ksc::Fail(cmd.Record(), KSC_ERR_INVALID_PARAM);
         KSRVClearRecvInfo();
-        ksc::Info().params.pParam = info;
+        ksc::RunningArgs().systemInfo = info;
         return KSRVExecCommand(cmd.Record(), KSRV_CMD_SYSTEM_INFO, 0, nullptr);
     });
 }

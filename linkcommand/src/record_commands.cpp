@@ -1,6 +1,7 @@
 // Record and synchronisation commands of the public API.
 #include <cstring>
 
+#include "command_args.hpp"
 #include "connection.hpp"
 #include "exec.hpp"
 #include "guard.hpp"
@@ -47,12 +48,13 @@ uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
             return ksc::Fail(record, KSC_ERR_INVALID_PARAM);
 
         KSRVClearRecvInfo();
-        KSRV_CMDPARAM& params = ksc::Info().params;
-        params.pParam = records;
-        params.dwCount = count;
+        ksc::CommandArgs& args = ksc::RunningArgs();
+        args.records = records;
+        args.count = count;
+        ksc::Info().params.dwCount = count;  // the put command announces it
         uint32_t ok = KSRVExecCommand(record, KSRV_CMD_PUT_RECORDS, appli, nullptr);
-        while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
-        if (put) *put = params.dwPosition;
+        while (ok && args.position < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+        if (put) *put = args.position;
         return ok;
     });
 }
@@ -76,11 +78,11 @@ uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
         uint32_t ok = 1;
         while (ok && done < count) {
             KSRVClearRecvInfo();
-            KSRV_CMDPARAM& params = ksc::Info().params;
-            params.pParam = records;
-            params.dwPosition = done;
-            params.hHeap = heap;
-            params.wRecordId = records[done].wRecordId;
+            ksc::CommandArgs& args = ksc::RunningArgs();
+            args.records = records;
+            args.position = done;
+            args.heap = heap;
+            ksc::Info().params.wRecordId = records[done].wRecordId;  // the get command asks for it
             ok = KSRVExecCommand(record, KSRV_CMD_GET_RECORD, appli, nullptr) && KSRVExecReplyPacket(record, appli);
             if (ok) ++done;
         }
@@ -103,11 +105,11 @@ uint32_t KSCDeleteRecordDataEx(KSCHANDLE handle, uint16_t appli, const uint32_t*
         KSRVClearRecvInfo();
         if (!ids) return KSRVExecCommand(record, KSRV_CMD_DELETE_ALL, appli, nullptr);
 
-        KSRV_CMDPARAM& params = ksc::Info().params;
-        params.pParam = const_cast<uint32_t*>(ids);
-        params.dwCount = count;
+        ksc::CommandArgs& args = ksc::RunningArgs();
+        args.ids = ids;
+        args.count = count;
         uint32_t ok = KSRVExecCommand(record, KSRV_CMD_DELETE_LISTED, appli, nullptr);
-        while (ok && params.dwPosition < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
+        while (ok && args.position < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
         return ok;
     });
 }
@@ -138,11 +140,10 @@ uint32_t KSCGetSyncRecordListEx(KSCHANDLE handle, uint16_t appli, uint8_t select
             if (out) *out = 0;
 
         KSRVClearRecvInfo();
-        KSRV_CMDPARAM& params = ksc::Info().params;
-        params.hHeap = heap;
-        params.bySelector = selector;
-        params.pResult[0] = array;
-        params.pResult[1] = count;
+        ksc::CommandArgs& args = ksc::RunningArgs();
+        args.heap = heap;
+        args.listedIds = array;
+        args.listedCount = count;
         return ksc::ReceiveStream(record, command, appli);
     });
 }

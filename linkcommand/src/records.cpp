@@ -1,3 +1,4 @@
+// Slot tables of the organizer applications; a record written into a packet body and read back into a heap.
 #include "records.hpp"
 
 #include <algorithm>

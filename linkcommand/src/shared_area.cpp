@@ -1,3 +1,4 @@
+// Takes the protocol library's shared area when this library is loaded and installs the hooks into it.
 #include "shared_area.hpp"
 
 #include "hooks.hpp"

@@ -1,3 +1,4 @@
+// The organizer's system information: parsed into the caller's record, and the parts later commands need kept.
 #include "sysinfo.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// File-name pattern match without regard to case, for finding driver plug-ins.
 #include "wildcard.hpp"
 
 #include "platform/text.hpp"

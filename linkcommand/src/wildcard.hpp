@@ -1,4 +1,5 @@
 #pragma once
+// File-name pattern match without regard to case, for finding driver plug-ins.
 #include <string_view>
 
 namespace ksc {

@@ -1,3 +1,4 @@
+// Reads a mode string ("COM2:baud=9600 parity=E ...") into the port's mode settings.
 #include "mode.hpp"
 
 #include <cstring>

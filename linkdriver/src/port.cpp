@@ -1,3 +1,4 @@
+// The table of live driver handles: a port record registered at open, held for the length of each call, taken out at close.
 #include "port.hpp"
 
 #include <condition_variable>

@@ -294,7 +294,8 @@ typedef uint32_t (*KSRV_REPLYPROC)(KSC_COMM* record, const uint8_t* packet, uint
  *   0x14 set time: pParam = 14-digit time text
  *   0x21, 0x22, 0x25, 0x31, 0x32: the builder's parameter = application code
  *   0x24 get record: the builder's parameter = application code, wRecordId = record id
- * The other words are the command library's own (record arrays, heaps, results). */
+ * The other words are kept for the layout; the command library keeps the rest of a command's
+ * arguments (record arrays, heaps, results) itself. */
 typedef struct _tagKSRV_CMDPARAM {
     void* pParam;        /* parameter pointer */
     uint32_t dwPosition; /* position counter */
@@ -348,8 +349,11 @@ typedef struct _tagKSRVINFO {
     KSC_COMM* pCurrent;        /* current connection */
     KSRVPACKET header;         /* packet header */
     KSRV_CMDPARAM params;      /* command parameters */
-    KSRV_DATAPROC pfnDataBody; /* data-packet bodies, set by the command library */
-    KSRV_REPLYPROC pfnReply;   /* reply handler, set by the command library */
+    /* Installed by the command library (KSRvCmnd) when it is loaded: the bodies of put, listed
+     * delete and restore data packets come from the caller's records there, and only it knows
+     * where the data of a reply goes (its running command's arguments). */
+    KSRV_DATAPROC pfnDataBody; /* data-packet bodies */
+    KSRV_REPLYPROC pfnReply;   /* reply handler */
     uint32_t dwLastBaud;       /* last baud rate set (0: none yet) */
     /* System-information copy, kept by the command library. */
     uint32_t dwSysInfoValid; /* a system-information reply was parsed */

@@ -1,3 +1,4 @@
+// The text of protocol log lines and blocks, apart from the file handling.
 #include "log_format.hpp"
 
 #include <algorithm>
