@@ -1,4 +1,4 @@
-// The table of live driver handles: a port record registered at open, held for the length of each call, taken out at close.
+// The table of live driver handles: a record registered at open, held for each call, taken out at close.
 #include "port.hpp"
 
 #include <condition_variable>

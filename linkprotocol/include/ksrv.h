@@ -346,9 +346,9 @@ typedef struct _tagKSRVINFO {
     char szDriverPattern[32]; /* "KSRV*.so" */
     char szLogFormat[32];     /* "KSRV%04d%02d%02d.log" */
     KSRV_LINK link;
-    KSC_COMM* pCurrent;        /* current connection */
-    KSRVPACKET header;         /* packet header */
-    KSRV_CMDPARAM params;      /* command parameters */
+    KSC_COMM* pCurrent;   /* current connection */
+    KSRVPACKET header;    /* packet header */
+    KSRV_CMDPARAM params; /* command parameters */
     /* Installed by the command library (KSRvCmnd) when it is loaded: the bodies of put, listed
      * delete and restore data packets come from the caller's records there, and only it knows
      * where the data of a reply goes (its running command's arguments). */

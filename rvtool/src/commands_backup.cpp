@@ -8,6 +8,7 @@
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "link_session.hpp"
+#include "link_texts.hpp"
 #include "time_stamps.hpp"
 #include "ui/ui.hpp"
 
@@ -38,15 +39,15 @@ int RunBackup(const CommandContext& context) {
 
     BackupImage image;
     Outcome outcome =
-        RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool backup"}, [&](LinkSession& session) {
+        RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {true, "rvtool backup"}, [&](LinkSession& session) {
             image.model = session.SystemInfo().dwModelCode;
             image.date = LocalStamp();
             KSCBACKUP control{};
             do {
-                if (session.Cancelled()) return Outcome{false, "cancelled"};
+                if (session.Cancelled()) return CancelledOutcome();
                 // A heap per block: the bytes are copied out at once.
                 std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
-                if (!heap) return Outcome{false, "out of memory"};
+                if (!heap) return Outcome{false, LinkErrorText(KSC_ERR_NO_MEMORY)};
                 if (!KSCBackUpAllDataGX(session.Handle(), heap.get(), &control))
                     return session.Failed("backing up block " + std::to_string(image.blocks.size() + 1));
                 image.blocks.emplace_back(static_cast<const char*>(control.lpBlockData), control.dwBlockLength);
@@ -86,7 +87,7 @@ int RunRestore(const CommandContext& context) {
     if (!port) return kExitFailed;
 
     Outcome outcome =
-        RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool restore"}, [&](LinkSession& session) {
+        RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {true, "rvtool restore"}, [&](LinkSession& session) {
             uint32_t model = session.SystemInfo().dwModelCode;
             if (model != image->model)
                 return Outcome{false, "the image is of model " + ModelText(image->model) + " but the organizer is " +
@@ -94,7 +95,7 @@ int RunRestore(const CommandContext& context) {
             KSCBACKUP control{};
             control.dwTotalBlocks = static_cast<uint32_t>(image->blocks.size());
             for (size_t i = 0; i < image->blocks.size(); ++i) {
-                if (session.Cancelled()) return Outcome{false, "cancelled"};
+                if (session.Cancelled()) return CancelledOutcome();
                 control.dwBlockLength = static_cast<uint32_t>(image->blocks[i].size());
                 control.lpBlockData = image->blocks[i].data();
                 if (!KSCRestoreAllDataGX(session.Handle(), nullptr, &control))

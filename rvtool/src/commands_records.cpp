@@ -9,6 +9,7 @@
 #include "export_formats.hpp"
 #include "file_io.hpp"
 #include "link_session.hpp"
+#include "link_texts.hpp"
 #include "record_layouts.hpp"
 #include "time_stamps.hpp"
 #include "ui/ui.hpp"
@@ -28,7 +29,7 @@ struct RecordSet {
 
 Outcome ReadAll(LinkSession& session, const Application& app, RecordSet& set) {
     session.SetProgress(-1, "Reading " + ApplicationName(app.code) + "...");
-    if (!set.heap) return {false, "out of memory"};
+    if (!set.heap) return {false, LinkErrorText(KSC_ERR_NO_MEMORY)};
     if (!KSCGetRecordDataGX(session.Handle(), app.code, set.heap.get(), &set.records, &set.count))
         return session.Failed("reading the " + ApplicationName(app.code));
     return {};
@@ -138,8 +139,8 @@ int RunList(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     RecordSet set;
-    Outcome outcome =
-        RunOnLink(*port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) { return ReadAll(session, *app, set); });
+    Outcome outcome = RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {},
+                                [&](LinkSession& session) { return ReadAll(session, *app, set); });
     if (!outcome.ok) return Fail(outcome.message);
     std::string out;
     for (uint32_t i = 0; i < set.count; ++i) out += ListLine(app->kind, set.records[i]) + "\n";
@@ -160,7 +161,7 @@ int RunExport(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     RecordSet set;
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {&context.ui, true, "rvtool export"},
+    Outcome outcome = RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {true, "rvtool export"},
                                 [&](LinkSession& session) { return ReadAll(session, *app, set); });
     if (!outcome.ok) return Fail(outcome.message);
 
@@ -208,7 +209,7 @@ int RunDelete(const CommandContext& context) {
     if (!inv.yes && !Confirm(question)) return Fail("nothing deleted");
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
+    Outcome outcome = RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
         uint32_t ok =
             inv.all ? KSCDeleteAllRecordData(session.Handle(), app->code)
                     : KSCDeleteRecordDataEx(session.Handle(), app->code, ids.data(), static_cast<uint32_t>(ids.size()));

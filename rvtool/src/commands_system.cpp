@@ -110,17 +110,18 @@ int RunInfo(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(context.invocation);
     if (!port) return kExitFailed;
     InfoReport report;
-    Outcome outcome = RunOnLink(*port, context.invocation.waitSeconds * 1000, {}, [&](LinkSession& session) {
-        report.info = session.SystemInfo();
-        if (Outcome clock = ReadClock(session, report.clock); !clock.ok) return clock;
-        std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
-        KSCSYSINFOGX gx{};
-        if (!heap || !KSCGetSystemInfoGX(session.Handle(), heap.get(), &gx))
-            return session.Failed("reading the GX system information");
-        report.gxWord = gx.dwSystemWord;
-        report.entries.assign(gx.lpEntries, gx.lpEntries + gx.dwEntryCount);
-        return Outcome{};
-    });
+    Outcome outcome =
+        RunOnLink(context.ui, *port, context.invocation.waitSeconds * 1000, {}, [&](LinkSession& session) {
+            report.info = session.SystemInfo();
+            if (Outcome clock = ReadClock(session, report.clock); !clock.ok) return clock;
+            std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
+            KSCSYSINFOGX gx{};
+            if (!heap || !KSCGetSystemInfoGX(session.Handle(), heap.get(), &gx))
+                return session.Failed("reading the GX system information");
+            report.gxWord = gx.dwSystemWord;
+            report.entries.assign(gx.lpEntries, gx.lpEntries + gx.dwEntryCount);
+            return Outcome{};
+        });
     if (!outcome.ok) return Fail(outcome.message);
     std::cout << (context.invocation.json ? InfoJson(report, *port) : InfoText(report, *port)) << std::flush;
     return kExitOk;
@@ -138,7 +139,7 @@ int RunTime(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     std::string clock;
-    Outcome outcome = RunOnLink(*port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
+    Outcome outcome = RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
         if (newClock && !KSCSetSyncTime(session.Handle(), newClock->c_str()))
             return session.Failed("setting the clock");
         return ReadClock(session, clock);

@@ -1,7 +1,6 @@
 // Connection, worker thread and the watch that turns Cancel and signals into KSCBreak.
 #include "link_session.hpp"
 
-#include <poll.h>
 #include <thread>
 
 #include "link_texts.hpp"
@@ -12,9 +11,9 @@ namespace rvtool {
 
 namespace {
 
-// The terminal back-end notices keys only when pumped; this is how often that happens while
-// a progress view is open or a cancel is still on its way.
-constexpr int kPumpIntervalMs = 100;
+// How often the wait looks at the signals, the progress view's Cancel and the worker's
+// progress, and repeats a cancel that is still on its way.
+constexpr uint32_t kWatchIntervalMs = 100;
 
 // Whether the organizer still answers after a call that ended with this code: it refused
 // something, or nothing failed.
@@ -36,18 +35,22 @@ bool LinkAnswers(uint32_t code) {
 
 }  // namespace
 
+Outcome CancelledOutcome() {
+    return {false, LinkErrorText(KSC_ERR_CANCELLED)};
+}
+
 LinkSession::~LinkSession() {
     Close();
 }
 
 Outcome LinkSession::Failed(const std::string& what) const {
     uint32_t code = handle_ ? KSCGetLastError(handle_) : KSCGetLastError(nullptr);
-    if (cancelled_ || code == KSC_ERR_CANCELLED) return {false, "cancelled"};
+    if (cancelled_ || code == KSC_ERR_CANCELLED) return CancelledOutcome();
     return {false, what + ": " + LinkErrorText(code)};
 }
 
 Outcome LinkSession::Connect() {
-    if (cancelled_) return {false, "cancelled"};
+    if (cancelled_) return CancelledOutcome();
     KSCHANDLE handle = KSCOpenPort(port_.mode.c_str());
     if (!handle) {
         uint32_t code = KSCGetLastError(nullptr);
@@ -57,7 +60,7 @@ Outcome LinkSession::Connect() {
         std::lock_guard lock(handleMutex_);
         handle_ = handle;
     }
-    if (cancelled_) return {false, "cancelled"};
+    if (cancelled_) return CancelledOutcome();
     SetProgress(-1, "Waiting for the organizer on " + port_.name + "...");
     KSCCONNECTINFO connect{};
     connect.dwSize = KSC_CONNECTINFO_SIZE;
@@ -68,7 +71,7 @@ Outcome LinkSession::Connect() {
         return Failed("waiting for the organizer");
     }
     linked_ = true;
-    if (cancelled_) return {false, "cancelled"};
+    if (cancelled_) return CancelledOutcome();
     if (!KSCGetSystemInfo(handle_, &info_)) return Failed("reading the organizer's system information");
     return {};
 }
@@ -103,33 +106,28 @@ std::string LinkSession::Status() const {
     return status_;
 }
 
-Outcome RunOnLink(const PortChoice& port, uint32_t waitMs, const RunOptions& options,
+Outcome RunOnLink(ui::Ui& ui, const PortChoice& port, uint32_t waitMs, const ProgressOptions& progressOptions,
                   const std::function<Outcome(LinkSession&)>& work) {
     LinkSession session(port, waitMs);
     StopSignals signals;
-    platform::WakeEvent done;
     Outcome outcome;
     std::unique_ptr<ui::ProgressView> progress;
-    if (options.showProgress && options.ui) progress = options.ui->OpenProgress({options.title, true, nullptr});
+    if (progressOptions.show) progress = ui.OpenProgress({progressOptions.title, true, nullptr});
 
+    bool finished = false;  // only touched on this thread, by the work the worker posts
     std::thread worker([&] {
         outcome = session.Connect();
         if (outcome.ok) outcome = work(session);
-        if (!outcome.ok && session.Cancelled()) outcome.message = "cancelled";
+        if (!outcome.ok && session.Cancelled()) outcome = CancelledOutcome();
         session.Close();
-        done.Set();
+        ui.Post([&finished] { finished = true; });
     });
 
     std::string shownStatus;
     int shownPercent = -1;
-    for (;;) {
-        pollfd fds[2] = {{done.Fd(), POLLIN, 0}, {signals.Event().Fd(), POLLIN, 0}};
-        int timeout = progress || session.Cancelled() ? kPumpIntervalMs : -1;
-        poll(fds, 2, timeout);
-        if (done.IsSet()) break;
+    std::unique_ptr<ui::Timer> watch = ui.StartTimer(kWatchIntervalMs, [&] {
         bool cancel = signals.Event().TakeIfSet();
         if (progress) {
-            options.ui->PumpMessages();
             if (progress->CancelPressed()) cancel = true;
             std::string status = session.Status();
             if (status != shownStatus) progress->SetStatus(shownStatus = status);
@@ -138,7 +136,9 @@ Outcome RunOnLink(const PortChoice& port, uint32_t waitMs, const RunOptions& opt
         }
         // Repeated while the worker runs: a break that fell between two calls is sent again.
         if (cancel || session.Cancelled()) session.Break();
-    }
+    });
+    ui.RunUntil([&] { return finished; });
+    watch.reset();
     worker.join();
     if (progress && outcome.ok) progress->SetPercent(100);
     progress.reset();

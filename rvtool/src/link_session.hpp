@@ -62,15 +62,17 @@ private:
     std::string status_;
 };
 
-struct RunOptions {
-    ui::Ui* ui = nullptr;  // progress is shown through it when showProgress is set
-    bool showProgress = false;
+struct ProgressOptions {
+    bool show = false;
     std::string title;  // caption of the progress view
 };
 
+// The outcome of a cancelled command.
+Outcome CancelledOutcome();
+
 // Connects, runs the work, closes; the work runs on a worker thread and must check
-// Cancelled() between calls.
-Outcome RunOnLink(const PortChoice& port, uint32_t waitMs, const RunOptions& options,
+// Cancelled() between calls. The calling thread waits in the user interface's loop.
+Outcome RunOnLink(ui::Ui& ui, const PortChoice& port, uint32_t waitMs, const ProgressOptions& progress,
                   const std::function<Outcome(LinkSession&)>& work);
 
 }  // namespace rvtool

@@ -48,7 +48,7 @@ TEST(RvtoolCancel, ProgressCancelStopsBackupAndClosesThePort) {
         status = rvtool::RunRvtool({"--ui=batch", "backup", "-o", image});
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 1);
-        EXPECT_NE(errors.find("rvtool: cancelled"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("rvtool: the command was cancelled"), std::string::npos) << errors;
 
         // A connection left open would make this open fail as a second one in the process.
         KSCHANDLE again = KSCOpenPort(kMode);
@@ -84,7 +84,7 @@ TEST(RvtoolCancel, CtrlCWhileWaitingForTheOrganizer) {
     ASSERT_EQ(kill(process->Pid(), SIGINT), 0);
     RvtoolRun run = session.Finish(*process);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("rvtool: cancelled"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("rvtool: the command was cancelled"), std::string::npos) << run.errors;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the rvtool program of the build against an organizer-sim on COM1, with a private home,
-// temporary folder and user-interface script, and keeps what it printed.
+// Runs the rvtool program of the build against an organizer-sim on COM1 in a program session
+// (private home, temporary folder, ports, user-interface script and transcript), with what
+// standard input holds, and keeps what it printed.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "platform/tempfiles.hpp"
+#include "platform_test/program_session.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
 #include "simkit/sim_process.hpp"
@@ -22,20 +23,14 @@ inline std::vector<std::string> RvOrganizer(const std::vector<std::string>& opti
     return all;
 }
 
-struct RvtoolRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
+using RvtoolRun = platform_test::ProgramRun;
 
 class RvtoolSession {
 public:
-    RvtoolSession() : tmpdir_("TMPDIR", temp_.Path()) {}
+    std::string Scratch(const std::string& name) const { return session_.Scratch(name); }
 
-    std::string Scratch(const std::string& name) const { return scratch_.FilePath(name); }
-
-    // The arguments after "rvtool --ui=batch"; input is what standard input holds; the
-    // script, when given, answers the user interface.
+    // The arguments after "rvtool --ui=batch"; input is what standard input holds (the answer
+    // to a confirmation question); the script, when given, answers the user interface.
     RvtoolRun Run(const simkit::SimProcess& sim, std::vector<std::string> arguments, const std::string& input = "",
                   const std::string& script = "") {
         std::optional<platform::Process> process = Start(sim, std::move(arguments), input, script);
@@ -43,12 +38,16 @@ public:
         return Finish(*process);
     }
 
+    // The program session's own launch reads standard input from /dev/null; rvtool's
+    // confirmation questions need an answer there, so the launch is this one.
     std::optional<platform::Process> Start(const simkit::SimProcess& sim, std::vector<std::string> arguments,
                                            const std::string& input = "", const std::string& script = "") {
+        session_.SetPort(1, sim.Device());
         platform_test::WriteAll(Scratch("stdin"), input);
         platform_test::WriteAll(Scratch("script"), script);
-        platform_test::ScopedEnv port("COM1_DEVICE", sim.Device());
+        platform::DeleteFile(Scratch("transcript"));
         platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
+        platform_test::ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
         std::vector<std::string> argv{RVTOOL_PATH, "--ui=batch"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::string error;
@@ -58,19 +57,10 @@ public:
         return process;
     }
 
-    RvtoolRun Finish(platform::Process& process) {
-        RvtoolRun run;
-        run.exitCode = process.Wait();
-        run.output = platform_test::ReadAll(Scratch("stdout"));
-        run.errors = platform_test::ReadAll(Scratch("stderr"));
-        return run;
-    }
+    RvtoolRun Finish(platform::Process& process) { return session_.Finish(process); }
 
 private:
-    platform_test::ScopedHome home_;
-    platform::PrivateTempFolder scratch_;
-    platform::PrivateTempFolder temp_;
-    platform_test::ScopedEnv tmpdir_;
+    platform_test::ProgramSession session_;
 };
 
 }  // namespace rvtool_test

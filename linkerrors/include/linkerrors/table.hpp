@@ -1,8 +1,8 @@
 #pragma once
 // The error codes of the link stack in one table: every code of the driver, protocol and
 // public layers with its header name, its one-line text and how it maps to a public code.
-// The C headers ksd.h, ksrv.h and ksc.h spell the same codes for C callers; the library's
-// build proves that they agree with this table (header_agreement.cpp).
+// The C headers ksd.h, ksrv.h and ksc.h spell the same codes for C callers; the build of the
+// library's tests proves that they agree with this table (tests/header_agreement.cpp).
 #include <cstdint>
 #include <iterator>
 #include <string_view>
