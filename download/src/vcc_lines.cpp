@@ -57,7 +57,7 @@ bool EmptyLineBefore(std::string_view text, size_t pos) {
 // appended whole.
 void AppendContinuation(std::string& logical, std::string_view raw) {
     size_t start = 0;
-    while (start < raw.size() && IsBlank(raw[start])) ++start;
+    while (start < raw.size() && platform::IsBlank(raw[start])) ++start;
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
@@ -101,7 +101,7 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
     while (depth > 0) {
         if (lines.AtEnd()) return SelectStatus::Unclosed;
         const std::string_view line = lines.NextLine();
-        if (line.empty() || IsBlank(line.front())) {
+        if (line.empty() || platform::IsBlank(line.front())) {
             if (current)
                 AppendFolded(out, line);
             else
@@ -149,7 +149,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     head.isEnd = !head.isBegin && platform::EqualsNoCaseAnsi(name, "END");
     if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
-        while (start < line.size() && IsBlank(line[start])) ++start;
+        while (start < line.size() && platform::IsBlank(line[start])) ++start;
         std::string value(line.substr(start));
         if (head.encoding == 1) {
             bool ok = false;

@@ -44,7 +44,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     const size_t colon = current ? FindOutsideQuotes(text, ':') : text.find(':');
     if (colon == std::string_view::npos) return false;
     size_t start = colon + 1;
-    while (start < text.size() && IsBlank(text[start])) ++start;
+    while (start < text.size() && platform::IsBlank(text[start])) ++start;
 
     const std::string_view before = text.substr(0, colon);
     const size_t semicolon = before.find(';');

@@ -22,10 +22,6 @@ inline constexpr size_t kNoPosition = std::string::npos;
 // VTIMEZONE, ...) as a child of its own, and binary values skipped unread.
 enum class ReadMode { Classic, Current };
 
-inline bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Splits at every separator, keeping each piece as written.
 void SplitInto(std::string_view text, char separator, std::vector<std::string>& out);
 // A backslash escapes the character after it; \n and \r stand for line breaks. A backslash

@@ -12,6 +12,10 @@ std::string ToUpperAnsi(std::string_view text);
 // Comparison without regard to case under the same rule.
 bool EqualsNoCaseAnsi(std::string_view a, std::string_view b);
 
+// A space or a tab: the blanks of settings lines, data fields and folded lines.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 // text without the spaces and tabs at both ends (line ends and other control bytes stay).
 std::string_view TrimBlanks(std::string_view text);
 // text without the spaces at both ends; tabs stay, as the QDT header lines want.

@@ -12,15 +12,12 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    while (pos < text.size() && platform::IsBlank(text[pos])) ++pos;
     return pos;
 }
 
