@@ -1,3 +1,4 @@
+// Quoted-printable and base64 decoding of vCard and vCalendar values.
 #include "codec.hpp"
 
 #include <cstring>

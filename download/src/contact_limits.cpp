@@ -1,9 +1,10 @@
+// Keeps a contact conversion within what the organizer holds.
 #include "contact_limits.hpp"
 
 #include <algorithm>
 #include <numeric>
 
-#include "vcc.hpp"
+#include "vcc_lines.hpp"
 
 namespace download {
 

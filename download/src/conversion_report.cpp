@@ -1,3 +1,4 @@
+// The text that tells the user what a conversion took and what it skipped.
 #include "conversion_report.hpp"
 
 #include <vector>

@@ -3,7 +3,7 @@
 // today's address books and calendars and text recoded into the organizer's code page.
 #include <string>
 
-#include "vcc.hpp"
+#include "vcc_text.hpp"
 
 namespace download {
 

@@ -1,3 +1,4 @@
+// Calendar times in the PC's local time: zones through libical, durations.
 #include "event_time.hpp"
 
 #include <libical/ical.h>

@@ -1,22 +1,21 @@
+// The front end's run: checks the file, converts a vCard or vCalendar and starts porter.
 #include "frontend.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
+#include "platform/readable.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "platform/tempfiles.hpp"
 #include "platform/text.hpp"
@@ -131,21 +130,20 @@ public:
             return kRunFailed;
         }
         if (longName.empty()) longName = FileName(fullPath);
-        struct stat info {};
-        if (::stat(fullPath.c_str(), &info) != 0) {
-            Warn(fullPath + " not found\n" + Reason(errno));
-            return kRunFailed;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            Warn(kNotAKind + std::string("\n") + fullPath + " is a directory");
-            return kRunFailed;
-        }
         // A file that cannot be opened is named with the reason, whatever its kind.
-        if (const int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
-            Warn("Cannot read " + fullPath + "\n" + Reason(errno));
+        if (const std::optional<platform::Unreadable> why = platform::WhyUnreadable(fullPath)) {
+            switch (why->kind) {
+                case platform::Unreadable::Kind::NotFound:
+                    Warn(fullPath + " not found\n" + why->reason);
+                    break;
+                case platform::Unreadable::Kind::Folder:
+                    Warn(kNotAKind + std::string("\n") + fullPath + " is a directory");
+                    break;
+                case platform::Unreadable::Kind::NotOpened:
+                    Warn("Cannot read " + fullPath + "\n" + why->reason);
+                    break;
+            }
             return kRunFailed;
-        } else {
-            ::close(fd);
         }
         const FileKind kind = DetectFileKind(fullPath, convert_.classic);
         switch (kind) {

@@ -1,3 +1,4 @@
+// Writes the QDT file the converters produce: container, item line, data lines.
 #include "qdt_writer.hpp"
 
 #include "csv/csv_record.hpp"

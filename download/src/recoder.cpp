@@ -1,3 +1,4 @@
+// Recodes text from a file's character set to the organizer's code page.
 #include "recoder.hpp"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
-#include "vcc.hpp"
 
 namespace download {
 
@@ -80,7 +80,7 @@ std::string Convert(iconv_t converter, std::string_view text, size_t& replaced, 
 }  // namespace
 
 std::string IconvCodePageName(std::string_view codePage) {
-    const std::string_view trimmed = TrimBlanks(codePage);
+    const std::string_view trimmed = platform::TrimBlanks(codePage);
     if (!trimmed.empty() && std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return "CP" + std::string(trimmed);
     }

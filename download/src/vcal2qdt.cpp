@@ -1,3 +1,4 @@
+// Converts the events of a vCalendar or iCalendar file into a QDT schedule.
 #include "vcal2qdt.hpp"
 
 #include <array>
@@ -188,7 +189,7 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
         if (child->GetType() != "VALARM") continue;
         const vCCProperty* trigger = child->FindProperty("TRIGGER");
         if (trigger == nullptr || trigger->values.empty()) continue;
-        const std::string value(TrimBlanks(trigger->values.front()));
+        const std::string value(platform::TrimBlanks(trigger->values.front()));
         long long seconds = 0;
         if (DurationSeconds(value, seconds)) {
             const std::string* related = trigger->parameters.Other("RELATED");
@@ -238,14 +239,15 @@ bool vCSch::SetDataCurrent(const vCC& object) {
         return false;
     }
     bool unknownZone = false;
-    const VDateTime start = rules_->clock.ToLocal(TrimBlanks(startProperty->values.front()),
+    const VDateTime start = rules_->clock.ToLocal(platform::TrimBlanks(startProperty->values.front()),
                                                   startProperty->parameters.Other("TZID"), unknownZone);
     VDateTime end = start;
     long long seconds = 0;
     if (const vCCProperty* p = object.FindProperty("DTEND"); p != nullptr && !p->values.empty()) {
-        end = rules_->clock.ToLocal(TrimBlanks(p->values.front()), p->parameters.Other("TZID"), unknownZone);
+        end = rules_->clock.ToLocal(platform::TrimBlanks(p->values.front()), p->parameters.Other("TZID"), unknownZone);
     } else if (const vCCProperty* d = object.FindProperty("DURATION");
-               d != nullptr && !d->values.empty() && DurationSeconds(TrimBlanks(d->values.front()), seconds)) {
+               d != nullptr && !d->values.empty() &&
+               DurationSeconds(platform::TrimBlanks(d->values.front()), seconds)) {
         end = AddSeconds(start, seconds);
     }
     // An event that ends at midnight ends with the day before: it takes no minute of that day.
@@ -399,7 +401,8 @@ private:
 
 bool IsICalendar(const vCC& calendar) {
     const vCCProperty* version = calendar.FindProperty("VERSION");
-    return version != nullptr && !version->values.empty() && TrimBlanks(version->values.front()).substr(0, 1) == "2";
+    return version != nullptr && !version->values.empty() &&
+           platform::TrimBlanks(version->values.front()).substr(0, 1) == "2";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Converts the cards of a vCard file into a QDT contact list.
 #include "vcard2qdt.hpp"
 
 #include <array>
@@ -63,7 +64,7 @@ void BlankControlBytes(std::string& text) {
 // True when every value of the property is empty.
 bool AllEmpty(const vCCProperty& p) {
     for (const std::string& v : p.values) {
-        if (!TrimBlanks(v).empty()) return false;
+        if (!platform::TrimBlanks(v).empty()) return false;
     }
     return true;
 }
@@ -84,7 +85,7 @@ bool IsPlainNumber(const vCCParams& params) {
 
 // vCard 3.0 and 4.0 are UTF-8 unless a value says otherwise; 2.1 is the PC's code page.
 std::string DefaultCharsetOfVersion(std::string_view version) {
-    const std::string_view v = TrimBlanks(version);
+    const std::string_view v = platform::TrimBlanks(version);
     return !v.empty() && v.front() >= '3' && v.front() <= '9' ? "UTF-8" : "";
 }
 
@@ -106,14 +107,14 @@ bool vCTel::FillName(const vCC& object) {
         // A card without a usable N takes its name from FN: first name, then last name.
         const vCCProperty* fn = object.FindProperty("FN");
         const std::string full = fn != nullptr && !fn->values.empty()
-                                     ? std::string(TrimBlanks(Text(*fn, fn->values.front())))
+                                     ? std::string(platform::TrimBlanks(Text(*fn, fn->values.front())))
                                      : std::string();
         if (!full.empty()) {
             const size_t blank = full.find_last_of(" \t");
             if (blank == std::string::npos) {
                 SetField("LAST NAME", full);
             } else {
-                SetField("FIRST NAME", std::string(TrimBlanks(std::string_view(full).substr(0, blank))));
+                SetField("FIRST NAME", std::string(platform::TrimBlanks(std::string_view(full).substr(0, blank))));
                 SetField("LAST NAME", full.substr(blank + 1));
             }
             ++rules_->report.namesFromFn;

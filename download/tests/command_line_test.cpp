@@ -205,29 +205,29 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         // waiting child says "run" once it is a program of its own: a child still in the fork
         // would have taken the shell's traps, lost the kill and lived on. It leaves the test's
         // output alone, so that nothing it does can hold the test's run open.
-        platform_test::WriteAll(folder.Path("porter"),
-                                "#!/bin/sh\n"
-                                "here=${0%/*}\n"
-                                "for s in TERM INT HUP; do\n"
-                                "  trap \"kill \\$child 2>/dev/null; echo $s > '$here/caught'; exit 1\" $s\n"
-                                "done\n"
-                                "sh -c 'echo run > \"$1\"; exec sleep 60' sh \"$here/ready\" >/dev/null 2>&1 & child=$!\n"
-                                "wait $child\n");
+        platform_test::WriteAll(
+            folder.Path("porter"),
+            "#!/bin/sh\n"
+            "here=${0%/*}\n"
+            "for s in TERM INT HUP; do\n"
+            "  trap \"kill \\$child 2>/dev/null; echo $s > '$here/caught'; exit 1\" $s\n"
+            "done\n"
+            "sh -c 'echo run > \"$1\"; exec sleep 60' sh \"$here/ready\" >/dev/null 2>&1 & child=$!\n"
+            "wait $child\n");
         std::filesystem::permissions(folder.Path("porter"), std::filesystem::perms::owner_all);
-        platform::PrivateTempFolder temp;
-        platform_test::ScopedEnv tmpdir("TMPDIR", temp.Path());
-        platform_test::ScopedEnv transcript("ORGANIZER_UI_TRANSCRIPT", folder.Path("transcript"));
-        auto download = platform::Process::Start({folder.Path("download"), "--ui=batch", folder.Path("card.vcf")});
+        platform_test::ProgramSession session;
+        std::optional<platform::Process> download = session.Launch(folder.Path("download"), {folder.Path("card.vcf")});
         ASSERT_TRUE(download);
         ASSERT_EQ(platform_test::ReadFifoLine(folder.Path("ready")), "run\n");
         // The worst moment: the converted contacts sit in $TMPDIR.
-        ASSERT_EQ(
-            std::distance(std::filesystem::directory_iterator(temp.Path()), std::filesystem::directory_iterator()), 1);
+        ASSERT_EQ(std::distance(std::filesystem::directory_iterator(session.TempFolder()),
+                                std::filesystem::directory_iterator()),
+                  1);
         ::kill(download->Pid(), signal);
         const std::string name = signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP";
         EXPECT_EQ(platform_test::ReadFifoLine(folder.Path("caught")), name + "\n");
         EXPECT_EQ(download->Wait(), 128 + signal);
-        EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
+        EXPECT_TRUE(std::filesystem::is_empty(session.TempFolder()));
     }
 }
 

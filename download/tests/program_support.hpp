@@ -1,24 +1,23 @@
 #pragma once
-// Runs the real download program from a private folder next to a stand-in downloader that
-// records its arguments and keeps a copy of the QDT file it was given.
+// Runs the real download program (through platform_test::ProgramSession) from a private
+// folder next to a stand-in downloader that records its arguments and keeps a copy of the QDT
+// file it was given.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
+#include "platform_test/program_session.hpp"
 #include "platform_test/support.hpp"
 
 namespace dltest {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;                 // standard output
-    std::string errors;                 // standard error
+// A run as platform_test::ProgramSession reports it, and what the stand-in downloader and
+// the temporary folder show afterwards.
+struct ProgramRun : platform_test::ProgramRun {
     std::vector<std::string> messages;  // transcript lines of the message boxes
     std::optional<std::vector<std::string>> porterArguments;
     std::string received;                 // the QDT file the downloader was given
@@ -57,40 +56,21 @@ public:
         platform_test::WriteAll(Path("Porter.ini"), lines);
     }
 
-    // Runs download with the given arguments; HOME, the settings folders and TMPDIR point into
-    // private folders. A memory limit (KiB of address space) runs it through a shell's ulimit.
+    // Runs download with the given arguments in a session of its own (private home and
+    // temporary folder). A memory limit (KiB of address space) runs it through a shell's ulimit.
     ProgramRun Run(const std::vector<std::string>& arguments, int memoryLimitKb = 0) const {
-        platform_test::ScopedHome home;
-        platform::PrivateTempFolder temp;
-        platform_test::ScopedEnv tmpdir("TMPDIR", tempFolder_.empty() ? temp.Path() : tempFolder_);
-        platform_test::ScopedEnv transcript("ORGANIZER_UI_TRANSCRIPT", Path("transcript"));
-        platform_test::ScopedEnv script("ORGANIZER_UI_SCRIPT", std::nullopt);
-        platform::DeleteFile(Path("transcript"));
+        platform_test::ProgramSession session;
+        std::optional<platform_test::ScopedEnv> tmpdir;
+        if (!tempFolder_.empty()) tmpdir.emplace("TMPDIR", tempFolder_);
+        if (!stdinFile_.empty()) session.SetStandardInput(stdinFile_);
+        session.SetMemoryLimit(memoryLimitKb);
         platform::DeleteFile(Path("porter-arguments"));
         platform::DeleteFile(Path("received.qdt"));
 
-        std::vector<std::string> argv;
-        if (memoryLimitKb > 0) {
-            argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memoryLimitKb) + " && exec \"$0\" \"$@\""};
-        }
-        argv.push_back(Path("download"));
-        argv.push_back("--ui=batch");
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::string error;
-        platform::StandardFiles files;
-        files.output = Path("stdout");
-        files.error = Path("stderr");
-        files.input = stdinFile_;
-        auto process = platform::Process::Start(argv, files, &error);
         ProgramRun run;
-        if (!process) {
-            ADD_FAILURE() << "cannot start download: " << error;
-            return run;
-        }
-        run.exitCode = process->Wait();
-        run.output = platform_test::ReadAll(files.output);
-        run.errors = platform_test::ReadAll(files.error);
-        for (const auto& line : platform_test::ReadLines(Path("transcript"))) {
+        platform_test::ProgramRun& ran = run;
+        ran = session.Start(Path("download"), arguments);
+        for (const auto& line : run.transcript) {
             constexpr std::string_view kMessage = "download message ";
             if (line.rfind(kMessage, 0) == 0) run.messages.push_back(line.substr(kMessage.size() - 8));
         }
@@ -98,13 +78,13 @@ public:
             run.porterArguments = platform_test::ReadLines(Path("porter-arguments"));
             run.received = platform_test::ReadAll(Path("received.qdt"));
         }
-        for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(session.TempFolder())) {
             run.leftInTemp.push_back(entry.path().filename().string());
         }
         return run;
     }
 
-    // Standard input of the next runs; empty: inherited.
+    // Standard input of the next runs; empty: none (/dev/null).
     void SetStandardInput(const std::string& path) { stdinFile_ = path; }
     // $TMPDIR of the next runs; empty: a fresh private folder each run.
     void SetTempFolder(const std::string& path) { tempFolder_ = path; }

@@ -1,3 +1,4 @@
+// The system clock, the manual test clock and the current-clock switch.
 #include "platform/clock.hpp"
 
 #include <algorithm>
@@ -81,12 +82,14 @@ uint32_t ProcessTimeScale() {
     return ProcessClock().Scale();
 }
 
-SystemClock::SystemClock(uint32_t scale) : scale_(std::clamp<uint32_t>(scale, 1, kLargestTimeScale)), startNs_(MonotonicNs()) {}
+SystemClock::SystemClock(uint32_t scale)
+    : scale_(std::clamp<uint32_t>(scale, 1, kLargestTimeScale)), startNs_(MonotonicNs()) {}
 
 uint32_t SystemClock::TickMs() {
     if (scale_ == 1) return static_cast<uint32_t>(MonotonicMs());
     const uint64_t elapsedNs = MonotonicNs() - startNs_;
-    return static_cast<uint32_t>(startNs_ / 1000000u + elapsedNs / 1000000u * scale_ + elapsedNs % 1000000u * scale_ / 1000000u);
+    return static_cast<uint32_t>(startNs_ / 1000000u + elapsedNs / 1000000u * scale_ +
+                                 elapsedNs % 1000000u * scale_ / 1000000u);
 }
 
 void SystemClock::SleepMs(uint32_t ms) {

@@ -1,3 +1,4 @@
+// dlopen-based shared libraries and module paths.
 #include "platform/dynlib.hpp"
 
 #include "platform/paths.hpp"

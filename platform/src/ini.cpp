@@ -1,3 +1,4 @@
+// INI (profile) files: parsing, lookups and in-place writes.
 #include "platform/ini.hpp"
 
 #include "platform/io.hpp"
@@ -18,15 +19,6 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
-
-std::string_view Trim(std::string_view text) {
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 // One line of the file as it was read, without its line end.
 struct Line {
     std::string text;
@@ -41,18 +33,18 @@ struct Profile {
 };
 
 void Classify(Line& line) {
-    std::string_view text = Trim(line.text);
+    std::string_view text = TrimBlanks(line.text);
     if (text.empty() || text.front() == ';') return;
     if (text.front() == '[') {
         size_t close = text.find(']');
         line.kind = Line::Kind::Section;
-        line.name = Trim(text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1));
+        line.name = TrimBlanks(text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1));
         return;
     }
     line.kind = Line::Kind::Entry;
     size_t equals = text.find('=');
-    line.name = Trim(text.substr(0, equals));
-    if (equals != std::string_view::npos) line.value = Trim(text.substr(equals + 1));
+    line.name = TrimBlanks(text.substr(0, equals));
+    if (equals != std::string_view::npos) line.value = TrimBlanks(text.substr(equals + 1));
 }
 
 bool LoadProfile(const std::string& file, Profile& profile) {
@@ -178,7 +170,7 @@ int ReadProfileInt(std::string_view section, std::string_view key, int defaultVa
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::string& file) {
     // A line break would end the entry early and make the rest of the value a line of its own.
-    if (Trim(section).empty() || Trim(key).empty() || HasLineBreak(section) || HasLineBreak(key) ||
+    if (TrimBlanks(section).empty() || TrimBlanks(key).empty() || HasLineBreak(section) || HasLineBreak(key) ||
         HasLineBreak(value) || key.find('=') != std::string_view::npos || section.find(']') != std::string_view::npos)
         return false;
 
@@ -186,17 +178,17 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0 && !LoadProfile(file, profile)) return false;
 
-    std::string entry = std::string(Trim(key)) + "=" + std::string(value);
+    std::string entry = std::string(TrimBlanks(key)) + "=" + std::string(value);
     std::vector<std::string> out;
     out.reserve(profile.lines.size() + 3);
     for (const Line& line : profile.lines) out.push_back(line.text);
 
     size_t sectionLine = FindSection(profile, section);
     if (sectionLine == profile.lines.size()) {
-        if (!out.empty() && !Trim(out.back()).empty()) out.emplace_back();
+        if (!out.empty() && !TrimBlanks(out.back()).empty()) out.emplace_back();
         // Appended piece by piece: GCC 12 at -O3 misreads "[" + string as an overlapping copy.
         std::string header = "[";
-        header += Trim(section);
+        header += TrimBlanks(section);
         header += ']';
         out.push_back(std::move(header));
         out.push_back(entry);
@@ -207,7 +199,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
         size_t insertAt = sectionLine + 1;
         for (size_t i = sectionLine + 1; i < profile.lines.size(); ++i) {
             if (profile.lines[i].kind == Line::Kind::Section) break;
-            if (!Trim(profile.lines[i].text).empty()) insertAt = i + 1;
+            if (!TrimBlanks(profile.lines[i].text).empty()) insertAt = i + 1;
         }
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
     }

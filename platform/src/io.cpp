@@ -1,3 +1,4 @@
+// Writes all bytes to a descriptor, resuming after signals and short writes.
 #include "platform/io.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The thread-local last-error value behind the exported C entry points.
 #include "platform/lasterror.hpp"
 
 namespace {

@@ -1,3 +1,4 @@
+// Program folder, full paths, the settings-file rule and the log folder.
 #include "platform/paths.hpp"
 
 #include <cerrno>

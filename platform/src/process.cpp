@@ -1,3 +1,4 @@
+// Child processes: posix_spawn, standard files, waits and exit codes.
 #include "platform/process.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Removes registered files on SIGINT/SIGTERM/SIGHUP and passes the signal to a child.
 #include "platform/signal_cleanup.hpp"
 
 #include <array>

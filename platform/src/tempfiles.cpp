@@ -1,3 +1,4 @@
+// Unique temporary files, private temporary folders and pending replacements.
 #include "platform/tempfiles.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Western code-page upper case and the trimming rules of platform/text.hpp.
 #include "platform/text.hpp"
 
 namespace platform {
@@ -34,6 +35,24 @@ bool EqualsNoCaseAnsi(std::string_view a, std::string_view b) {
         if (UpperAnsi(static_cast<unsigned char>(a[i])) != UpperAnsi(static_cast<unsigned char>(b[i]))) return false;
     }
     return true;
+}
+
+namespace {
+
+std::string_view TrimAll(std::string_view text, std::string_view drop) {
+    const size_t first = text.find_first_not_of(drop);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(drop) - first + 1);
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    return TrimAll(text, " \t");
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    return TrimAll(text, " ");
 }
 
 }  // namespace platform

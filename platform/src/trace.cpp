@@ -1,3 +1,4 @@
+// Trace lines to standard error when ORGANIZER_TRACE is set.
 #include "platform/trace.hpp"
 
 #include "platform/io.hpp"

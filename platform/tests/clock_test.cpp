@@ -155,11 +155,8 @@ TEST(TimeScaleTest, RealWaitsAreRoundedUpSoThatNoWaitEndsEarly) {
 // shortens its time.
 TEST(TimeScaleTest, AProgramRunsOnRealTimeUnlessItsEnvironmentSaysOtherwise) {
     const ScaleCase cases[] = {
-        {nullptr, 1u, "not set"},
-        {"0", 1u, "not a scale"},
-        {"20x", 1u, "not a scale"},
-        {"1", 1u, "real time"},
-        {"20", 20u, "shortened"},
+        {nullptr, 1u, "not set"}, {"0", 1u, "not a scale"}, {"20x", 1u, "not a scale"},
+        {"1", 1u, "real time"},   {"20", 20u, "shortened"},
     };
     for (const ScaleCase& c : cases) {
         platform_test::ScopedEnv variable(platform::kTimeScaleVariable,

@@ -29,4 +29,26 @@ TEST(TextTest, StringsAndComparison) {
                                    "STRASSE"));
 }
 
+// Two rules, kept apart on purpose: settings files and data fields drop tabs too, the QDT
+// header lines (data type, category, title) drop only spaces.
+TEST(TextTest, TrimsByItsRule) {
+    struct Case {
+        const char* why;
+        std::string_view in, blanks, spaces;
+    } cases[] = {
+        {"spaces and tabs at both ends", "  \t x y \t", "x y", "\t x y \t"},
+        {"blanks inside stay", "a \t b", "a \t b", "a \t b"},
+        {"only blanks", " \t ", "", "\t"},
+        {"only spaces", "   ", "", ""},
+        {"empty", "", "", ""},
+        {"line ends and control bytes are no blanks", "\x1fx\r", "\x1fx\r", "\x1fx\r"},
+        {"a line end shields the blanks before it", " x \n", "x \n", "x \n"},
+        {"one character", " a ", "a", "a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::TrimBlanks(c.in), c.blanks) << c.why;
+        EXPECT_EQ(platform::TrimSpaces(c.in), c.spaces) << c.why;
+    }
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+// The items of each application's box file, tag by tag.
 #include "app_tables.hpp"
 
 #include <array>

@@ -1,4 +1,5 @@
 #pragma once
+// The tables of which items each application's box file holds.
 #include <span>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Writes the lines and numbers of the GX box file format.
 #include "box_format.hpp"
 
 namespace repacker {

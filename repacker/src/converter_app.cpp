@@ -1,3 +1,4 @@
+// The box converter's window and worker thread.
 #include "converter_app.hpp"
 
 #include <exception>

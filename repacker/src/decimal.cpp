@@ -1,3 +1,4 @@
+// The box converter's lenient decimal reading.
 #include "decimal.hpp"
 
 namespace repacker {

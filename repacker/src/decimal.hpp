@@ -1,4 +1,5 @@
 #pragma once
+// The box converter's lenient decimal reading.
 #include <cstdint>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Data ids and value encodings of the GX box items.
 #include "gx6_data.hpp"
 
 #include <algorithm>

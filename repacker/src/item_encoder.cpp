@@ -1,3 +1,4 @@
+// Turns the values of one data line into box items.
 #include "item_encoder.hpp"
 
 #include "decimal.hpp"

@@ -1,4 +1,5 @@
 #pragma once
+// Turns the values of one data line into box items.
 #include <cstdint>
 #include <memory>
 #include <string>

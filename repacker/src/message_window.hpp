@@ -1,4 +1,5 @@
 #pragma once
+// The window that owns the box converter's message boxes.
 #include <string>
 
 namespace repacker {

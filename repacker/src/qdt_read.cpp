@@ -1,3 +1,4 @@
+// Reads a QDT data section and writes the box file, step by step.
 #include "qdt_read.hpp"
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 #pragma once
+// Reads a QDT data section and writes the box file, step by step.
 #include <cstdint>
 #include <fstream>
 #include <memory>

@@ -1,3 +1,4 @@
+// Splits a data line into its field values for the box converter.
 #include "split_data_line.hpp"
 
 namespace repacker {

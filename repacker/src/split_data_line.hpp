@@ -1,4 +1,5 @@
 #pragma once
+// Splits a data line into its field values for the box converter.
 #include <string_view>
 #include <vector>
 

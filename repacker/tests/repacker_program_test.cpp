@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
 #include "sample_sections.hpp"
+#include "platform_test/program_session.hpp"
 #include "platform_test/support.hpp"
 
 namespace {
@@ -21,42 +21,13 @@ const std::string kMemoStart = samples::kHeader +
                                "\"C\",\"M\",\" \"\r\n\"I\",\"ATTR\",\"TTL1\",\"MEM1\"\r\n"
                                "\"T\",\"A\",\"B\",\"C\"\r\n";
 
-struct ProgramRun {
-    int status = -1;
-    std::vector<std::string> transcript;  // one line per thing shown
-    std::string errors;                   // standard error: one "caption: text" per box
-    std::string output;                   // standard output
-};
+using platform_test::ProgramRun;
 
 class RepackerProgram : public ::testing::Test {
 protected:
-    ProgramRun Run(const std::vector<std::string>& args) {
-        const std::string transcript = dir_.FilePath("transcript");
-        platform::DeleteFile(transcript);
-        setenv("ORGANIZER_UI_TRANSCRIPT", transcript.c_str(), 1);
-        unsetenv("ORGANIZER_UI_SCRIPT");
-        std::vector<std::string> argv{REPACKER_PROGRAM, "--ui=batch"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string error;
-        platform::StandardFiles files;
-        files.error = dir_.FilePath("stderr");
-        files.output = dir_.FilePath("stdout");
-        std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
-        EXPECT_TRUE(process) << error;
-        ProgramRun run;
-        if (!process) return run;
-        run.status = process->Wait();
-        run.errors = platform_test::ReadAll(files.error);
-        run.output = platform_test::ReadAll(files.output);
-        const std::string text = platform_test::ReadAll(transcript);
-        for (std::size_t begin = 0; begin < text.size();) {
-            std::size_t end = text.find('\n', begin);
-            if (end == std::string::npos) end = text.size();
-            run.transcript.push_back(text.substr(begin, end - begin));
-            begin = end + 1;
-        }
-        return run;
-    }
+    // The run's transcript has one line per thing shown, its standard error one
+    // "caption: text" per box.
+    ProgramRun Run(const std::vector<std::string>& args) { return session_.Start(REPACKER_PROGRAM, args); }
 
 public:
     // The transcript lines of message boxes, as `caption="..." text="..." ... owner=...`.
@@ -77,7 +48,8 @@ protected:
         return false;
     }
 
-    platform::PrivateTempFolder dir_;
+    platform::PrivateTempFolder dir_;  // the files the test gives the program, apart from the session's own
+    platform_test::ProgramSession session_;
 };
 
 struct Shown {
@@ -104,7 +76,7 @@ TEST_F(RepackerProgram, TooFewArgumentsShowUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{dir_.FilePath("in")}}) {
         const ProgramRun run = Run(args);
-        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.exitCode, 255);
         ExpectMessages(run, {usage});
         EXPECT_FALSE(Opened(run));
     }
@@ -114,7 +86,7 @@ TEST_F(RepackerProgram, ConvertsAndEndsWithZero) {
     const auto& memo = samples::kSections[0];
     platform_test::WriteAll(dir_.FilePath("my data"), memo.section);
     const ProgramRun run = Run({dir_.FilePath("my data"), dir_.FilePath("out box")});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exitCode, 0);
     ExpectMessages(run, {});
     EXPECT_TRUE(Opened(run));
     const std::string box = platform_test::ReadAll(dir_.FilePath("out box"));
@@ -139,7 +111,7 @@ TEST_F(RepackerProgram, CategoryArgumentFillsEveryCategoryItem) {
         std::vector<std::string> args{dir_.FilePath("in"), dir_.FilePath("out")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const ProgramRun run = Run(args);
-        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.exitCode, 0);
         const std::string box = platform_test::ReadAll(dir_.FilePath("out"));
         int records = 0;
         for (std::size_t p = box.find("\"D\","); p != std::string::npos; p = box.find("\"D\",", p + 1), ++records) {
@@ -179,7 +151,7 @@ TEST_F(RepackerProgram, CommandLineStatusesAndTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const ProgramRun run = Run(c.args);
-        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.exitCode, c.status);
         EXPECT_NE(run.output.find(c.inOutput), std::string::npos) << run.output;
         EXPECT_NE(run.errors.find(c.inErrors), std::string::npos) << run.errors;
         EXPECT_TRUE(Messages(run).empty());
@@ -220,7 +192,7 @@ TEST_F(RepackerProgram, FailureNeverDestroysAFile) {
         std::vector<std::string> args;
         for (const std::string& name : c.args) args.push_back(dir_.Path() + "/" + name);
         const ProgramRun run = Run(args);
-        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.exitCode, c.status);
         EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("section.txt")), section);
         EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("keep.box")), box);
         std::vector<std::string> after = FolderNames(dir_.Path());
@@ -242,7 +214,7 @@ TEST_F(RepackerProgram, DoubleDashEndsTheOptions) {
     const std::string section = samples::kSections[0].section;
     platform_test::WriteAll(dir_.FilePath("section.txt"), section);
     const ProgramRun run = Run({"--", dir_.FilePath("section.txt"), dir_.FilePath("o.box")});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("section.txt")), section);
     EXPECT_EQ(platform_test::ReadAll(dir_.FilePath("o.box")).back(), '\x1A');
 }
@@ -252,7 +224,7 @@ TEST_F(RepackerProgram, ReplacedBoxFileKeepsItsMode) {
     platform_test::WriteAll(dir_.FilePath("in"), samples::kSections[0].section);
     platform_test::WriteAll(dir_.FilePath("old.box"), "old");
     ASSERT_EQ(::chmod(dir_.FilePath("old.box").c_str(), 0640), 0);
-    ASSERT_EQ(Run({dir_.FilePath("in"), dir_.FilePath("old.box")}).status, 0);
+    ASSERT_EQ(Run({dir_.FilePath("in"), dir_.FilePath("old.box")}).exitCode, 0);
     struct stat info {};
     ASSERT_EQ(::stat(dir_.FilePath("old.box").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -298,7 +270,7 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
         platform::DeleteFile(dir_.FilePath("in"));
         if (c.input) platform_test::WriteAll(dir_.FilePath("in"), *c.input);
         const ProgramRun run = Run({dir_.FilePath("in"), dir_.Path() + "/" + c.output});
-        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.exitCode, 255);
         ExpectMessages(run, c.messages);
     }
 }

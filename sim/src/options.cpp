@@ -272,7 +272,7 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
             out.announceMs = kOrganizerTimings.rvAnnounceMs;
         else
             out.announceMs = out.path == JexPath::Docking ? kOrganizerTimings.dockingAnnounceMs
-                                                           : kOrganizerTimings.infraredAnnounceMs;
+                                                          : kOrganizerTimings.infraredAnnounceMs;
     }
     if (JexClass(out.personality) != 0 && out.systemInfoKind == "needs-update")
         return fail("GX organizers never need a system update");

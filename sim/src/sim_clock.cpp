@@ -1,3 +1,4 @@
+// The simulated organizer's clock, shortened by the tests' time scale.
 #include "sim_clock.hpp"
 
 #include <cstdlib>

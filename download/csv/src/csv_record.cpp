@@ -1,3 +1,4 @@
+// Splits and joins the comma-separated record lines of a QDT data section.
 #include "csv/csv_record.hpp"
 
 namespace csv {

@@ -1,4 +1,5 @@
 #pragma once
+// The replaceable clock every wait of the suite goes through, and its test time scale.
 #include <atomic>
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// Loading shared libraries and looking up their entry points.
 #include <string>
 
 namespace platform {

@@ -1,4 +1,5 @@
 #pragma once
+// Reading and writing the suite's INI (profile) settings files.
 #include <string>
 #include <string_view>
 

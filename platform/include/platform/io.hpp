@@ -1,4 +1,5 @@
 #pragma once
+// Writing every byte of a buffer to a descriptor.
 #include <string_view>
 
 namespace platform {

@@ -1,4 +1,5 @@
 #pragma once
+// The thread's last-error value, one for the whole process.
 #include <cstdint>
 
 // The calling thread's last-error value, shared by every library and plug-in of the suite:

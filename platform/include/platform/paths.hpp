@@ -1,4 +1,5 @@
 #pragma once
+// Where the suite's programs, settings files and logs are.
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Starting a program from an argument vector and waiting for its end.
 #include <optional>
 #include <string>
 #include <sys/types.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Temporary files and folders, and files replaced only when committed.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Text rules shared by the suite: Western code-page upper case, trimming.
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,14 @@ unsigned char UpperAnsi(unsigned char c);
 std::string ToUpperAnsi(std::string_view text);
 // Comparison without regard to case under the same rule.
 bool EqualsNoCaseAnsi(std::string_view a, std::string_view b);
+
+// A space or a tab: the blanks of settings lines, data fields and folded lines.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+// text without the spaces and tabs at both ends (line ends and other control bytes stay).
+std::string_view TrimBlanks(std::string_view text);
+// text without the spaces at both ends; tabs stay, as the QDT header lines want.
+std::string_view TrimSpaces(std::string_view text);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+// The trace channel switched on by ORGANIZER_TRACE.
 
 namespace platform {
 

@@ -1,3 +1,4 @@
+// Reads the script of answers the batch back-end gives to dialogs.
 #include "batch_script.hpp"
 
 namespace ui::detail {

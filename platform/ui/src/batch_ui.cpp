@@ -1,3 +1,4 @@
+// The batch back-end: dialogs answered without a person, their output printed.
 #include "backends.hpp"
 
 #include "batch_script.hpp"

@@ -1,3 +1,4 @@
+// Ctrl-C while a dialog is open: caught while a guard lives, taken once by the back-end.
 #include "interrupt.hpp"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Raw keys and screen output of the terminal back-end.
 #include "terminal_io.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The terminal back-end: forms, messages and progress drawn on a terminal.
 #include "backends.hpp"
 
 #include "platform/io.hpp"

@@ -1,3 +1,4 @@
+// Chooses the user-interface back-end: desktop, terminal or batch.
 #include "ui/ui.hpp"
 
 #include "backends.hpp"

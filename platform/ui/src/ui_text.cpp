@@ -1,3 +1,4 @@
+// Text helpers of the back-ends: lines, mnemonics, quoting, names of icons and answers.
 #include "ui_text.hpp"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Finds the program files a QDT file names, inside its own folder only.
 #include "beside_file.hpp"
 
 #include <filesystem>

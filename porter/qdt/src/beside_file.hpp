@@ -1,4 +1,5 @@
 #pragma once
+// The program files a QDT file names, found beside it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,7 @@
+// Field splitting of QDT data lines under both quote rules.
 #include "qdt/data_fields.hpp"
+
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -9,15 +12,12 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
 std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    while (pos < text.size() && platform::IsBlank(text[pos])) ++pos;
     return pos;
 }
 
@@ -78,8 +78,8 @@ private:
 
     DataField Bare(std::size_t pos) const {
         const std::size_t comma = line_.find(kComma, pos);
-        if (comma == std::string_view::npos) return {true, TrimBlanks(line_.substr(pos)), kNoPos};
-        return {true, TrimBlanks(line_.substr(pos, comma - pos)), comma + 1};
+        if (comma == std::string_view::npos) return {true, platform::TrimBlanks(line_.substr(pos)), kNoPos};
+        return {true, platform::TrimBlanks(line_.substr(pos, comma - pos)), comma + 1};
     }
 
     std::string_view line_;
@@ -115,14 +115,6 @@ int SplitDataRecord(std::string_view line, int expectedCount, std::vector<std::s
     if (SplitDataFields(line, strict, QuoteClose::Direct) != expectedCount) return count;
     fields.swap(strict);
     return expectedCount;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 }  // namespace qdt

@@ -1,3 +1,4 @@
+// Reads a QDT file: its tagged sections, data section and program list.
 #include "qdt/qdt_file.hpp"
 
 #include "beside_file.hpp"
@@ -62,12 +63,6 @@ Tag ClassifyLine(std::string_view line) {
         if (line == tags.close) return {TagKind::Close, tags.section};
     }
     return {};
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
 const DataType* FindDataType(std::string_view text) {
@@ -184,7 +179,7 @@ bool CQdtFile::Scan() {
         }
         switch (state) {
             case Section::DataType: {
-                const std::string_view name = TrimSpaces(line);
+                const std::string_view name = platform::TrimSpaces(line);
                 if (name.empty()) break;
                 const DataType* type = FindDataType(name);
                 if (!type) return true;
@@ -194,7 +189,7 @@ bool CQdtFile::Scan() {
             }
             case Section::Category:
             case Section::Title:
-                if (const std::string_view value = TrimSpaces(line); !value.empty())
+                if (const std::string_view value = platform::TrimSpaces(line); !value.empty())
                     (state == Section::Category ? category_ : title_) = value;
                 break;
             case Section::Description:

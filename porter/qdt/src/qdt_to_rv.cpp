@@ -1,3 +1,4 @@
+// Checks a QDT data section for an RV organizer and converts its lines to records.
 #include "qdt/qdt_to_rv.hpp"
 
 #include "qdt/data_fields.hpp"

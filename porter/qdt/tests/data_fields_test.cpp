@@ -146,11 +146,4 @@ TEST(SplitDataFields, LineOfManyUnclosedQuotesStaysLinear) {
     EXPECT_EQ(qdt::SplitDataFields(line, fields, QuoteClose::Direct), repeats + 1);
 }
 
-TEST(TrimBlanks, RemovesSpacesAndTabsAtBothEnds) {
-    EXPECT_EQ(qdt::TrimBlanks("  \t x y \t"), "x y");
-    EXPECT_EQ(qdt::TrimBlanks(" \t "), "");
-    EXPECT_EQ(qdt::TrimBlanks(""), "");
-    EXPECT_EQ(qdt::TrimBlanks("\x1fx\r"), "\x1fx\r");
-}
-
 }  // namespace

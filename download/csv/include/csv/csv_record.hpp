@@ -1,4 +1,5 @@
 #pragma once
+// The comma-separated record line of a QDT data section, for the front end and the box converter.
 #include <cstddef>
 #include <istream>
 #include <ostream>

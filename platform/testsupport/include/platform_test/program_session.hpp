@@ -50,6 +50,11 @@ public:
     }
     const std::string& ScratchFolder() const { return scratch_.Path(); }
     const std::string& TempFolder() const { return temp_.Path(); }
+    // Standard input of the runs that follow: a file to read, or /dev/null (the default).
+    void SetStandardInput(const std::string& path) { input_ = path; }
+    // A limit on the address space of the runs that follow, in KiB (0: none); a shell sets it
+    // with ulimit and then becomes the program.
+    void SetMemoryLimit(int kib) { memoryLimitKib_ = kib; }
     // The downloader's settings file in the private home.
     std::string SettingsFile() const { return home_.ConfigFolder() + "/Porter.ini"; }
     void WriteSettings(const std::string& text) {
@@ -72,9 +77,13 @@ public:
         platform::DeleteFile(Scratch("transcript"));
         ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
         ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{program, "--ui=" + ui};
+        std::vector<std::string> argv;
+        if (memoryLimitKib_ > 0)
+            argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(memoryLimitKib_) + " && exec \"$0\" \"$@\""};
+        argv.push_back(program);
+        argv.push_back("--ui=" + ui);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        platform::StandardFiles files{"/dev/null", Scratch("stdout"), Scratch("stderr")};
+        platform::StandardFiles files{input_, Scratch("stdout"), Scratch("stderr")};
         std::string error;
         std::optional<platform::Process> process = platform::Process::Start(argv, files, &error);
         if (!process) ADD_FAILURE() << "cannot start " << program << ": " << error;
@@ -97,6 +106,8 @@ private:
     platform::PrivateTempFolder temp_;
     ScopedEnv tmpdir_;
     std::array<std::optional<ScopedEnv>, 9> ports_;
+    std::string input_ = "/dev/null";
+    int memoryLimitKib_ = 0;
 };
 
 // A program of the build, beside the test programs.

@@ -1,4 +1,5 @@
 #pragma once
+// Splitting and reading the fields of QDT data lines.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,8 +46,5 @@ int SplitDataFields(std::string_view line, std::vector<std::string_view>& fields
 // usual rule; when the count is off, the line is split again with the direct rule and that
 // split is taken if its count fits. Lines that fit already keep their usual split.
 int SplitDataRecord(std::string_view line, int expectedCount, std::vector<std::string_view>& fields);
-
-// text without leading and trailing spaces and tabs.
-std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace qdt

@@ -1,4 +1,5 @@
 #pragma once
+// An opened QDT file: its header, data section and program files.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

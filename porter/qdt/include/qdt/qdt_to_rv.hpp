@@ -1,4 +1,5 @@
 #pragma once
+// Turns a QDT data section into the records of an RV organizer.
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -1,0 +1,248 @@
+// Reads vCard and vCalendar text line by line and cuts whole objects out of it.
+#include "vcc_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "file_lines.hpp"
+#include "platform/text.hpp"
+#include "vcc_params.hpp"
+
+namespace download {
+
+namespace {
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+const std::array<std::string_view, 4>& TypeWords() {
+    static const std::array<std::string_view, 4> words{"VCARD", "VCALENDAR", "VEVENT", "VTODO"};
+    return words;
+}
+
+bool BeginsWithTypeWord(std::string_view upper) {
+    for (auto word : TypeWords()) {
+        if (upper.substr(0, word.size()) == word) return true;
+    }
+    return false;
+}
+
+bool IsObjectBegin(const LineHead& head) {
+    return head.isBegin && BeginsWithTypeWord(head.firstValueUpper);
+}
+
+bool IsObjectEnd(const LineHead& head) {
+    return head.isEnd && BeginsWithTypeWord(head.firstValueUpper);
+}
+
+// Appends a folded line without the one blank that folding put in front of it.
+void AppendFolded(std::string& logical, std::string_view raw) {
+    logical.append(raw.empty() ? raw : raw.substr(1));
+}
+
+// True when the line breaks just before pos hold an empty line.
+bool EmptyLineBefore(std::string_view text, size_t pos) {
+    size_t feeds = 0;
+    size_t returns = 0;
+    while (pos > 0 && IsLineEnd(text[pos - 1])) {
+        (text[--pos] == '\n' ? feeds : returns) += 1;
+    }
+    return feeds >= 2 || (feeds == 0 && returns >= 2);
+}
+
+// Appends a raw continuation line with its leading blanks removed; a line of blanks only is
+// appended whole.
+void AppendContinuation(std::string& logical, std::string_view raw) {
+    size_t start = 0;
+    while (start < raw.size() && platform::IsBlank(raw[start])) ++start;
+    logical.append(start == raw.size() ? raw : raw.substr(start));
+}
+
+// GetLine's walk over a text held whole, from a position on.
+class StringLines {
+public:
+    StringLines(std::string_view text, size_t pos) : text_(text), cursor_(pos) {}
+    bool AtEnd() const { return cursor_ == kNoPosition || cursor_ >= text_.size(); }
+    std::string_view NextLine() {
+        size_t after = kNoPosition;
+        const std::string_view line = GetLine(text_, cursor_, after);
+        cursor_ = after;
+        return line;
+    }
+    bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
+    size_t Cursor() const { return cursor_; }
+
+private:
+    std::string_view text_;
+    size_t cursor_;
+};
+
+// Cuts the next object out of lines (a StringLines or a FileLines) into out.
+template <typename Lines>
+SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
+    const bool current = mode == ReadMode::Current;
+    out.clear();
+    // Search for the BEGIN line of a known object type.
+    for (;;) {
+        if (lines.AtEnd()) return SelectStatus::NoBegin;
+        const std::string_view line = lines.NextLine();
+        if (line.find(':') == std::string_view::npos) continue;
+        if (IsObjectBegin(ReadLineHead(line, mode))) {
+            out.append(line);
+            break;
+        }
+    }
+    // Collect logical lines until the nesting depth returns to zero. The logical line being
+    // built is always the tail of out.
+    int depth = 1;
+    while (depth > 0) {
+        if (lines.AtEnd()) return SelectStatus::Unclosed;
+        const std::string_view line = lines.NextLine();
+        if (line.empty() || platform::IsBlank(line.front())) {
+            if (current)
+                AppendFolded(out, line);
+            else
+                AppendContinuation(out, line);
+            continue;
+        }
+        out.append("\r\n").append(line);
+        if (line.find(':') == std::string_view::npos) continue;
+        const LineHead head = ReadLineHead(line, mode);
+        if (head.encoding == 1) {
+            // A soft line break followed by an empty line ends the value there.
+            while (out.back() == '=' && !lines.AtEnd() && !(current && lines.EmptyLineBefore())) {
+                out.pop_back();
+                AppendContinuation(out, lines.NextLine());
+            }
+        }
+        if (IsObjectBegin(head))
+            ++depth;
+        else if (IsObjectEnd(head))
+            --depth;
+    }
+    out.append("\r\n");
+    return SelectStatus::Found;
+}
+
+}  // namespace
+
+bool IsTypeWord(std::string_view upperTrimmed) {
+    const auto& words = TypeWords();
+    return std::find(words.begin(), words.end(), upperTrimmed) != words.end();
+}
+
+LineHead ReadLineHead(std::string_view line, ReadMode mode) {
+    LineHead head;
+    const size_t colon = mode == ReadMode::Current ? FindOutsideQuotes(line, ':') : line.find(':');
+    if (colon == std::string_view::npos) return head;
+    head.hasColon = true;
+    const std::string_view before = line.substr(0, colon);
+    const size_t semicolon = before.find(';');
+    std::string_view name = before.substr(0, semicolon);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(dot + 1);
+    if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
+    head.isBegin = platform::EqualsNoCaseAnsi(name, "BEGIN");
+    head.isEnd = !head.isBegin && platform::EqualsNoCaseAnsi(name, "END");
+    if (head.isBegin || head.isEnd) {
+        size_t start = colon + 1;
+        while (start < line.size() && platform::IsBlank(line[start])) ++start;
+        std::string value(line.substr(start));
+        if (head.encoding == 1) {
+            bool ok = false;
+            std::string decoded = DecodeQuotedPrintable(value, ok);
+            if (ok) value = std::move(decoded);
+        }
+        head.firstValueUpper = platform::ToUpperAnsi(Unescape(value));
+    }
+    return head;
+}
+
+SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
+    StringLines lines(text, pos);
+    const SelectStatus status = SelectObject(lines, out, mode);
+    if (status == SelectStatus::Found) next = lines.Cursor();
+    return status;
+}
+
+std::optional<std::string> LoadTextFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
+    std::string text;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        const void* nul = std::memchr(buffer, '\0', got);
+        if (nul != nullptr) {
+            text.append(buffer, static_cast<const char*>(nul) - buffer);
+            break;
+        }
+        text.append(buffer, got);
+    }
+    if (std::ferror(file)) return std::nullopt;
+    text.append("\r\n");
+    return text;
+}
+
+std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
+    next = kNoPosition;
+    if (pos >= text.size()) return {};
+    size_t end = pos;
+    while (end < text.size() && !IsLineEnd(text[end])) ++end;
+    size_t after = end;
+    while (after < text.size() && IsLineEnd(text[after])) ++after;
+    if (after < text.size()) next = after;
+    return text.substr(pos, end - pos);
+}
+
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode) {
+    std::string out;
+    size_t after = next;
+    if (SelectObject(text, pos, after, out, mode) != SelectStatus::Found) {
+        out.clear();
+        return out;
+    }
+    next = after;
+    return out;
+}
+
+ObjectReader::ObjectReader(const std::string& path, ReadMode mode)
+    : lines_(std::make_unique<FileLines>(path)), mode_(mode) {}
+
+ObjectReader::~ObjectReader() = default;
+
+bool ObjectReader::Opened() const {
+    return lines_->Opened();
+}
+
+std::string ObjectReader::Next() {
+    std::string out;
+    // The object's text is at most about the rest of the file (line breaks become CR LF);
+    // room reserved at once is never copied, and unused room is never touched.
+    const uint64_t rest = lines_->FileSize() > lines_->BytesRead() ? lines_->FileSize() - lines_->BytesRead() : 0;
+    out.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
+    if (SelectObject(*lines_, out, mode_) != SelectStatus::Found) return {};
+    return out;
+}
+
+bool ObjectReader::AtEnd() const {
+    return lines_->AtEnd();
+}
+
+bool ObjectReader::Failed() const {
+    return lines_->Failed();
+}
+
+uint64_t ObjectReader::BytesRead() const {
+    return lines_->BytesRead();
+}
+
+uint64_t ObjectReader::FileSize() const {
+    return lines_->FileSize();
+}
+
+}  // namespace download

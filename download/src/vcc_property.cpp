@@ -1,0 +1,113 @@
+// Parses a content line: name and group, parameters, the decoded value split by its type.
+#include "vcc_property.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "codec.hpp"
+#include "platform/text.hpp"
+
+namespace download {
+
+namespace {
+
+eVType ValueTypeOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, eVType> types{
+        {"N", eVType::Semicolon},      {"ADR", eVType::Semicolon}, {"ORG", eVType::Semicolon},
+        {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single},   {"TEL", eVType::Single},
+        {"URL", eVType::Single},       {"EMAIL", eVType::Single},  {"TITLE", eVType::Single},
+        {"NOTE", eVType::Single},      {"VERSION", eVType::Single}};
+    const auto it = types.find(name);
+    return it == types.end() ? eVType::Single : it->second;
+}
+
+// Properties whose value is a picture, a sound or a key: nothing the organizer holds.
+bool IsBinaryName(std::string_view upperName) {
+    return upperName == "PHOTO" || upperName == "LOGO" || upperName == "SOUND" || upperName == "KEY";
+}
+
+}  // namespace
+
+bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
+    const bool current = mode == ReadMode::Current;
+    ok = false;
+    binary = false;
+    line.assign(text);
+    name.clear();
+    group.clear();
+    value.clear();
+    parameterStrings.clear();
+    values.clear();
+    parameters = vCCParams();
+    encoding = 0;
+
+    const size_t colon = current ? FindOutsideQuotes(text, ':') : text.find(':');
+    if (colon == std::string_view::npos) return false;
+    size_t start = colon + 1;
+    while (start < text.size() && platform::IsBlank(text[start])) ++start;
+
+    const std::string_view before = text.substr(0, colon);
+    const size_t semicolon = before.find(';');
+    std::string_view nameWithGroup = before.substr(0, semicolon);
+    if (semicolon != std::string_view::npos) {
+        const std::string_view list = before.substr(semicolon + 1);
+        if (current) {
+            for (size_t from = 0;;) {
+                const size_t end = std::min(FindOutsideQuotes(list, ';', from), list.size());
+                parameterStrings.emplace_back(list.substr(from, end - from));
+                if (end == list.size()) break;
+                from = end + 1;
+            }
+        } else {
+            SplitInto(list, ';', parameterStrings);
+        }
+        parameters.Set(parameterStrings, mode);
+        encoding = parameters.GetEncoding();
+    }
+    const size_t dot = nameWithGroup.rfind('.');
+    if (dot != std::string_view::npos) {
+        group.assign(nameWithGroup.substr(0, dot));
+        nameWithGroup = nameWithGroup.substr(dot + 1);
+    }
+    name = platform::ToUpperAnsi(nameWithGroup);
+    if (current && (encoding == 2 || IsBinaryName(name))) {
+        // Pictures and keys can be large; nothing of them reaches the organizer.
+        binary = true;
+        ok = true;
+        return true;
+    }
+    value.assign(text.substr(start));
+
+    if (encoding == 1) {
+        bool decoded = false;
+        std::string plain = DecodeQuotedPrintable(value, decoded);
+        if (!decoded) throw MalformedText("malformed quoted-printable escape");
+        value = std::move(plain);
+    } else if (encoding == 2) {
+        TBASE64 codec;
+        codec.Decode(value.data(), static_cast<int>(value.size()));
+        value.assign(codec.GetData());
+    }
+
+    switch (ValueTypeOf(name)) {
+        case eVType::Semicolon:
+            if (current)
+                SplitEscaped(value, ';', values);
+            else
+                SplitInto(value, ';', values);
+            break;
+        case eVType::Comma:
+            if (current)
+                SplitEscaped(value, ',', values);
+            else
+                SplitInto(value, ',', values);
+            break;
+        case eVType::Single:
+            values.push_back(Unescape(value));
+            break;
+    }
+    ok = true;
+    return true;
+}
+
+}  // namespace download
