@@ -251,23 +251,14 @@ bool CJexPort::ProbeJex(int port, int mode, uint32_t dockingTimeoutMs, const std
     if (mode == kInfrared) {
         found = WaitForInput(kJexTimings.infraredProbeMs);
     } else {
-        // 0x00 (any number), 0x96, 0x82, 0x05: the organizer calling with ENQ.
-        static constexpr uint8_t kCall[] = {0x00, 0x96, 0x82, kEnq};
         ScopedTimer timer(*this, dockingTimeoutMs);
-        size_t matched = 0;
+        CallParser call;
         uint8_t byte = 0;
-        while (!found && NextByte(byte, timer.Slot())) {
-            if (matched == 0) {
-                if (byte == 0x00) matched = 1;
-            } else if (matched == 1 && byte == 0x00) {
-                // further zero bytes of the frame's opening
-            } else if (byte == kCall[matched]) {
-                if (++matched == sizeof kCall) found = true;
-            } else {
-                break;
-            }
-        }
-        if (found) PutBack(std::string_view(reinterpret_cast<const char*>(kCall), sizeof kCall));
+        Parsed parsed = Parsed::NeedMore;
+        while (parsed == Parsed::NeedMore && NextByte(byte, timer.Slot())) parsed = call.Push(byte);
+        found = parsed == Parsed::Call;
+        // The frame goes back for the start block.
+        if (found) PutBack(CallParser::Frame());
     }
     if (!found) Close();
     return found;

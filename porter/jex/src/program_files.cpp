@@ -24,22 +24,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
-void PutBe16(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-    out.push_back(static_cast<char>(value & 0xFF));
-}
-
 }  // namespace
-
-std::string ProgramFileMessage(const std::string& name, const std::string& secondLine, std::string_view bytes) {
-    const size_t headerLength = static_cast<uint8_t>(bytes[0]) + size_t{1};
-    const std::string_view body = bytes.substr(headerLength);
-    std::string message = name + "\r\n" + secondLine + "\r\n";
-    PutBe16(message, static_cast<uint32_t>(body.size()));
-    PutBe16(message, Checksum16(body));
-    message.append(bytes.substr(0, headerLength));
-    return message;
-}
 
 bool CJexPort::FileReply(std::string& reply) {
     return ReceiveReply(reply, kReplyCapacity, kJexTimings.programFileMs, false, true);
@@ -50,16 +35,16 @@ CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::
     if (bytes.empty() || bytes.size() < static_cast<uint8_t>(bytes[0]) + size_t{1}) return FileOutcome::Refused;
     const std::string_view body = bytes.substr(static_cast<uint8_t>(bytes[0]) + size_t{1});
     std::string reply;
-    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kJexTimings.programFileMs, false) || !FileReply(reply))
+    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kJexTimings.programFileMs, false) ||
+        !FileReply(reply))
         return FileOutcome::Failed;
     if (reply.starts_with("SF")) return FileOutcome::SameFile;
     if (!reply.starts_with("OK")) return FileOutcome::Refused;
     for (size_t pos = 0; pos < body.size();) {
         const size_t size = std::min(kBlockSize, body.size() - pos);
-        std::string chunk;
-        PutBe16(chunk, static_cast<uint32_t>(size));
-        chunk.append(body.substr(pos, size));
-        if (!SendMessage(chunk, kJexTimings.programFileMs, false) || !FileReply(reply)) return FileOutcome::Failed;
+        if (!SendMessage(ProgramFileChunk(body.substr(pos, size)), kJexTimings.programFileMs, false) ||
+            !FileReply(reply))
+            return FileOutcome::Failed;
         if (!reply.starts_with("OK")) return FileOutcome::Refused;
         pos += size;
         StepProgress(alreadySent + static_cast<uint32_t>(pos));

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "jex/jex_codec.hpp"
 #include "jex/jex_line.hpp"
 #include "porter/porter_ui.hpp"
 #include "porter/progress_dlg.hpp"
@@ -26,25 +27,9 @@ inline constexpr int32_t kErrorCancelled = -1;
 inline constexpr int32_t kErrorOpenFailed = 999;
 
 inline constexpr size_t kReceiveBufferSize = 2048;
-inline constexpr size_t kBlockSize = 2048;
 inline constexpr size_t kInfraredPiece = 512;
 inline constexpr int kTimerSlots = 32;
 inline constexpr uint32_t kNoTimeLimit = 0;
-
-// Control codes of the docking station's handshake.
-inline constexpr uint8_t kEnq = 0x05;
-inline constexpr uint8_t kSyn = 0x16;
-inline constexpr uint8_t kAck = 0x06;
-inline constexpr uint16_t kLastBlock = 0xFFFF;
-
-// Bytes of a docking-station control frame and the header of a data block.
-std::string ControlFrame(uint8_t code);
-std::string DataBlock(uint16_t number, std::string_view data);
-// The file message of one program file: name, second line, body length and checksum (both
-// big-endian), then the header (the first byte, the header length h, and h more). The bytes
-// hold at least h + 1 bytes.
-std::string ProgramFileMessage(const std::string& name, const std::string& secondLine, std::string_view bytes);
-uint16_t Checksum16(std::string_view data);
 
 class CJexPort {
 public:
@@ -125,9 +110,8 @@ public:
     bool SendControl(uint8_t code, uint32_t timeoutMs);
     // The block's attempts end with their windows or with the message's timer (messageSlot).
     bool SendBlock(uint16_t number, std::string_view data, int messageSlot);
-    // One data block; number is the expected one (0xFFFF always accepted). *last tells
-    // whether it was block 0xFFFF.
-    bool ReceiveBlock(uint16_t expected, std::string& data, bool* last, int messageSlot);
+    // One data block (number expected, or 0xFFFF), left in `block`.
+    bool ReceiveBlock(uint16_t expected, DockingParser& block, int messageSlot);
 
     // --- messages (both framings) -----------------------------------------------------------
     bool SendMessage(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase = 0);
@@ -175,8 +159,8 @@ private:
     bool DockingSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase);
     bool DockingReceive(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress);
     bool RawSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase);
-    bool FramedReceive(std::string& reply, size_t capacity, uint32_t timeoutMs, bool flagEnded);
-    bool ReadBlockBody(uint16_t expected, std::string& data, bool* last);
+    bool InfraredReceive(std::string& reply, InfraredReplyParser parser, uint32_t timeoutMs);
+    bool ReadBlockBody(uint16_t expected, DockingParser& block);
 
     platform::Deadline DeadlineOf(int slot) const;
     IdleFn Idle();
