@@ -54,7 +54,8 @@ bool CJexPort::SendText(std::string_view command, uint32_t timeoutMs) {
 }
 
 bool CJexPort::CommandExchange(std::string_view command, std::string& reply, bool flagEnded) {
-    return SendText(command, kJexTimings.commandMs) && ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, flagEnded);
+    return SendText(command, kJexTimings.commandMs) &&
+           ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, flagEnded);
 }
 
 bool CJexPort::ReceiveStartBlock() {
@@ -98,8 +99,8 @@ bool CJexPort::SetBaud(uint32_t rate) {
               ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false) && Begins(reply, "OK");
     if (ok) {
         {
-            ScopedTimer drain(*this, kJexTimings.commandMs);
-            ok = WaitDrained(drain.Slot());
+            const platform::Deadline drain = DeadlineIn(kJexTimings.commandMs);
+            ok = line_.WaitDrained(drain);
         }
         ok = ok && Pause(kJexTimings.rateChangePauseMs) && line_.SetRate(rate);
     }
@@ -109,9 +110,9 @@ bool CJexPort::SetBaud(uint32_t rate) {
 int CJexPort::Memory() {
     if (!BeginCommand(0)) return -1;
     std::string reply;
-    bool exchanged = mode_ == kInfrared
-                         ? SendText("WSYS MEM", kJexTimings.commandMs) && ReceiveUntilEof(reply, kReplyCapacity, 2, kJexTimings.commandMs)
-                         : CommandExchange("WSYS MEM", reply, false);
+    bool exchanged = mode_ == kInfrared ? SendText("WSYS MEM", kJexTimings.commandMs) &&
+                                              ReceiveUntilEof(reply, kReplyCapacity, 2, kJexTimings.commandMs)
+                                        : CommandExchange("WSYS MEM", reply, false);
     int result = exchanged ? OkNg(reply) : -1;
     return EndCommand(result, result < 0);
 }
@@ -146,7 +147,8 @@ int CJexPort::SendBoxFile(std::string_view boxFile) {
         SendText("WSYS ERROR", kJexTimings.commandMs) &&
         ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kJexTimings.commandMs, false, true) &&
         SendText("WSYS RESET", kJexTimings.commandMs) &&
-        ReceiveReply(resetReply, kReplyCapacity, infrared ? kJexTimings.infraredResetAfterErrorQueryMs : kJexTimings.commandMs, false, true);
+        ReceiveReply(resetReply, kReplyCapacity,
+                     infrared ? kJexTimings.infraredResetAfterErrorQueryMs : kJexTimings.commandMs, false, true);
     int result = -1;
     if (exchanged) result = Begins(errorReply, "NG XPROT 00") && Begins(resetReply, "OK") ? 1 : 0;
     return EndCommand(result, result < 0);

@@ -16,15 +16,15 @@ constexpr size_t kLongestDockingMessage = size_t{0xFFFF} * kBlockSize;
 // Docking station
 
 bool CJexPort::SendControl(uint8_t code, uint32_t timeoutMs) {
-    ScopedTimer timer(*this, timeoutMs);
-    return Write(ControlFrame(code), timer.Slot());
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
+    return line_.Write(ControlFrame(code), timer);
 }
 
 int CJexPort::ReceiveControl(uint32_t timeoutMs) {
-    ScopedTimer timer(*this, timeoutMs);
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
     DockingParser parser = DockingParser::ForControl();
     uint8_t byte = 0;
-    while (NextByte(byte, timer.Slot()))
+    while (line_.NextByte(byte, timer))
         if (parser.Push(byte) == Parsed::Control) return parser.ControlCode();
     return -1;
 }
@@ -32,72 +32,72 @@ int CJexPort::ReceiveControl(uint32_t timeoutMs) {
 // A block's first window is six minutes; a message with a time-out of its own (every command)
 // ends its blocks' attempts when that time-out passes, so a silent organizer fails the command
 // after its time-out instead of after the windows.
-bool CJexPort::SendBlock(uint16_t number, std::string_view data, int messageSlot) {
+bool CJexPort::SendBlock(uint16_t number, std::string_view data, const platform::Deadline& message) {
     const std::string block = DataBlock(number, data);
     for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
-        ScopedTimer window(*this, windowMs);
-        while (!Expired(window.Slot()) && !Expired(messageSlot) && error_ == kErrorNone && !lineBroken_) {
+        const platform::Deadline window = DeadlineIn(windowMs);
+        while (!Expired(window) && !Expired(message) && error_ == kErrorNone && !LineBroken()) {
             if (!SendControl(kEnq, kJexTimings.controlWaitMs)) continue;
             if (ReceiveControl(kJexTimings.controlWaitMs) != kSyn) continue;
             bool written = false;
             {
-                ScopedTimer write(*this, kJexTimings.blockWriteMs);
-                written = Write(block, write.Slot()) && WaitDrained(write.Slot());
+                const platform::Deadline write = DeadlineIn(kJexTimings.blockWriteMs);
+                written = line_.Write(block, write) && line_.WaitDrained(write);
             }
             if (written && ReceiveControl(kJexTimings.answerWaitMs) == kAck) return Pause(kJexTimings.afterAckPauseMs);
             break;  // anything but ACK ends this attempt
         }
-        if (error_ != kErrorNone || lineBroken_) return false;
+        if (error_ != kErrorNone || LineBroken()) return false;
     }
     return false;
 }
 
 bool CJexPort::ReadBlockBody(uint16_t expected, DockingParser& parser) {
-    ScopedTimer timer(*this, kJexTimings.blockWriteMs);
+    const platform::Deadline timer = DeadlineIn(kJexTimings.blockWriteMs);
     parser = DockingParser::ForBlock(expected);
     uint8_t byte = 0;
     Parsed parsed = Parsed::NeedMore;
     while (parsed == Parsed::NeedMore) {
-        if (!NextByte(byte, timer.Slot())) return false;
+        if (!line_.NextByte(byte, timer)) return false;
         parsed = parser.Push(byte);
     }
     return parsed == Parsed::Block;
 }
 
-bool CJexPort::ReceiveBlock(uint16_t expected, DockingParser& block, int messageSlot) {
+bool CJexPort::ReceiveBlock(uint16_t expected, DockingParser& block, const platform::Deadline& message) {
     for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
-        ScopedTimer window(*this, windowMs);
-        while (!StopCheck(window.Slot()) && !Expired(messageSlot) && !lineBroken_) {
+        const platform::Deadline window = DeadlineIn(windowMs);
+        while (!StopCheck(window) && !Expired(message) && !LineBroken()) {
             if (ReceiveControl(kJexTimings.controlWaitMs) != kEnq) continue;
             if (!SendControl(kSyn, kJexTimings.controlWaitMs)) continue;
             bool ok = false;
             {
-                ScopedTimer arrival(*this, kJexTimings.answerWaitMs);
-                ok = AwaitByte(arrival.Slot());
+                const platform::Deadline arrival = DeadlineIn(kJexTimings.answerWaitMs);
+                ok = line_.AwaitByte(arrival);
             }
             ok = ok && ReadBlockBody(expected, block);
             if (ok) {
-                ScopedTimer ack(*this, kJexTimings.answerWaitMs);
-                ok = Write(ControlFrame(kAck), ack.Slot());
+                const platform::Deadline ack = DeadlineIn(kJexTimings.answerWaitMs);
+                ok = line_.Write(ControlFrame(kAck), ack);
             }
             if (ok) return Pause(kJexTimings.afterAckPauseMs);
             break;  // a failure after SYN ends this attempt
         }
-        if (error_ != kErrorNone || lineBroken_) return false;
+        if (error_ != kErrorNone || LineBroken()) return false;
     }
     return false;
 }
 
 bool CJexPort::DockingSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
     if (message.size() > kLongestDockingMessage) return false;
-    ScopedTimer timer(*this, timeoutMs);
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
     size_t pos = 0;
     uint16_t number = 1;
     for (;;) {
-        if (StopCheck(timer.Slot())) return false;
+        if (StopCheck(timer)) return false;
         const size_t size = std::min(kBlockSize, message.size() - pos);
         const bool last = pos + size == message.size();
-        if (!SendBlock(last ? kLastBlock : number, message.substr(pos, size), timer.Slot())) return false;
+        if (!SendBlock(last ? kLastBlock : number, message.substr(pos, size), timer)) return false;
         pos += size;
         ++number;
         if (progress) StepProgress(progressBase + static_cast<uint32_t>(pos));
@@ -106,12 +106,12 @@ bool CJexPort::DockingSend(std::string_view message, uint32_t timeoutMs, bool pr
 }
 
 bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress) {
-    ScopedTimer timer(*this, timeoutMs);
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
     reply.clear();
     DockingReplyAssembler assembler(capacity);
     for (;;) {
         DockingParser block = DockingParser::ForBlock(assembler.Expected());
-        if (StopCheck(timer.Slot()) || !ReceiveBlock(assembler.Expected(), block, timer.Slot())) return false;
+        if (StopCheck(timer) || !ReceiveBlock(assembler.Expected(), block, timer)) return false;
         const Parsed parsed = assembler.Add(block);
         if (parsed == Parsed::Oversize) return false;
         if (progress) StepProgress(static_cast<uint32_t>(assembler.Size()));
@@ -126,23 +126,23 @@ bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t time
 // Infrared
 
 bool CJexPort::RawSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
-    ScopedTimer timer(*this, timeoutMs);
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
     for (size_t pos = 0; pos < message.size();) {
         const size_t size = std::min(kInfraredPiece, message.size() - pos);
-        if (!Write(message.substr(pos, size), timer.Slot()) || !WaitDrained(timer.Slot())) return false;
+        if (!line_.Write(message.substr(pos, size), timer) || !line_.WaitDrained(timer)) return false;
         pos += size;
         if (progress) StepProgress(progressBase + static_cast<uint32_t>(pos));
-        if (StopCheck(timer.Slot())) return false;
+        if (StopCheck(timer)) return false;
     }
     return true;
 }
 
 bool CJexPort::InfraredReceive(std::string& reply, InfraredReplyParser parser, uint32_t timeoutMs) {
-    ScopedTimer timer(*this, timeoutMs);
+    const platform::Deadline timer = DeadlineIn(timeoutMs);
     reply.clear();
     uint8_t byte = 0;
     while (parser.State() == Parsed::NeedMore) {
-        if (!NextByte(byte, timer.Slot())) return false;
+        if (!line_.NextByte(byte, timer)) return false;
         parser.Push(byte);
     }
     if (parser.State() != Parsed::Reply) return false;

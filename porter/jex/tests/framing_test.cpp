@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "../../tests/shell_fixture.hpp"
-#include "line_peer.hpp"
+#include "jex_test/line_peer.hpp"
 #include "platform/clock.hpp"
 #include "platform_test/time_scale.hpp"
-#include "sim_port.hpp"
+#include "jex_test/sim_port.hpp"
 
 namespace {
 
@@ -234,7 +234,7 @@ TEST_F(PortOnLine, InfraredReplies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        port_.Purge(platform::Queues::Input);
+        port_.Line().Purge(platform::Queues::Input);
         ASSERT_TRUE(peer_.SendNow(c.frames));
         std::string got;
         EXPECT_EQ(port_.ReceiveReply(got, c.capacity, 2000, false, c.flagEnded), c.ok);
@@ -256,7 +256,7 @@ TEST_F(PortOnLine, InfraredEofEndedReplies) {
                       "def"));
     ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 100, 2000));
     EXPECT_EQ(got, "abc\x1A");
-    port_.Purge(platform::Queues::Input);
+    port_.Line().Purge(platform::Queues::Input);
     ASSERT_TRUE(peer_.SendNow("abcdef"));
     EXPECT_FALSE(port_.ReceiveUntilEof(got, 4, 100, 2000)) << "capacity reached before the end";
 }
@@ -284,22 +284,18 @@ TEST_F(PortOnLine, TimeOutsRunOnTheReplaceableClock) {
     EXPECT_LT(Now() - start, 1200u);
 }
 
-TEST_F(PortOnLine, TimerTable) {
+TEST_F(PortOnLine, DeadlinesRunOnTheReplaceableClock) {
     UseManualClock(0);
-    EXPECT_EQ(port_.StartTimer(0), -1) << "no limit";
-    std::vector<int> slots;
-    slots.reserve(kTimerSlots);
-    for (int i = 0; i < kTimerSlots; ++i) slots.push_back(port_.StartTimer(100));
-    EXPECT_EQ(slots.front(), 0);
-    EXPECT_EQ(slots.back(), kTimerSlots - 1);
-    EXPECT_EQ(port_.StartTimer(100), -1) << "all 32 in use";
-    EXPECT_FALSE(port_.Expired(-1));
-    EXPECT_FALSE(port_.Expired(5));
-    clock_->Advance(100);
-    EXPECT_TRUE(port_.Expired(5));
-    port_.FreeTimer(5);
-    EXPECT_EQ(port_.StartTimer(10), 5) << "the first free slot";
-    EXPECT_FALSE(port_.Expired(5));
+    const platform::Deadline unlimited = DeadlineIn(kNoTimeLimit);
+    const platform::Deadline soon = DeadlineIn(100);
+    EXPECT_FALSE(port_.Expired(unlimited)) << "no limit";
+    EXPECT_FALSE(port_.Expired(soon));
+    clock_->Advance(99);
+    EXPECT_FALSE(port_.Expired(soon));
+    clock_->Advance(1);
+    EXPECT_TRUE(port_.Expired(soon)) << "a deadline passes after its milliseconds on the clock";
+    clock_->Advance(1000000);
+    EXPECT_FALSE(port_.Expired(unlimited)) << "no limit, however long";
 }
 
 TEST_F(PortOnLine, HangUpEndsTheWaitAtOnce) {
@@ -367,7 +363,7 @@ TEST_P(DockingProbe, FindsTheOrganizerOrClosesThePort) {
     EXPECT_EQ(port_.IsOpen(), row.found) << "a failed probe closes the port";
     if (found) {
         uint8_t b[4];
-        for (uint8_t& x : b) ASSERT_TRUE(port_.NextByte(x, -1));
+        for (uint8_t& x : b) ASSERT_TRUE(port_.Line().NextByte(x, DeadlineIn(kNoTimeLimit)));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), std::string("\x00\x96\x82\x05", 4))
             << "the ENQ frame is put back for the first exchange";
     }

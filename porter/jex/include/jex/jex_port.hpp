@@ -1,6 +1,6 @@
 #pragma once
-// CJexPort: the COM port of a JEX organizer. Opening at the JEX settings, the timer table,
-// the receive buffer, the error code and the pending message, the two framings (checksummed
+// CJexPort: the COM port of a JEX organizer. Opening at the JEX settings, the waits on
+// deadlines, the error code and the pending message, the two framings (checksummed
 // blocks over the docking station, raw writes and framed replies over infrared) and, on top
 // of them, the organizer's text commands and the program-file transfer.
 #include <array>
@@ -26,10 +26,7 @@ inline constexpr int32_t kErrorNone = 0;
 inline constexpr int32_t kErrorCancelled = -1;
 inline constexpr int32_t kErrorOpenFailed = 999;
 
-inline constexpr size_t kReceiveBufferSize = 2048;
 inline constexpr size_t kInfraredPiece = 512;
-inline constexpr int kTimerSlots = 32;
-inline constexpr uint32_t kNoTimeLimit = 0;
 
 class CJexPort {
 public:
@@ -63,7 +60,7 @@ public:
     // Shows the pending message, or 61239 after a failed open; otherwise nothing.
     void Report();
     // Whether the line failed for good (hang-up, device error): no later wait can succeed.
-    bool LineBroken() const { return lineBroken_; }
+    bool LineBroken() const { return line_.Broken(); }
     // What went over the line since the port opened, and the pauses the exchanges made.
     uint64_t BytesRead() const { return line_.BytesRead(); }
     uint64_t BytesWritten() const { return line_.BytesWritten(); }
@@ -79,39 +76,26 @@ public:
     // Pumps the user interface; true (and error -1) once the user pressed Cancel.
     bool CancelRequested();
 
-    // --- timers -----------------------------------------------------------------------------
-    void ClearTimers();
-    int StartTimer(uint32_t ms);
-    bool Expired(int slot);
-    void FreeTimer(int slot);
+    // --- waits --------------------------------------------------------------------------------
+    // Pumps the user interface, then tells whether the deadline has passed.
+    bool Expired(const platform::Deadline& deadline);
+    // Expired, or the user cancelled.
+    bool StopCheck(const platform::Deadline& deadline);
     // Waits ms while pumping; false when the user cancelled meanwhile.
     bool Pause(uint32_t ms);
-    bool StopCheck(int slot);
-
-    // --- bytes ------------------------------------------------------------------------------
-    void Purge(platform::Queues which);
-    // Reads what the driver queued into an empty receive buffer: unread count, 0, or -1.
-    int Fill();
-    size_t Unread() const { return count_ - pos_; }
-    // The next byte, waiting within the timer slot; false on time-out, cancel or line failure.
-    bool NextByte(uint8_t& byte, int slot);
-    // Waits until an unread byte is there.
-    bool AwaitByte(int slot);
-    // Puts bytes back in front of the unread ones (the probe's ENQ frame).
-    bool PutBack(std::string_view bytes);
-    bool Write(std::string_view bytes, int slot);
-    bool WaitDrained(int slot);
     // Waits until a byte is queued; on time-out 61253 is pending (unless cancelled); reports.
     bool WaitForInput(uint32_t timeoutMs);
+    // The line under the port: its bytes, waits and receive buffer.
+    JexLine& Line() { return line_; }
 
     // --- docking station --------------------------------------------------------------------
     // The control code of the next control frame, or -1.
     int ReceiveControl(uint32_t timeoutMs);
     bool SendControl(uint8_t code, uint32_t timeoutMs);
-    // The block's attempts end with their windows or with the message's timer (messageSlot).
-    bool SendBlock(uint16_t number, std::string_view data, int messageSlot);
+    // The block's attempts end with their windows or with the message's deadline.
+    bool SendBlock(uint16_t number, std::string_view data, const platform::Deadline& message);
     // One data block (number expected, or 0xFFFF), left in `block`.
-    bool ReceiveBlock(uint16_t expected, DockingParser& block, int messageSlot);
+    bool ReceiveBlock(uint16_t expected, DockingParser& block, const platform::Deadline& message);
 
     // --- messages (both framings) -----------------------------------------------------------
     bool SendMessage(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase = 0);
@@ -162,9 +146,6 @@ private:
     bool InfraredReceive(std::string& reply, InfraredReplyParser parser, uint32_t timeoutMs);
     bool ReadBlockBody(uint16_t expected, DockingParser& block);
 
-    platform::Deadline DeadlineOf(int slot) const;
-    IdleFn Idle();
-    bool Check(LineStatus status);
     void StepProgress(uint32_t value);
 
     porter::CPorterUi& ui_;
@@ -173,38 +154,12 @@ private:
     int mode_ = kDocking;
     int32_t error_ = kErrorNone;
     uint32_t pendingMessage_ = 0;
-    bool lineBroken_ = false;
     uint64_t pausedMs_ = 0;
     uint32_t dmReplyWaitMs_ = kJexTimings.dmInfraredReplyMinutes * 60000;
     uint32_t gxErrorWaitMs_ = kJexTimings.gxInfraredErrorMinutes * 60000;
 
-    std::array<uint8_t, kReceiveBufferSize + 16> buffer_{};
-    size_t pos_ = 0;
-    size_t count_ = 0;
-
-    struct TimerSlot {
-        bool inUse = false;
-        uint32_t start = 0;
-        uint32_t ms = 0;
-    };
-    std::array<TimerSlot, kTimerSlots> timers_{};
-
     std::unique_ptr<porter::CProgressDlg> progress_;
     porter::CProgressDlg* attached_ = nullptr;
-};
-
-// A timer slot held for a scope.
-class ScopedTimer {
-public:
-    ScopedTimer(CJexPort& port, uint32_t ms) : port_(port), slot_(port.StartTimer(ms)) {}
-    ~ScopedTimer() { port_.FreeTimer(slot_); }
-    ScopedTimer(const ScopedTimer&) = delete;
-    ScopedTimer& operator=(const ScopedTimer&) = delete;
-    int Slot() const { return slot_; }
-
-private:
-    CJexPort& port_;
-    int slot_;
 };
 
 }  // namespace jex
