@@ -1,8 +1,8 @@
-// The two framings of CJexPort on the codec: checksummed blocks with the ENQ/SYN/ACK handshake over the
+// The two framings of JexSession on the codec: checksummed blocks with the ENQ/SYN/ACK handshake over the
 // docking station; raw writes and framed or EOF-ended replies over infrared.
 #include <algorithm>
 
-#include "jex/jex_port.hpp"
+#include "jex/jex_session.hpp"
 
 namespace jex {
 namespace {
@@ -15,12 +15,12 @@ constexpr size_t kLongestDockingMessage = size_t{0xFFFF} * kBlockSize;
 // ---------------------------------------------------------------------------------------------
 // Docking station
 
-bool CJexPort::SendControl(uint8_t code, uint32_t timeoutMs) {
+bool JexSession::SendControl(uint8_t code, uint32_t timeoutMs) {
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     return line_.Write(ControlFrame(code), timer);
 }
 
-int CJexPort::ReceiveControl(uint32_t timeoutMs) {
+int JexSession::ReceiveControl(uint32_t timeoutMs) {
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     DockingParser parser = DockingParser::ForControl();
     uint8_t byte = 0;
@@ -32,7 +32,7 @@ int CJexPort::ReceiveControl(uint32_t timeoutMs) {
 // A block's first window is six minutes; a message with a time-out of its own (every command)
 // ends its blocks' attempts when that time-out passes, so a silent organizer fails the command
 // after its time-out instead of after the windows.
-bool CJexPort::SendBlock(uint16_t number, std::string_view data, const platform::Deadline& message) {
+bool JexSession::SendBlock(uint16_t number, std::string_view data, const platform::Deadline& message) {
     const std::string block = DataBlock(number, data);
     for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
         const platform::Deadline window = DeadlineIn(windowMs);
@@ -52,7 +52,7 @@ bool CJexPort::SendBlock(uint16_t number, std::string_view data, const platform:
     return false;
 }
 
-bool CJexPort::ReadBlockBody(uint16_t expected, DockingParser& parser) {
+bool JexSession::ReadBlockBody(uint16_t expected, DockingParser& parser) {
     const platform::Deadline timer = DeadlineIn(kJexTimings.blockWriteMs);
     parser = DockingParser::ForBlock(expected);
     uint8_t byte = 0;
@@ -64,7 +64,7 @@ bool CJexPort::ReadBlockBody(uint16_t expected, DockingParser& parser) {
     return parsed == Parsed::Block;
 }
 
-bool CJexPort::ReceiveBlock(uint16_t expected, DockingParser& block, const platform::Deadline& message) {
+bool JexSession::ReceiveBlock(uint16_t expected, DockingParser& block, const platform::Deadline& message) {
     for (uint32_t windowMs : {kJexTimings.blockFirstWindowMs, kJexTimings.blockSecondWindowMs}) {
         const platform::Deadline window = DeadlineIn(windowMs);
         while (!StopCheck(window) && !Expired(message) && !LineBroken()) {
@@ -88,7 +88,7 @@ bool CJexPort::ReceiveBlock(uint16_t expected, DockingParser& block, const platf
     return false;
 }
 
-bool CJexPort::DockingSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
+bool JexSession::DockingSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
     if (message.size() > kLongestDockingMessage) return false;
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     size_t pos = 0;
@@ -100,12 +100,12 @@ bool CJexPort::DockingSend(std::string_view message, uint32_t timeoutMs, bool pr
         if (!SendBlock(last ? kLastBlock : number, message.substr(pos, size), timer)) return false;
         pos += size;
         ++number;
-        if (progress) StepProgress(progressBase + static_cast<uint32_t>(pos));
+        if (progress) host_.ShowProgress(progressBase + static_cast<uint32_t>(pos));
         if (last) return true;
     }
 }
 
-bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress) {
+bool JexSession::DockingReceive(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress) {
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     reply.clear();
     DockingReplyAssembler assembler(capacity);
@@ -114,7 +114,7 @@ bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t time
         if (StopCheck(timer) || !ReceiveBlock(assembler.Expected(), block, timer)) return false;
         const Parsed parsed = assembler.Add(block);
         if (parsed == Parsed::Oversize) return false;
-        if (progress) StepProgress(static_cast<uint32_t>(assembler.Size()));
+        if (progress) host_.ShowProgress(static_cast<uint32_t>(assembler.Size()));
         if (parsed == Parsed::Reply) {
             reply = assembler.TakeReply();
             return true;
@@ -125,19 +125,19 @@ bool CJexPort::DockingReceive(std::string& reply, size_t capacity, uint32_t time
 // ---------------------------------------------------------------------------------------------
 // Infrared
 
-bool CJexPort::RawSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
+bool JexSession::RawSend(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     for (size_t pos = 0; pos < message.size();) {
         const size_t size = std::min(kInfraredPiece, message.size() - pos);
         if (!line_.Write(message.substr(pos, size), timer) || !line_.WaitDrained(timer)) return false;
         pos += size;
-        if (progress) StepProgress(progressBase + static_cast<uint32_t>(pos));
+        if (progress) host_.ShowProgress(progressBase + static_cast<uint32_t>(pos));
         if (StopCheck(timer)) return false;
     }
     return true;
 }
 
-bool CJexPort::InfraredReceive(std::string& reply, InfraredReplyParser parser, uint32_t timeoutMs) {
+bool JexSession::InfraredReceive(std::string& reply, InfraredReplyParser parser, uint32_t timeoutMs) {
     const platform::Deadline timer = DeadlineIn(timeoutMs);
     reply.clear();
     uint8_t byte = 0;
@@ -150,28 +150,24 @@ bool CJexPort::InfraredReceive(std::string& reply, InfraredReplyParser parser, u
     return true;
 }
 
-bool CJexPort::ReceiveUntilEof(std::string& reply, size_t capacity, size_t stopCount, uint32_t timeoutMs) {
+bool JexSession::ReceiveUntilEof(std::string& reply, size_t capacity, size_t stopCount, uint32_t timeoutMs) {
     return InfraredReceive(reply, InfraredReplyParser(InfraredReplyKind::EofEnded, capacity, stopCount), timeoutMs);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-bool CJexPort::SendMessage(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
+bool JexSession::SendMessage(std::string_view message, uint32_t timeoutMs, bool progress, uint32_t progressBase) {
     if (!IsOpen()) return false;
     return mode_ == kInfrared ? RawSend(message, timeoutMs, progress, progressBase)
                               : DockingSend(message, timeoutMs, progress, progressBase);
 }
 
-bool CJexPort::ReceiveReply(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress, bool flagEnded) {
+bool JexSession::ReceiveReply(std::string& reply, size_t capacity, uint32_t timeoutMs, bool progress, bool flagEnded) {
     if (!IsOpen()) return false;
     const InfraredReplyKind kind = flagEnded ? InfraredReplyKind::FlagEnded : InfraredReplyKind::LengthEnded;
     return mode_ == kInfrared ? InfraredReceive(reply, InfraredReplyParser(kind, capacity), timeoutMs)
                               : DockingReceive(reply, capacity, timeoutMs, progress);
-}
-
-void CJexPort::StepProgress(uint32_t value) {
-    if (porter::CProgressDlg* progress = Progress()) progress->Step(value);
 }
 
 }  // namespace jex

@@ -1,46 +1,21 @@
-// CJexPort: opening, the waits on deadlines, reports and the identification
-// probe. The framings are in jex_framing.cpp, the commands in jex_commands.cpp.
+// CJexPort: opening and reports, the identification probe, and the session's host: Cancel
+// through the progress dialog, status texts, the bar, and the message a command's end calls for.
 #include "jex/jex_port.hpp"
-
-#include <algorithm>
-
-#include "platform/clock.hpp"
 
 namespace jex {
 
-CJexPort::CJexPort(porter::CPorterUi& ui) : ui_(ui) {
-    line_.SetIdle([this] { return !CancelRequested(); });
-}
+CJexPort::CJexPort(porter::CPorterUi& ui) : ui_(ui) {}
 
 CJexPort::~CJexPort() {
     Close();
     DestroyProgress();
 }
 
-void CJexPort::SetInfraredWaits(int dmReplyMinutes, int gxErrorQueryMinutes) {
-    auto toMs = [](int minutes) {
-        return static_cast<uint32_t>(std::clamp(minutes, 0, static_cast<int>(kJexTimings.longestInfraredMinutes))) *
-               60000u;
-    };
-    dmReplyWaitMs_ = toMs(dmReplyMinutes);
-    gxErrorWaitMs_ = toMs(gxErrorQueryMinutes);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The port
-
 bool CJexPort::OpenForJex(int port, int mode, const std::string& caption) {
     ClearError();
     if (!IsOpen()) {
         portName_ = porter::PortName(port);
-        // 9600 baud, 8 data bits, odd parity, 1 stop bit, DTR and RTS on.
-        constexpr platform::LineSettings kJexLine{.baudRate = 9600, .parity = platform::Parity::Odd};
-        if (!line_.Open(portName_, kJexLine)) {
-            error_ = kErrorOpenFailed;
-        } else {
-            line_.Purge(platform::Queues::Both);
-            mode_ = mode;
-        }
+        session_.OpenForJex(portName_, mode);
     }
     CreateProgress(caption);
     Report();
@@ -50,17 +25,9 @@ bool CJexPort::OpenForJex(int port, int mode, const std::string& caption) {
 bool CJexPort::OpenForTest(int port) {
     ClearError();
     portName_ = porter::PortName(port);
-    if (IsOpen()) return true;
-    if (!line_.Open(portName_)) {
-        error_ = kErrorOpenFailed;
-        Report();
-        return false;
-    }
-    return true;
-}
-
-void CJexPort::Close() {
-    line_.Close();
+    if (session_.OpenForTest(portName_)) return true;
+    Report();
+    return false;
 }
 
 void CJexPort::Report() {
@@ -68,13 +35,10 @@ void CJexPort::Report() {
         uint32_t id = pendingMessage_;
         pendingMessage_ = 0;
         ui_.Report(id);
-    } else if (error_ == kErrorOpenFailed) {
+    } else if (ErrorCode() == kErrorOpenFailed) {
         ui_.ReportWith(porter::kIdsPortNotAvailable, portName_);
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// The progress dialog
 
 void CJexPort::CreateProgress(const std::string& caption) {
     if (Progress() != nullptr) return;
@@ -88,67 +52,74 @@ void CJexPort::DestroyProgress() {
     progress_.reset();
 }
 
-bool CJexPort::CancelRequested() {
-    bool cancelled = false;
-    if (porter::CProgressDlg* progress = Progress())
-        cancelled = progress->Cancelled();
-    else
-        ui_.PumpMessages();
-    if (cancelled) error_ = kErrorCancelled;
-    return cancelled;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Waits
-
-bool CJexPort::Expired(const platform::Deadline& deadline) {
-    CancelRequested();
-    return deadline.Expired();
-}
-
-bool CJexPort::StopCheck(const platform::Deadline& deadline) {
-    bool expired = Expired(deadline);
-    return error_ == kErrorCancelled || expired;
-}
-
-bool CJexPort::Pause(uint32_t ms) {
-    pausedMs_ += ms;
-    return line_.Pause(platform::Deadline(ms)) == LineStatus::Ok && !CancelRequested();
-}
-
 bool CJexPort::WaitForInput(uint32_t timeoutMs) {
-    bool arrived = false;
-    if (line_.Unread() > 0) {
-        arrived = true;
-    } else if (IsOpen() && !LineBroken()) {
-        arrived = line_.AwaitInput(DeadlineIn(timeoutMs));
-    }
-    if (!arrived && error_ != kErrorCancelled) pendingMessage_ = porter::kIdsCouldNotConnect;
+    const bool arrived = session_.AwaitInput(timeoutMs);
+    if (!arrived && ErrorCode() != kErrorCancelled) pendingMessage_ = porter::kIdsCouldNotConnect;
     Report();
     return arrived;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Identification
-
 bool CJexPort::ProbeJex(int port, int mode, uint32_t dockingTimeoutMs, const std::string& caption) {
     if (!IsOpen() && !OpenForJex(port, mode, caption)) return false;
-    mode_ = mode;
-    bool found = false;
-    if (mode == kInfrared) {
-        found = WaitForInput(kJexTimings.infraredProbeMs);
-    } else {
-        const platform::Deadline timer = DeadlineIn(dockingTimeoutMs);
-        CallParser call;
-        uint8_t byte = 0;
-        Parsed parsed = Parsed::NeedMore;
-        while (parsed == Parsed::NeedMore && line_.NextByte(byte, timer)) parsed = call.Push(byte);
-        found = parsed == Parsed::Call;
-        // The frame goes back for the start block.
-        if (found) line_.PutBack(CallParser::Frame());
-    }
+    session_.SetMode(mode);
+    const bool found =
+        mode == kInfrared ? WaitForInput(kJexTimings.infraredProbeMs) : session_.ProbeDocking(dockingTimeoutMs);
     if (!found) Close();
     return found;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session's host
+
+bool CJexPort::UserCancelled() {
+    if (porter::CProgressDlg* progress = Progress()) return progress->Cancelled();
+    ui_.PumpMessages();
+    return false;
+}
+
+void CJexPort::ShowStatus(SessionStep step, bool bar, uint32_t total) {
+    uint32_t id = 0;
+    switch (step) {
+        case SessionStep::ReceiveStart:
+            id = porter::kIdsReceiveStart;
+            break;
+        case SessionStep::SystemInformation:
+            id = porter::kIdsReceiveJexAll;
+            break;
+        case SessionStep::SetBaud:
+            id = porter::kIdsSetBaud;
+            break;
+        case SessionStep::Reset:
+            id = porter::kIdsReset;
+            break;
+        case SessionStep::Download:
+            id = porter::kIdsDownload;
+            break;
+        case SessionStep::CategoryBox:
+            id = porter::kIdsReceiveCategory;
+            break;
+    }
+    if (porter::CProgressDlg* progress = Progress())
+        progress->SetStatus(bar ? porter::CProgressDlg::kBar : porter::CProgressDlg::kStatusOnly, id, total);
+}
+
+void CJexPort::ShowProgress(uint32_t done) {
+    if (porter::CProgressDlg* progress = Progress()) progress->Step(done);
+}
+
+void CJexPort::Ended(CommandEnd end) {
+    switch (end) {
+        case CommandEnd::Done:
+            break;
+        case CommandEnd::Failed:
+            // Nothing to say after a Cancel.
+            if (ErrorCode() != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
+            break;
+        case CommandEnd::OrganizerHasFile:
+            ui_.MessageString(porter::kIdsSameFile, ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+            return;
+    }
+    Report();
 }
 
 }  // namespace jex

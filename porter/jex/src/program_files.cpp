@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "jex/jex_port.hpp"
+#include "jex/jex_session.hpp"
 #include "qdt/qdt_file.hpp"
 
 namespace jex {
@@ -26,12 +26,12 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-bool CJexPort::FileReply(std::string& reply) {
+bool JexSession::FileReply(std::string& reply) {
     return ReceiveReply(reply, kReplyCapacity, kJexTimings.programFileMs, false, true);
 }
 
-CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::string& secondLine,
-                                            std::string_view bytes, uint32_t alreadySent) {
+JexSession::FileOutcome JexSession::SendOneFile(const std::string& name, const std::string& secondLine,
+                                                std::string_view bytes, uint32_t alreadySent) {
     if (bytes.empty() || bytes.size() < static_cast<uint8_t>(bytes[0]) + size_t{1}) return FileOutcome::Refused;
     const std::string_view body = bytes.substr(static_cast<uint8_t>(bytes[0]) + size_t{1});
     std::string reply;
@@ -47,12 +47,12 @@ CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::
             return FileOutcome::Failed;
         if (!reply.starts_with("OK")) return FileOutcome::Refused;
         pos += size;
-        StepProgress(alreadySent + static_cast<uint32_t>(pos));
+        host_.ShowProgress(alreadySent + static_cast<uint32_t>(pos));
     }
     return FileOutcome::Sent;
 }
 
-int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
+int JexSession::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
     *sameFile = false;
     const bool withImage = file.Content() == "BIN_PROG_1";
     const int count =
@@ -60,9 +60,9 @@ int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
     if (!BasicSend(count)) return -1;
 
     ClearError();
-    SetStatus(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(file.DataSize()));
+    host_.ShowStatus(SessionStep::Download, true, static_cast<uint32_t>(file.DataSize()));
     uint32_t sent = 0;
-    // A failed exchange is reported here (unless cancelled) and ends the transfer with -1; a
+    // A failed exchange ends the transfer with -1 and is told to the host at once; a
     // file the organizer refuses, or one that cannot be read, gives 0.
     auto sendFile = [&](const std::string& name, const std::string& secondLine, std::string_view bytes) -> int {
         ClearError();
@@ -75,13 +75,12 @@ int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
             case FileOutcome::SameFile:
                 *sameFile = true;
                 Reset();
-                ui_.MessageString(porter::kIdsSameFile, ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+                host_.Ended(CommandEnd::OrganizerHasFile);
                 return 0;
             case FileOutcome::Failed:
                 break;
         }
-        if (error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
-        Report();
+        host_.Ended(CommandEnd::Failed);
         return -1;
     };
 
