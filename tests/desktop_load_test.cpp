@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../porter/jex/tests/qdt_files.hpp"
+#include "jex_test/qdt_files.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 

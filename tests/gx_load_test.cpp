@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "../porter/jex/tests/box_files.hpp"
-#include "../porter/jex/tests/qdt_files.hpp"
+#include "jex_test/box_files.hpp"
+#include "jex_test/qdt_files.hpp"
 #include "../repacker/tests/sample_sections.hpp"
 #include "platform_test/fifo.hpp"
 #include "platform_test/time_scale.hpp"

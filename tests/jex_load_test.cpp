@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../porter/jex/tests/qdt_files.hpp"
+#include "jex_test/qdt_files.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
 #include "session.hpp"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "../porter/jex/tests/box_files.hpp"
-#include "../porter/jex/tests/qdt_files.hpp"
+#include "jex_test/box_files.hpp"
+#include "jex_test/qdt_files.hpp"
 #include "qdt/qdt_file.hpp"
 #include "platform_test/time_scale.hpp"
 #include "session.hpp"

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <memory>
 
-#include "../jex/tests/box_files.hpp"
-#include "../jex/tests/qdt_files.hpp"
-#include "../jex/tests/sim_port.hpp"
+#include "jex_test/box_files.hpp"
+#include "jex_test/qdt_files.hpp"
+#include "jex_test/sim_port.hpp"
 #include "porter/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"

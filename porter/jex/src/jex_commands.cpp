@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "jex/category_box.hpp"
-#include "jex/jex_port.hpp"
+#include "jex/jex_session.hpp"
 
 namespace jex {
 namespace {
@@ -30,48 +30,47 @@ std::string WithNul(std::string_view command) {
 
 }  // namespace
 
-bool CJexPort::SetStatus(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total) {
-    if (porter::CProgressDlg* progress = Progress(); progress != nullptr && statusId != 0)
-        progress->SetStatus(mode, statusId, total);
+bool JexSession::BeginCommand() {
+    ClearError();
+    return IsOpen();
+}
+
+bool JexSession::BeginCommand(SessionStep step, bool bar, uint32_t total) {
+    if (!BeginCommand()) return false;
+    host_.ShowStatus(step, bar, total);
     return true;
 }
 
-bool CJexPort::BeginCommand(uint32_t statusId, porter::CProgressDlg::Mode mode, uint32_t total) {
-    ClearError();
-    if (!IsOpen()) return false;
-    return SetStatus(statusId, mode, total);
-}
-
 template <typename T>
-T CJexPort::EndCommand(T result, bool failed) {
-    if (failed && error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
-    Report();
+T JexSession::EndCommand(T result, bool failed) {
+    host_.Ended(failed ? CommandEnd::Failed : CommandEnd::Done);
     return result;
 }
 
-bool CJexPort::SendText(std::string_view command, uint32_t timeoutMs) {
+bool JexSession::SendText(std::string_view command, uint32_t timeoutMs) {
     return SendMessage(WithNul(command), timeoutMs, false);
 }
 
-bool CJexPort::CommandExchange(std::string_view command, std::string& reply, bool flagEnded) {
-    return SendText(command, kJexTimings.commandMs) && ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, flagEnded);
+bool JexSession::CommandExchange(std::string_view command, std::string& reply, bool flagEnded) {
+    return SendText(command, kJexTimings.commandMs) &&
+           ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, flagEnded);
 }
 
-bool CJexPort::ReceiveStartBlock() {
-    if (!BeginCommand(porter::kIdsReceiveStart)) return false;
+bool JexSession::ReceiveStartBlock() {
+    if (!BeginCommand(SessionStep::ReceiveStart)) return false;
     std::string reply;
     bool ok = ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false);
     return EndCommand(ok, !ok);
 }
 
-bool CJexPort::ReceiveSystemInformation(std::string& info) {
+bool JexSession::ReceiveSystemInformation(std::string& info) {
     info.clear();
-    if (!BeginCommand(porter::kIdsReceiveJexAll)) return false;
+    if (!BeginCommand(SessionStep::SystemInformation)) return false;
     bool ok = CommandExchange("WSYS RECEIVE JEX_ALL S1:", info, false) && !info.empty();
     return EndCommand(ok, !ok);
 }
 
-bool CJexPort::SetBaud(uint32_t rate) {
+bool JexSession::SetBaud(uint32_t rate) {
     char code = 0;
     switch (rate) {
         case 9600:
@@ -86,7 +85,7 @@ bool CJexPort::SetBaud(uint32_t rate) {
         default:
             return false;
     }
-    if (!BeginCommand(porter::kIdsSetBaud)) return false;
+    if (!BeginCommand(SessionStep::SetBaud)) return false;
     // Over infrared the adapter keeps its rate: nothing to ask.
     if (mode_ == kInfrared) return EndCommand(true, false);
     std::string command("WSYS SET BAUD ");
@@ -98,34 +97,33 @@ bool CJexPort::SetBaud(uint32_t rate) {
               ReceiveReply(reply, kReplyCapacity, kJexTimings.commandMs, false, false) && Begins(reply, "OK");
     if (ok) {
         {
-            ScopedTimer drain(*this, kJexTimings.commandMs);
-            ok = WaitDrained(drain.Slot());
+            const platform::Deadline drain = DeadlineIn(kJexTimings.commandMs);
+            ok = line_.WaitDrained(drain);
         }
         ok = ok && Pause(kJexTimings.rateChangePauseMs) && line_.SetRate(rate);
     }
     return EndCommand(ok, !ok);
 }
 
-int CJexPort::Memory() {
-    if (!BeginCommand(0)) return -1;
+int JexSession::Memory() {
+    if (!BeginCommand()) return -1;
     std::string reply;
-    bool exchanged = mode_ == kInfrared
-                         ? SendText("WSYS MEM", kJexTimings.commandMs) && ReceiveUntilEof(reply, kReplyCapacity, 2, kJexTimings.commandMs)
-                         : CommandExchange("WSYS MEM", reply, false);
+    bool exchanged = mode_ == kInfrared ? SendText("WSYS MEM", kJexTimings.commandMs) &&
+                                              ReceiveUntilEof(reply, kReplyCapacity, 2, kJexTimings.commandMs)
+                                        : CommandExchange("WSYS MEM", reply, false);
     int result = exchanged ? OkNg(reply) : -1;
     return EndCommand(result, result < 0);
 }
 
-bool CJexPort::Reset() {
-    if (!BeginCommand(porter::kIdsReset)) return false;
+bool JexSession::Reset() {
+    if (!BeginCommand(SessionStep::Reset)) return false;
     std::string reply;
     bool ok = CommandExchange("WSYS RESET", reply, false) && Begins(reply, "OK");
     return EndCommand(ok, !ok);
 }
 
-int CJexPort::Download(std::string_view payload) {
-    if (!BeginCommand(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(payload.size())))
-        return -1;
+int JexSession::Download(std::string_view payload) {
+    if (!BeginCommand(SessionStep::Download, true, static_cast<uint32_t>(payload.size()))) return -1;
     std::string reply;
     bool exchanged = SendText("WSYS DOWNLOAD", kJexTimings.commandMs) && SendMessage(payload, kNoTimeLimit, true);
     if (exchanged) {
@@ -136,9 +134,8 @@ int CJexPort::Download(std::string_view payload) {
     return EndCommand(result, result < 0);
 }
 
-int CJexPort::SendBoxFile(std::string_view boxFile) {
-    if (!BeginCommand(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(boxFile.size())))
-        return -1;
+int JexSession::SendBoxFile(std::string_view boxFile) {
+    if (!BeginCommand(SessionStep::Download, true, static_cast<uint32_t>(boxFile.size()))) return -1;
     const bool infrared = mode_ == kInfrared;
     std::string errorReply, resetReply;
     bool exchanged =
@@ -146,15 +143,16 @@ int CJexPort::SendBoxFile(std::string_view boxFile) {
         SendText("WSYS ERROR", kJexTimings.commandMs) &&
         ReceiveReply(errorReply, kReplyCapacity, infrared ? gxErrorWaitMs_ : kJexTimings.commandMs, false, true) &&
         SendText("WSYS RESET", kJexTimings.commandMs) &&
-        ReceiveReply(resetReply, kReplyCapacity, infrared ? kJexTimings.infraredResetAfterErrorQueryMs : kJexTimings.commandMs, false, true);
+        ReceiveReply(resetReply, kReplyCapacity,
+                     infrared ? kJexTimings.infraredResetAfterErrorQueryMs : kJexTimings.commandMs, false, true);
     int result = -1;
     if (exchanged) result = Begins(errorReply, "NG XPROT 00") && Begins(resetReply, "OK") ? 1 : 0;
     return EndCommand(result, result < 0);
 }
 
-bool CJexPort::ReceiveCategoryBox(const std::string& boxName, bool gx, std::string& box) {
+bool JexSession::ReceiveCategoryBox(const std::string& boxName, bool gx, std::string& box) {
     box.clear();
-    if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
+    if (!BeginCommand(SessionStep::CategoryBox)) return false;
     bool ok = SendText("WDAT RECEIVE " + boxName, kJexTimings.commandMs) &&
               ReceiveReply(box, kCategoryBoxCapacity, kJexTimings.commandMs, false, gx);
     // A reply that is no category box ("NG", or a damaged one) is no box to work on.
@@ -163,15 +161,15 @@ bool CJexPort::ReceiveCategoryBox(const std::string& boxName, bool gx, std::stri
     return EndCommand(ok, !ok);
 }
 
-bool CJexPort::SendCategoryBox(std::string_view box) {
-    if (!BeginCommand(porter::kIdsReceiveCategory)) return false;
+bool JexSession::SendCategoryBox(std::string_view box) {
+    if (!BeginCommand(SessionStep::CategoryBox)) return false;
     const uint32_t limit = mode_ == kInfrared ? kJexTimings.commandMs : kNoTimeLimit;
     bool ok = SendText("WDAT SEND", limit) && SendMessage(box, limit, false);
     return EndCommand(ok, !ok);
 }
 
-bool CJexPort::BasicSend(int fileCount) {
-    if (!BeginCommand(0)) return false;
+bool JexSession::BasicSend(int fileCount) {
+    if (!BeginCommand()) return false;
     char command[32];
     std::snprintf(command, sizeof command, "WBAS SEND %02X", static_cast<unsigned>(fileCount) & 0xFFu);
     std::string reply;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "jex/jex_port.hpp"
+#include "jex/jex_session.hpp"
 #include "qdt/qdt_file.hpp"
 
 namespace jex {
@@ -24,50 +24,35 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     return !in.bad();
 }
 
-void PutBe16(std::string& out, uint32_t value) {
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-    out.push_back(static_cast<char>(value & 0xFF));
-}
-
 }  // namespace
 
-std::string ProgramFileMessage(const std::string& name, const std::string& secondLine, std::string_view bytes) {
-    const size_t headerLength = static_cast<uint8_t>(bytes[0]) + size_t{1};
-    const std::string_view body = bytes.substr(headerLength);
-    std::string message = name + "\r\n" + secondLine + "\r\n";
-    PutBe16(message, static_cast<uint32_t>(body.size()));
-    PutBe16(message, Checksum16(body));
-    message.append(bytes.substr(0, headerLength));
-    return message;
-}
-
-bool CJexPort::FileReply(std::string& reply) {
+bool JexSession::FileReply(std::string& reply) {
     return ReceiveReply(reply, kReplyCapacity, kJexTimings.programFileMs, false, true);
 }
 
-CJexPort::FileOutcome CJexPort::SendOneFile(const std::string& name, const std::string& secondLine,
-                                            std::string_view bytes, uint32_t alreadySent) {
+JexSession::FileOutcome JexSession::SendOneFile(const std::string& name, const std::string& secondLine,
+                                                std::string_view bytes, uint32_t alreadySent) {
     if (bytes.empty() || bytes.size() < static_cast<uint8_t>(bytes[0]) + size_t{1}) return FileOutcome::Refused;
     const std::string_view body = bytes.substr(static_cast<uint8_t>(bytes[0]) + size_t{1});
     std::string reply;
-    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kJexTimings.programFileMs, false) || !FileReply(reply))
+    if (!SendMessage(ProgramFileMessage(name, secondLine, bytes), kJexTimings.programFileMs, false) ||
+        !FileReply(reply))
         return FileOutcome::Failed;
     if (reply.starts_with("SF")) return FileOutcome::SameFile;
     if (!reply.starts_with("OK")) return FileOutcome::Refused;
     for (size_t pos = 0; pos < body.size();) {
         const size_t size = std::min(kBlockSize, body.size() - pos);
-        std::string chunk;
-        PutBe16(chunk, static_cast<uint32_t>(size));
-        chunk.append(body.substr(pos, size));
-        if (!SendMessage(chunk, kJexTimings.programFileMs, false) || !FileReply(reply)) return FileOutcome::Failed;
+        if (!SendMessage(ProgramFileChunk(body.substr(pos, size)), kJexTimings.programFileMs, false) ||
+            !FileReply(reply))
+            return FileOutcome::Failed;
         if (!reply.starts_with("OK")) return FileOutcome::Refused;
         pos += size;
-        StepProgress(alreadySent + static_cast<uint32_t>(pos));
+        host_.ShowProgress(alreadySent + static_cast<uint32_t>(pos));
     }
     return FileOutcome::Sent;
 }
 
-int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
+int JexSession::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
     *sameFile = false;
     const bool withImage = file.Content() == "BIN_PROG_1";
     const int count =
@@ -75,9 +60,9 @@ int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
     if (!BasicSend(count)) return -1;
 
     ClearError();
-    SetStatus(porter::kIdsDownload, porter::CProgressDlg::kBar, static_cast<uint32_t>(file.DataSize()));
+    host_.ShowStatus(SessionStep::Download, true, static_cast<uint32_t>(file.DataSize()));
     uint32_t sent = 0;
-    // A failed exchange is reported here (unless cancelled) and ends the transfer with -1; a
+    // A failed exchange ends the transfer with -1 and is told to the host at once; a
     // file the organizer refuses, or one that cannot be read, gives 0.
     auto sendFile = [&](const std::string& name, const std::string& secondLine, std::string_view bytes) -> int {
         ClearError();
@@ -90,13 +75,12 @@ int CJexPort::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
             case FileOutcome::SameFile:
                 *sameFile = true;
                 Reset();
-                ui_.MessageString(porter::kIdsSameFile, ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+                host_.Ended(CommandEnd::OrganizerHasFile);
                 return 0;
             case FileOutcome::Failed:
                 break;
         }
-        if (error_ != kErrorCancelled) pendingMessage_ = porter::kIdsComPortError;
-        Report();
+        host_.Ended(CommandEnd::Failed);
         return -1;
     };
 

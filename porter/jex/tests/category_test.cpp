@@ -5,8 +5,8 @@
 #include "jex/category.hpp"
 #include "platform/tempfiles.hpp"
 #include "qdt/qdt_file.hpp"
-#include "qdt_files.hpp"
-#include "sim_port.hpp"
+#include "jex_test/qdt_files.hpp"
+#include "jex_test/sim_port.hpp"
 
 namespace {
 

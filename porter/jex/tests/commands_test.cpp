@@ -5,7 +5,7 @@
 #include "jex/category_box.hpp"
 #include "platform/clock.hpp"
 #include "qdt/qdt_file.hpp"
-#include "sim_port.hpp"
+#include "jex_test/sim_port.hpp"
 
 namespace {
 

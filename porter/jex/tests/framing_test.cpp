@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "../../tests/shell_fixture.hpp"
-#include "line_peer.hpp"
+#include "jex_test/line_peer.hpp"
 #include "platform/clock.hpp"
 #include "platform_test/time_scale.hpp"
-#include "sim_port.hpp"
+#include "jex_test/sim_port.hpp"
 
 namespace {
 
@@ -74,8 +74,8 @@ TEST_F(PortOnLine, DockingMessageGoesOutInNumberedBlocks) {
                SendControl(kSyn), AwaitBlock(), SendControl(kAck), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(),
                SendControl(kAck)});
     const std::string message = Pattern(4096);
-    ASSERT_TRUE(port_.SendMessage(message, 60000, false));
-    ASSERT_TRUE(port_.SendMessage("", 60000, false));
+    ASSERT_TRUE(port_.Session().SendMessage(message, 60000, false));
+    ASSERT_TRUE(port_.Session().SendMessage("", 60000, false));
     ASSERT_TRUE(peer_.Join());
     std::vector<Unit> blocks;
     for (const Unit& u : peer_.Units())
@@ -95,7 +95,7 @@ TEST_F(PortOnLine, BlockNotAcknowledgedIsSentAgainInTheSecondWindow) {
     Open(kDocking);
     peer_.Run({AwaitControl(kEnq), Send("\xFF\x13"), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(),
                SendControl(0x15), AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(), SendControl(kAck)});
-    ASSERT_TRUE(port_.SendMessage("hello", 60000, false));
+    ASSERT_TRUE(port_.Session().SendMessage("hello", 60000, false));
     ASSERT_TRUE(peer_.Join());
     int blocks = 0;
     for (const Unit& u : peer_.Units()) blocks += u.control ? 0 : 1;
@@ -110,7 +110,7 @@ TEST_F(PortOnLine, BlockRefusedInBothWindowsFailsAfterTheSecondWindow) {
     peer_.Run({AwaitControl(kEnq), SendControl(kSyn), AwaitBlock(), SendControl(0x15), AwaitControl(kEnq),
                SendControl(kSyn), AwaitBlock(), SendControl(0x15)});
     const uint32_t start = Now();
-    EXPECT_FALSE(port_.SendMessage("x", 60000, false));
+    EXPECT_FALSE(port_.Session().SendMessage("x", 60000, false));
     EXPECT_TRUE(peer_.Join());
     EXPECT_LT(Now() - start, 10000u) << "each refusal ends its attempt at once";
     EXPECT_EQ(port_.ErrorCode(), kErrorNone);
@@ -120,7 +120,7 @@ TEST_F(PortOnLine, SilentOrganizerEndsTheSendAfterBothWindows) {
     UseManualClock(0);
     Open(kDocking);
     const uint32_t start = Now();
-    EXPECT_FALSE(port_.SendMessage("x", 0, false));
+    EXPECT_FALSE(port_.Session().SendMessage("x", 0, false));
     const uint32_t waited = Now() - start;
     EXPECT_GE(waited, 370000u);
     EXPECT_LT(waited, 375000u);
@@ -132,12 +132,12 @@ TEST_F(PortOnLine, SilentOrganizerEndsACommandAtItsTimeOut) {
     UseManualClock(0);
     Open(kDocking);
     uint32_t start = Now();
-    EXPECT_FALSE(port_.SendMessage("WSYS MEM", 60000, false));
+    EXPECT_FALSE(port_.Session().SendMessage("WSYS MEM", 60000, false));
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LT(Now() - start, 62000u);
     std::string reply;
     start = Now();
-    EXPECT_FALSE(port_.ReceiveReply(reply, 128, 60000, false, false));
+    EXPECT_FALSE(port_.Session().ReceiveReply(reply, 128, 60000, false, false));
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LT(Now() - start, 62000u);
 }
@@ -150,7 +150,7 @@ TEST_F(PortOnLine, DockingReplyIsAcknowledgedBlockByBlock) {
                AwaitControl(kAck), SendControl(kEnq), AwaitControl(kSyn),
                Send(DataBlock(kLastBlock, reply.substr(2048))), AwaitControl(kAck)});
     std::string got;
-    ASSERT_TRUE(port_.ReceiveReply(got, 4096, 60000, false, false));
+    ASSERT_TRUE(port_.Session().ReceiveReply(got, 4096, 60000, false, false));
     EXPECT_EQ(got, reply);
     EXPECT_TRUE(peer_.Join());
 }
@@ -177,7 +177,7 @@ TEST_P(BadBlockOnLine, IsNotAcknowledgedAndTheSecondAttemptDelivers) {
     peer_.Run({SendControl(kEnq), AwaitControl(kSyn), Send(row.first), SendControl(kEnq), AwaitControl(kSyn),
                Send(DataBlock(kLastBlock, "last")), AwaitControl(kAck)});
     std::string got;
-    ASSERT_TRUE(port_.ReceiveReply(got, 128, 60000, false, false));
+    ASSERT_TRUE(port_.Session().ReceiveReply(got, 128, 60000, false, false));
     EXPECT_EQ(got, "last") << "block 0xFFFF is taken at any point";
     EXPECT_TRUE(peer_.Join()) << "no ACK for the bad block: the next frame from the port was SYN";
 }
@@ -205,7 +205,7 @@ TEST_F(PortOnLine, ReplyLongerThanItsBufferFails) {
     peer_.Run({SendControl(kEnq), AwaitControl(kSyn), Send(DataBlock(1, Pattern(100))), AwaitControl(kAck),
                SendControl(kEnq), AwaitControl(kSyn), Send(DataBlock(kLastBlock, Pattern(100)))});
     std::string got = "stale";
-    EXPECT_FALSE(port_.ReceiveReply(got, 128, 60000, false, false));
+    EXPECT_FALSE(port_.Session().ReceiveReply(got, 128, 60000, false, false));
     EXPECT_TRUE(got.empty());
     peer_.Join();
 }
@@ -234,10 +234,10 @@ TEST_F(PortOnLine, InfraredReplies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        port_.Purge(platform::Queues::Input);
+        port_.Session().Line().Purge(platform::Queues::Input);
         ASSERT_TRUE(peer_.SendNow(c.frames));
         std::string got;
-        EXPECT_EQ(port_.ReceiveReply(got, c.capacity, 2000, false, c.flagEnded), c.ok);
+        EXPECT_EQ(port_.Session().ReceiveReply(got, c.capacity, 2000, false, c.flagEnded), c.ok);
         EXPECT_EQ(got.size(), c.length);
         platform::SleepMs(50);
     }
@@ -247,25 +247,25 @@ TEST_F(PortOnLine, InfraredEofEndedReplies) {
     Open(kInfrared);
     std::string got;
     ASSERT_TRUE(peer_.SendNow("OKNG"));
-    ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 2, 2000));
+    ASSERT_TRUE(port_.Session().ReceiveUntilEof(got, 128, 2, 2000));
     EXPECT_EQ(got, "OK");
-    ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 2, 2000)) << "the rest stays for the next reply";
+    ASSERT_TRUE(port_.Session().ReceiveUntilEof(got, 128, 2, 2000)) << "the rest stays for the next reply";
     EXPECT_EQ(got, "NG");
     ASSERT_TRUE(
         peer_.SendNow("abc\x1A"
                       "def"));
-    ASSERT_TRUE(port_.ReceiveUntilEof(got, 128, 100, 2000));
+    ASSERT_TRUE(port_.Session().ReceiveUntilEof(got, 128, 100, 2000));
     EXPECT_EQ(got, "abc\x1A");
-    port_.Purge(platform::Queues::Input);
+    port_.Session().Line().Purge(platform::Queues::Input);
     ASSERT_TRUE(peer_.SendNow("abcdef"));
-    EXPECT_FALSE(port_.ReceiveUntilEof(got, 4, 100, 2000)) << "capacity reached before the end";
+    EXPECT_FALSE(port_.Session().ReceiveUntilEof(got, 4, 100, 2000)) << "capacity reached before the end";
 }
 
 TEST_F(PortOnLine, InfraredSendIsRaw) {
     Open(kInfrared);
     const std::string message = Pattern(1300);
     peer_.Run({AwaitBytes(1300)});
-    ASSERT_TRUE(port_.SendMessage(message, 60000, false));
+    ASSERT_TRUE(port_.Session().SendMessage(message, 60000, false));
     ASSERT_TRUE(peer_.Join());
     EXPECT_EQ(peer_.Raw(), message);
 }
@@ -275,31 +275,27 @@ TEST_F(PortOnLine, TimeOutsRunOnTheReplaceableClock) {
     Open(kInfrared);
     std::string got;
     uint32_t start = Now();
-    EXPECT_FALSE(port_.ReceiveReply(got, 128, 60000, false, false));
+    EXPECT_FALSE(port_.Session().ReceiveReply(got, 128, 60000, false, false));
     EXPECT_GE(Now() - start, 60000u);
     EXPECT_LT(Now() - start, 60200u);
     start = Now();
-    EXPECT_LT(port_.ReceiveControl(1000), 0);
+    EXPECT_LT(port_.Session().ReceiveControl(1000), 0);
     EXPECT_GE(Now() - start, 1000u);
     EXPECT_LT(Now() - start, 1200u);
 }
 
-TEST_F(PortOnLine, TimerTable) {
+TEST_F(PortOnLine, DeadlinesRunOnTheReplaceableClock) {
     UseManualClock(0);
-    EXPECT_EQ(port_.StartTimer(0), -1) << "no limit";
-    std::vector<int> slots;
-    slots.reserve(kTimerSlots);
-    for (int i = 0; i < kTimerSlots; ++i) slots.push_back(port_.StartTimer(100));
-    EXPECT_EQ(slots.front(), 0);
-    EXPECT_EQ(slots.back(), kTimerSlots - 1);
-    EXPECT_EQ(port_.StartTimer(100), -1) << "all 32 in use";
-    EXPECT_FALSE(port_.Expired(-1));
-    EXPECT_FALSE(port_.Expired(5));
-    clock_->Advance(100);
-    EXPECT_TRUE(port_.Expired(5));
-    port_.FreeTimer(5);
-    EXPECT_EQ(port_.StartTimer(10), 5) << "the first free slot";
-    EXPECT_FALSE(port_.Expired(5));
+    const platform::Deadline unlimited = DeadlineIn(kNoTimeLimit);
+    const platform::Deadline soon = DeadlineIn(100);
+    EXPECT_FALSE(port_.Session().Expired(unlimited)) << "no limit";
+    EXPECT_FALSE(port_.Session().Expired(soon));
+    clock_->Advance(99);
+    EXPECT_FALSE(port_.Session().Expired(soon));
+    clock_->Advance(1);
+    EXPECT_TRUE(port_.Session().Expired(soon)) << "a deadline passes after its milliseconds on the clock";
+    clock_->Advance(1000000);
+    EXPECT_FALSE(port_.Session().Expired(unlimited)) << "no limit, however long";
 }
 
 TEST_F(PortOnLine, HangUpEndsTheWaitAtOnce) {
@@ -307,7 +303,7 @@ TEST_F(PortOnLine, HangUpEndsTheWaitAtOnce) {
     peer_.Pty().CloseMaster();
     const auto start = std::chrono::steady_clock::now();
     std::string got;
-    EXPECT_FALSE(port_.ReceiveReply(got, 128, 60000, false, false));
+    EXPECT_FALSE(port_.Session().ReceiveReply(got, 128, 60000, false, false));
     EXPECT_TRUE(port_.LineBroken());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -367,7 +363,7 @@ TEST_P(DockingProbe, FindsTheOrganizerOrClosesThePort) {
     EXPECT_EQ(port_.IsOpen(), row.found) << "a failed probe closes the port";
     if (found) {
         uint8_t b[4];
-        for (uint8_t& x : b) ASSERT_TRUE(port_.NextByte(x, -1));
+        for (uint8_t& x : b) ASSERT_TRUE(port_.Session().Line().NextByte(x, DeadlineIn(kNoTimeLimit)));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 4), std::string("\x00\x96\x82\x05", 4))
             << "the ENQ frame is put back for the first exchange";
     }

@@ -7,9 +7,9 @@
 #include "jex/jex_load.hpp"
 #include "platform/tempfiles.hpp"
 #include "qdt/qdt_file.hpp"
-#include "box_files.hpp"
-#include "qdt_files.hpp"
-#include "sim_port.hpp"
+#include "jex_test/box_files.hpp"
+#include "jex_test/qdt_files.hpp"
+#include "jex_test/sim_port.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include "../../tests/shell_fixture.hpp"
-#include "box_files.hpp"
+#include "jex_test/box_files.hpp"
 #include "jex/repacker_handoff.hpp"
 #include "platform_test/fifo.hpp"
 #include "porter/progress_dlg.hpp"
 #include "qdt/qdt_file.hpp"
-#include "qdt_files.hpp"
+#include "jex_test/qdt_files.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/shell_fixture.hpp"
+#include "shell_fixture.hpp"
 #include "jex/jex_port.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
