@@ -1,7 +1,7 @@
 #include "porter/app.hpp"
 
 #include "platform/paths.hpp"
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"
 

@@ -5,7 +5,7 @@
 #include "jex/jex_port.hpp"
 #include "porter/identify.hpp"
 #include "porter/jex_load.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "porter/rv_download.hpp"
 #include "porter/view.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "porter/progress_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "porter/view.hpp"
 #include "rv/rv_comm_thread.hpp"
 

@@ -1,6 +1,6 @@
 // The Load command in this process, against a line the test plays itself: an organizer that
 // announces itself for identification but then never starts its link.
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"
 #include "porter_run.hpp"

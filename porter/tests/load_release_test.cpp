@@ -8,7 +8,7 @@
 #include "../jex/tests/box_files.hpp"
 #include "../jex/tests/qdt_files.hpp"
 #include "../jex/tests/sim_port.hpp"
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"
 #include "platform_test/time_scale.hpp"

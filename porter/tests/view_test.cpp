@@ -1,4 +1,4 @@
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/view.hpp"
 #include "porter_run.hpp"
 #include "shell_fixture.hpp"

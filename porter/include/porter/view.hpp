@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "porter/frame.hpp"
-#include "porter/options_dlg.hpp"
-#include "porter/porter_ui.hpp"
+#include "dialogs/frame.hpp"
+#include "dialogs/options_dlg.hpp"
+#include "dialogs/porter_ui.hpp"
 #include "porter/settings.hpp"
 #include "qdt/qdt_file.hpp"
 #include "qdt/qdt_to_rv.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "jex/jex_line.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
 
 class CQdtFile;
 

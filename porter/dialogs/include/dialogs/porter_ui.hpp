@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "porter/resources.hpp"
+#include "dialogs/resources.hpp"
 #include "ui/ui.hpp"
 
 namespace porter {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 

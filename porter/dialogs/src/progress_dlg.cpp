@@ -1,4 +1,4 @@
-#include "porter/progress_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 
 #include <cstdio>
 

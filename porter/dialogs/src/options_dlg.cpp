@@ -1,4 +1,4 @@
-#include "porter/options_dlg.hpp"
+#include "dialogs/options_dlg.hpp"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "porter/category_dlg.hpp"
+#include "dialogs/category_dlg.hpp"
 
 namespace porter {
 

@@ -1,4 +1,4 @@
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 

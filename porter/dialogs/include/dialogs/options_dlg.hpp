@@ -2,7 +2,7 @@
 // The Options dialog: COM port, path (docking station or infrared) and TEL application.
 #include <array>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 

@@ -1,6 +1,6 @@
-#include "porter/resources.hpp"
+#include "dialogs/resources.hpp"
 
-#include "porter/language.h"
+#include "dialogs/language.h"
 #include "platform/paths.hpp"
 
 #include <array>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 

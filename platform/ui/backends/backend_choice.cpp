@@ -1,4 +1,5 @@
-#include "ui/ui.hpp"
+// Choosing the back-end from the command line and the display, and making it.
+#include "ui/backend_choice.hpp"
 
 #include "backends.hpp"
 

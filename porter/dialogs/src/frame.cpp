@@ -1,4 +1,4 @@
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 
 namespace porter {
 
