@@ -1,3 +1,4 @@
+// The downloader program: settings, language, the view on the file, the form's loop and close.
 #include "porter/app.hpp"
 
 #include "platform/paths.hpp"

@@ -1,3 +1,4 @@
+// The form view: start-up, the port probe, Options, and each Load's request and outcome.
 #include "porter/view.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The category chooser: dialog 135 with the organizer's category names, and the user's pick.
 #include "dialogs/category_dlg.hpp"
 
 namespace porter {

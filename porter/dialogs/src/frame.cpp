@@ -1,3 +1,4 @@
+// The main window: dialog 101 as the form, and the close request.
 #include "dialogs/frame.hpp"
 
 namespace porter {

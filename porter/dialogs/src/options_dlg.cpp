@@ -1,3 +1,4 @@
+// The Options dialog: dialog 134 with the ports, paths and TEL applications, and its OK rules.
 #include "dialogs/options_dlg.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The message-box routines with their caption and owner rules, and the windows they know.
 #include "dialogs/porter_ui.hpp"
 
 namespace porter {

@@ -1,3 +1,4 @@
+// The progress dialog of a Load: status line, bar or byte count, and Cancel.
 #include "dialogs/progress_dlg.hpp"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The downloader's string and dialog tables, and the language libraries that replace their texts.
 #include "dialogs/resources.hpp"
 
 #include "dialogs/language.h"

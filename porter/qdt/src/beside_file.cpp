@@ -1,3 +1,4 @@
+// Finding a file that a program download names, beside its QDT file and nowhere else.
 #include "beside_file.hpp"
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 #pragma once
+// Finding a file that a program download names, beside its QDT file and nowhere else.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// Line and field splitting of QDT data sections.
 #include "qdt/data_fields.hpp"
 
 #include <algorithm>

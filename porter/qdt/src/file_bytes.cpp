@@ -1,3 +1,4 @@
+// Whole-file reads and writes for the QDT reader.
 #include "file_bytes.hpp"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Whole-file reads and writes for the QDT reader.
 #include <cstddef>
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// The QDT container scan: tags, end checks, the data section and the converted buffer.
 #include "qdt/qdt_file.hpp"
 
 #include "beside_file.hpp"

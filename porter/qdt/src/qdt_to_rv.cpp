@@ -1,3 +1,4 @@
+// CQdtToRv::Open: the data section's header lines, item line and data lines for an RV organizer.
 #include "qdt/qdt_to_rv.hpp"
 
 #include "qdt/data_fields.hpp"

@@ -8,6 +8,7 @@
 
 namespace porter {
 
+// The category chooser (dialog 135).
 class CCategoryDlg {
 public:
     explicit CCategoryDlg(CPorterUi& ui) : ui_(ui) {}

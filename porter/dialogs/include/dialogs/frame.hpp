@@ -12,6 +12,7 @@ namespace porter {
 // are the view's to fill.
 ui::DialogTemplate MainFormTemplate(const CResources& texts, const std::string& title);
 
+// The main window: the form and its close request.
 class CMainFrame {
 public:
     explicit CMainFrame(CPorterUi& ui) : ui_(ui) {}

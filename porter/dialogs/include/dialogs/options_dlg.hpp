@@ -14,6 +14,7 @@ struct PortOptions {
     int telIndex = 0;
 };
 
+// The Options dialog (dialog 134) and its OK rules.
 class COptionsDlg {
 public:
     COptionsDlg(CPorterUi& ui, const std::array<bool, kPortCount>& available, bool infraredOffered)

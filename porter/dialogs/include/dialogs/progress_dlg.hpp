@@ -8,6 +8,7 @@
 
 namespace porter {
 
+// The progress dialog (dialog 103) of one Load.
 class CProgressDlg {
 public:
     enum Mode { kStatusOnly = 0, kBar = 1, kByteCount = 2 };

@@ -1,4 +1,5 @@
 #pragma once
+// Lines and fields of a QDT data section.
 #include <cstddef>
 #include <string>
 #include <string_view>

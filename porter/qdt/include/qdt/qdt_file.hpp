@@ -1,4 +1,5 @@
 #pragma once
+// CQdtFile: one QDT container as read, its data section and the payload of a Load.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

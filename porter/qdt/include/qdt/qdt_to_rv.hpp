@@ -1,4 +1,5 @@
 #pragma once
+// CQdtToRv: a QDT data section read for an RV organizer and turned into link records.
 #include <cstddef>
 #include <cstdint>
 #include <map>
