@@ -12,6 +12,7 @@
 #include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
 #include "porter/settings.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "frontend.hpp"
 #include "platform/signal_cleanup.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace {

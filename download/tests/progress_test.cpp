@@ -10,6 +10,7 @@
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
 #include "progress_line.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 #include "vcal2qdt.hpp"
 #include "vcard2qdt.hpp"

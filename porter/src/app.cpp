@@ -1,7 +1,8 @@
+// The downloader program: settings, language, the view on the file, the form's loop and close.
 #include "porter/app.hpp"
 
 #include "platform/paths.hpp"
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"
 

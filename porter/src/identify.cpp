@@ -6,8 +6,8 @@
 
 #include "jex/jex_port.hpp"
 #include "platform/serial.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "porter/settings.hpp"
 #include "rv/rv_download_timings.hpp"
 

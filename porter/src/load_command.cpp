@@ -1,62 +1,48 @@
-// "&Load" after the port test: progress dialog, identification, the transfer over the link
-// found, the final message, and the write-back of a success.
+// The Load command after the port test: identification, the transfer over the link found
+// (the RV download, or the JEX link on the port identification left open) and its outcome.
 #include "porter/load_command.hpp"
 
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
+#include "jex/jex_load.hpp"
 #include "jex/jex_port.hpp"
-#include "porter/identify.hpp"
-#include "porter/jex_load.hpp"
-#include "porter/progress_dlg.hpp"
 #include "porter/rv_download.hpp"
-#include "porter/view.hpp"
+#include "porter/settings.hpp"
+#include "qdt/qdt_file.hpp"
 
 namespace porter {
 namespace {
 
-int Transfer(int linkType, LoadContext& context) {
-    return linkType == kLinkRv ? RunRvDownload(context) : RunJexLoad(context);
+int LoadOverJex(const LoadRequest& request, jex::CJexPort& port, LoadOutcome& outcome) {
+    const std::string& typeText = request.file.TypeText();
+    const jex::JexLoadRequest jexRequest{typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE",
+                                         request.destinationText, request.categoryText};
+    const int result = jex::RunJexLoad(port, request.file, request.ui, jexRequest, &outcome.sameFile);
+    port.Close();
+    return result;
 }
 
 }  // namespace
 
-void RunLoadCommand(CSENDADINView& view) {
-    CPorterUi& ui = view.Ui();
-    CQdtFile& file = *view.QdtFile();
-    const std::string& typeText = file.TypeText();
-
-    CProgressDlg progress(ui);
-    progress.Create(ui.MessageCaption(), ui.MainWindow());
-    const PorterSettings& settings = view.Settings();
-    jex::CJexPort jexPort(ui);
-    jexPort.AttachProgress(&progress);
+LoadOutcome RunLoadCommand(const LoadRequest& request) {
+    LoadOutcome outcome;
+    const ScopedMessageLog log(request.ui, outcome.messages);
+    const PorterSettings& settings = request.settings;
+    jex::CJexPort jexPort(request.ui);
+    jexPort.AttachProgress(&request.progress);
     jexPort.SetInfraredWaits(settings.dmIrdaOkTimeoutMinutes, settings.gxIrdaErrorTimeoutMinutes);
-    LoadContext context{
-        view,   progress, view.Options().port, typeText == "BASIC" || typeText == "MY PROGRAMS", typeText == "USERFILE",
-        jexPort};
 
-    IdentifyRequest request{context.port,          view.Options().mode,  view.SavedLinkType(),
-                            settings.jexTimeoutMs, settings.rvTimeoutMs, &jexPort};
-    const int linkType = IdentifyLinkType(request, progress);
-    if (linkType == kLinkNone) {
-        if (!progress.CancelFlag()) ui.Report(kIdsCouldNotConnect);
-        progress.Destroy();
-        return;
+    const IdentifyRequest identify{request.port,          request.mode,         request.firstLinkType,
+                                   settings.jexTimeoutMs, settings.rvTimeoutMs, &jexPort};
+    outcome.linkType = IdentifyLinkType(identify, request.progress);
+    if (outcome.linkType == kLinkNone) {
+        if (!request.progress.CancelFlag()) request.ui.Report(kIdsCouldNotConnect);
+        return outcome;
     }
-
-    const int result = Transfer(linkType, context);
-
-    // The transfer paths close their ports themselves; the dialog goes before the final
-    // message so that the main window owns it.
-    progress.Destroy();
-    if (!view.Shared().sameFile) {
-        if (result == kLoadRefused) {
-            ui.Report(kIdsOutOfMemory);
-        } else if (result == kLoadDone) {
-            ui.Report(kIdsDownloadComplete, ui::Icon::Information);
-            view.DownloadSucceeded(linkType);
-        }
-    }
-    // A second Load starts again from the data section as read.
-    file.ReleaseConvertedBuffer();
+    // The transfer paths close their ports themselves.
+    outcome.result = outcome.linkType == kLinkRv ? RunRvDownload(request, outcome.recordsSent)
+                                                 : LoadOverJex(request, jexPort, outcome);
+    return outcome;
 }
 
 }  // namespace porter

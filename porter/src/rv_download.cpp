@@ -1,10 +1,12 @@
-// The view's side of an RV download: the thread, the progress bar, Cancel and the result.
+// The Load's side of an RV download: the thread, the progress bar, Cancel and the result.
 #include "porter/rv_download.hpp"
 
 #include <memory>
 
-#include "porter/progress_dlg.hpp"
-#include "porter/view.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
+#include "qdt/qdt_file.hpp"
+#include "qdt/qdt_to_rv.hpp"
 #include "rv/rv_comm_thread.hpp"
 
 namespace porter {
@@ -15,11 +17,11 @@ constexpr int kResultNotCompatible = -3;
 
 constexpr std::int16_t kContactApplications[] = {KSC_APP_CONTACTS, KSC_APP_CONTACTS_2, KSC_APP_CONTACTS_3};
 
-int ReportNoConverter(CSENDADINView& view) {
-    const int type = view.QdtFile()->TypeCode();
-    view.Ui().Report(type == kTypeUserFile   ? kIdsUserFileNotSupported
-                     : type == kTypePrograms ? kIdsProgramsNotSupported
-                                             : kIdsTypeNotSupported);
+int ReportNoConverter(const LoadRequest& request) {
+    const int type = request.file.TypeCode();
+    request.ui.Report(type == kTypeUserFile   ? kIdsUserFileNotSupported
+                      : type == kTypePrograms ? kIdsProgramsNotSupported
+                                              : kIdsTypeNotSupported);
     return kLoadFailed;
 }
 
@@ -44,43 +46,44 @@ bool IsContacts(const CQdtToRv& converter) {
 
 }  // namespace
 
-int RunRvDownload(LoadContext& context) {
-    CSENDADINView& view = context.view;
-    CQdtToRv* converter = view.Converter();
-    if (converter == nullptr) return ReportNoConverter(view);
+int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
+    CQdtToRv* converter = request.converter;
+    if (converter == nullptr) return ReportNoConverter(request);
     if (IsContacts(*converter)) {
-        const int tel = view.Options().telIndex;
+        const int tel = request.telIndex;
         converter->SetTargetApplicationCode(kContactApplications[tel >= 0 && tel <= 2 ? tel : 0]);
     }
 
-    ui::Ui& ui = view.Ui().Ui();
-    auto thread = std::make_unique<CRVCommThread>(view.Shared().lock);
-    thread->SetPortNumber(context.port);
+    ui::Ui& ui = request.ui.Ui();
+    CProgressDlg& progress = request.progress;
+    auto thread = std::make_unique<CRVCommThread>(request.lock);
+    thread->SetPortNumber(request.port);
     thread->SetConverter(converter);
     // The thread's last act wakes the wait below at once.
     thread->SetOnExit([&ui] { ui.Post([] {}); });
-    context.progress.SetStatus(CProgressDlg::kBar, kIdsDownload, static_cast<uint32_t>(converter->DataLineCount()));
+    progress.SetStatus(CProgressDlg::kBar, kIdsDownload, static_cast<uint32_t>(converter->DataLineCount()));
     thread->Start();
 
     bool cancelled = false;
     {
         std::unique_ptr<ui::Timer> poll = ui.StartTimer(kRvDownload.threadLookMs, [&] {
-            if (thread->Running()) LookAtThread(*thread, context.progress, cancelled);
+            if (thread->Running()) LookAtThread(*thread, progress, cancelled);
         });
         ui.RunUntil([&] { return !thread->Running(); });
     }
     thread->Join();
-    if (!cancelled) context.progress.ShowPosition(thread->RecordsSent());  // where the bar ends
+    recordsSent = thread->RecordsSent();
+    if (!cancelled) progress.ShowPosition(recordsSent);  // where the bar ends
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;
     if (result == CQdtToRv::kInvalidDate) {
-        view.Ui().Report(kIdsUnsupportedFormat);
+        request.ui.Report(kIdsUnsupportedFormat);
     } else if (result == CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
-        view.Ui().Report(kIdsNotCompatible);
+        request.ui.Report(kIdsNotCompatible);
     } else if (result == CRVCommThread::kResultCallFailed) {
         if (thread->LastError() == KSC_ERR_REFUSED) return kLoadRefused;  // the organizer's memory is full
-        if (!cancelled) view.Ui().Report(kIdsComPortError);
+        if (!cancelled) request.ui.Report(kIdsComPortError);
     }
     return kLoadFailed;
 }

@@ -1,3 +1,4 @@
+// Porter.ini: reading the settings with their defaults and clamps, and the write-back on close.
 #include "porter/settings.hpp"
 
 #include "platform/ini.hpp"

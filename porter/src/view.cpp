@@ -1,3 +1,4 @@
+// The form view: start-up, the port probe, Options, and each Load's request and outcome.
 #include "porter/view.hpp"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dialogs/progress_dlg.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
 
@@ -128,7 +130,34 @@ void CSENDADINView::OnLoad() {
         ui_.ReportWithReason(kIdsPortNotAvailable, PortName(options_.port), failure.message);
         return;
     }
-    if (loadCommand_) loadCommand_(*this);
+    if (!loadCommand_) return;
+    CProgressDlg progress(ui_);
+    progress.Create(ui_.MessageCaption(), ui_.MainWindow());
+    const LoadOutcome outcome = loadCommand_(RequestFor(progress));
+    // The dialog goes before the final message so that the main window owns it.
+    progress.Destroy();
+    ShowOutcome(outcome);
+}
+
+LoadRequest CSENDADINView::RequestFor(CProgressDlg& progress) {
+    return LoadRequest{*qdtFile_,      converter_.get(), options_.port,        options_.mode,     options_.telIndex,
+                       savedLinkType_, settings_,        display_.destination, display_.category, ui_,
+                       progress,       shared_.lock};
+}
+
+void CSENDADINView::ShowOutcome(const LoadOutcome& outcome) {
+    shared_.sameFile = outcome.sameFile;
+    // After "Same file exists!" the Load has said all there is to say.
+    if (!outcome.sameFile) {
+        if (outcome.result == kLoadRefused) {
+            ui_.Report(kIdsOutOfMemory);
+        } else if (outcome.result == kLoadDone) {
+            ui_.Report(kIdsDownloadComplete, ui::Icon::Information);
+            DownloadSucceeded(outcome.linkType);
+        }
+    }
+    // A second Load starts again from the data section as read.
+    qdtFile_->ReleaseConvertedBuffer();
 }
 
 int CSENDADINView::LoadPort() const {

@@ -1,6 +1,6 @@
-#include "porter/category_dlg.hpp"
-#include "porter/options_dlg.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/category_dlg.hpp"
+#include "dialogs/options_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "shell_fixture.hpp"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <memory>
 
+#include "dialogs/frame.hpp"
 #include "jex_test/box_files.hpp"
 #include "jex_test/qdt_files.hpp"
 #include "jex_test/sim_port.hpp"
-#include "porter/frame.hpp"
 #include "porter/load_command.hpp"
 #include "porter/view.hpp"
 #include "platform_test/time_scale.hpp"

@@ -1,4 +1,4 @@
-#include "porter/resources.hpp"
+#include "dialogs/resources.hpp"
 #include "porter/settings.hpp"
 
 #include "platform_test/support.hpp"

@@ -7,9 +7,10 @@
 
 #include "platform/tempfiles.hpp"
 #include "platform_test/support.hpp"
-#include "porter/frame.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/resources.hpp"
+#include "dialogs/frame.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/resources.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace porter_test {

@@ -1,4 +1,4 @@
-#include "porter/frame.hpp"
+#include "dialogs/frame.hpp"
 #include "porter/view.hpp"
 #include "porter_run.hpp"
 #include "shell_fixture.hpp"
@@ -63,7 +63,10 @@ TEST_F(ViewTest, LoadRunsTheInstalledTransferAfterThePortTest) {
     porter::CMainFrame frame(shell.Ui());
     auto view = MakeView(shell, frame);
     int transfers = 0;
-    view->SetLoadCommand([&](porter::CSENDADINView&) { ++transfers; });
+    view->SetLoadCommand([&](const porter::LoadRequest&) {
+        ++transfers;
+        return porter::LoadOutcome{};
+    });
     ASSERT_TRUE(view->OnInitialUpdate());
     shared.sameFile = true;
     view->OnLoad();
@@ -110,7 +113,10 @@ TEST_F(ViewTest, FirstRunLoadsOnThePortOptionsWouldPreselect) {
         porter::CMainFrame frame(shell.Ui());
         auto view = MakeView(shell, frame);
         int loadedOn = 0;
-        view->SetLoadCommand([&](porter::CSENDADINView& v) { loadedOn = v.Options().port; });
+        view->SetLoadCommand([&](const porter::LoadRequest& request) {
+            loadedOn = request.port;
+            return porter::LoadOutcome{};
+        });
         ASSERT_TRUE(view->OnInitialUpdate());
         if (!c.script.empty()) view->OnOptions();
         view->OnLoad();
@@ -134,7 +140,10 @@ TEST_F(ViewTest, FirstRunWithoutAnySerialPortSaysHowToNameOne) {
     porter::CMainFrame frame(shell.Ui());
     auto view = MakeView(shell, frame);
     int transfers = 0;
-    view->SetLoadCommand([&](porter::CSENDADINView&) { ++transfers; });
+    view->SetLoadCommand([&](const porter::LoadRequest&) {
+        ++transfers;
+        return porter::LoadOutcome{};
+    });
     ASSERT_TRUE(view->OnInitialUpdate());
     view->OnLoad();
     EXPECT_EQ(transfers, 0);

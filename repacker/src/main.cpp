@@ -9,6 +9,7 @@
 #include "decimal.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "qdt_read.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace repacker {

@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "ksc.h"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {

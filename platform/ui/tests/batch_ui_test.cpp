@@ -1,3 +1,4 @@
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 #include "sample_dialogs.hpp"

@@ -10,6 +10,8 @@ namespace porter {
 
 class CSENDADINView;
 
+// The downloader program (its name is the one the program has always had): from the file on
+// the command line to the close handler.
 class CSENDADINApp {
 public:
     explicit CSENDADINApp(ui::Ui& ui) : ui_(ui) {}

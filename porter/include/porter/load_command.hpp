@@ -1,23 +1,41 @@
 #pragma once
-// The Load command from the progress dialog to the final message: identification, the
-// transfer path for the link found, and what a success leaves behind.
-namespace jex {
-class CJexPort;
-}
+// The Load command from the organizer's identification to its outcome: the request the view
+// builds for one Load, and the outcome it gets back to show.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "porter/identify.hpp"
+
+class CQdtFile;
+class CQdtToRv;
 
 namespace porter {
 
-class CSENDADINView;
+class CPorterUi;
 class CProgressDlg;
+struct PorterSettings;
 
-// What one Load hands to the transfer path it picked.
-struct LoadContext {
-    CSENDADINView& view;
+// Type codes of a QDT file that never go to an RV organizer.
+inline constexpr int kTypeUserFile = 4;
+inline constexpr int kTypePrograms = 5;
+
+// Everything one Load works with. The view builds it after its port test; the Load reports
+// through the UI and the progress dialog and never reaches back into the view.
+struct LoadRequest {
+    CQdtFile& file;                  // the payload; a transfer path may convert it in place
+    CQdtToRv* converter;             // the data section as RV records; null when it gives none
+    int port;                        // tested by the view
+    int mode;                        // 0 docking station, 1 infrared
+    int telIndex;                    // the TEL application that contacts go to (0..2)
+    int firstLinkType;               // the saved link type: tried first
+    const PorterSettings& settings;  // probe time-outs, infrared waits
+    std::string destinationText;     // the form's texts, shown by the category chooser
+    std::string categoryText;
+    CPorterUi& ui;           // every step reports here
     CProgressDlg& progress;  // open for the whole Load; its Cancel ends a running step
-    int port;                // the port of this Load
-    bool programDownload;    // type text "BASIC" or "MY PROGRAMS"
-    bool userFile;           // type text "USERFILE"
-    jex::CJexPort& jexPort;  // the JEX port object; open when identification found JEX
+    std::mutex& lock;        // shared with the RV download thread
 };
 
 // Results of a transfer path.
@@ -25,7 +43,16 @@ inline constexpr int kLoadDone = 1;     // loaded
 inline constexpr int kLoadRefused = 0;  // the organizer had no room (or answered "NG")
 inline constexpr int kLoadFailed = -1;  // failed, and already reported
 
-// Everything of "&Load" after the view's port test.
-void RunLoadCommand(CSENDADINView& view);
+struct LoadOutcome {
+    int result = kLoadFailed;
+    int linkType = kLinkNone;        // the link identification found
+    bool sameFile = false;           // the organizer already holds the program file
+    uint32_t recordsSent = 0;        // RV: the records the organizer took
+    std::vector<uint32_t> messages;  // the string ids of the messages the Load showed, in order
+};
+
+// Identification, then the transfer over the link found. The final message ("Download
+// Complete", out of memory) is the caller's to show, once the progress dialog is closed.
+LoadOutcome RunLoadCommand(const LoadRequest& request);
 
 }  // namespace porter

@@ -24,7 +24,7 @@ struct PorterSettings {
     std::string messageCaption;  // "Window"/"MBCaption"
     int linkType = kLinkRv;      // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
     int jexTimeoutMs = static_cast<int>(jex::kJexTimings.probeDefaultMs);  // clamped to the table's range
-    int rvTimeoutMs = static_cast<int>(kRvDownload.probeDefaultMs);       // clamped to the table's range
+    int rvTimeoutMs = static_cast<int>(kRvDownload.probeDefaultMs);        // clamped to the table's range
 };
 
 // "Install"/"Language" (read before anything else, to load the language library).

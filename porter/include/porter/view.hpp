@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "porter/frame.hpp"
-#include "porter/options_dlg.hpp"
-#include "porter/porter_ui.hpp"
+#include "dialogs/frame.hpp"
+#include "dialogs/options_dlg.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "porter/load_command.hpp"
 #include "porter/settings.hpp"
 #include "qdt/qdt_file.hpp"
 #include "qdt/qdt_to_rv.hpp"
@@ -21,12 +22,8 @@ namespace porter {
 // directory", the file a program download names that is missing, or "is not a QDT file".
 std::string FileProblem(const std::string& path, const std::string& missingFile = "");
 
-// Type codes of a QDT file that never go to an RV organizer.
-inline constexpr int kTypeUserFile = 4;
-inline constexpr int kTypePrograms = 5;
-
-// Values that live for the whole process: shared by the view, the Load command and the
-// download thread.
+// Values that live for the whole process: the view's, and the lock it lends each Load for
+// the download thread.
 struct ProcessWide {
     bool sameFile = false;        // the organizer answered that a program file exists
     bool infraredOffered = true;  // "Commport"/"GX7IR"
@@ -43,6 +40,8 @@ struct DisplayStrings {
     std::string hidden;          // 1041, always empty
 };
 
+// The downloader's form view (its name is the one the program has always had): it owns the
+// run, answers the form's buttons, builds each Load's request and shows its outcome.
 class CSENDADINView {
 public:
     CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shared, std::string settingsFile,
@@ -57,12 +56,12 @@ public:
     // "&Options...": the Options dialog on the current options.
     void OnOptions();
     // "&Load": the steps before the organizer is contacted (alert text, the port to use and
-    // its test), then the transfer installed with SetLoadCommand, which starts with the
-    // progress dialog.
+    // its test), then the progress dialog and the Load installed with SetLoadCommand on a
+    // request for this Load; after it the dialog closes and the outcome is shown.
     void OnLoad();
     // Whether the last Load ended with "Download Complete".
     bool LastLoadComplete() const { return lastLoadComplete_; }
-    using LoadCommand = std::function<void(CSENDADINView&)>;
+    using LoadCommand = std::function<LoadOutcome(const LoadRequest&)>;
     void SetLoadCommand(LoadCommand command) { loadCommand_ = std::move(command); }
 
     // The close handler's part: writes the three settings back.
@@ -80,19 +79,17 @@ public:
     const std::string& WindowTitle() const { return windowTitle_; }
     const DisplayStrings& Display() const { return display_; }
 
-    // What the Load command works with.
-    CPorterUi& Ui() { return ui_; }
-    CMainFrame& Frame() { return frame_; }
-    ProcessWide& Shared() { return shared_; }
-    CQdtFile* QdtFile() { return qdtFile_.get(); }
-    CQdtToRv* Converter() { return converter_.get(); }
-    const PorterSettings& Settings() const { return settings_; }
+    // The state of the run, as the form and the close handler see it.
+    const CQdtFile* QdtFile() const { return qdtFile_.get(); }
+    const CQdtToRv* Converter() const { return converter_.get(); }
     const PortOptions& Options() const { return options_; }
     int SavedPort() const { return savedPort_; }
-    int SavedLinkType() const { return savedLinkType_; }
     const std::array<bool, kPortCount>& PortAvailable() const { return portAvailable_; }
 
 private:
+    LoadRequest RequestFor(CProgressDlg& progress);
+    // The final message of a Load and what a success leaves behind.
+    void ShowOutcome(const LoadOutcome& outcome);
     void FillDisplayStrings();
     void PrepareConverter();
     void ProbePorts();

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "jex/jex_port.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/resources.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/resources.hpp"
 #include "simkit/sim_process.hpp"
+#include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "jex/category.hpp"
 
 #include "jex/category_box.hpp"
-#include "porter/category_dlg.hpp"
+#include "dialogs/category_dlg.hpp"
 #include "qdt/qdt_file.hpp"
 
 namespace jex {

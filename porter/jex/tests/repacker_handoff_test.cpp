@@ -11,7 +11,7 @@
 #include "jex_test/box_files.hpp"
 #include "jex/repacker_handoff.hpp"
 #include "platform_test/fifo.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "qdt/qdt_file.hpp"
 #include "jex_test/qdt_files.hpp"
 

@@ -4,10 +4,10 @@
 #include "backends.hpp"
 #include "desktop_support.hpp"
 
-#include "porter/category_dlg.hpp"
-#include "porter/frame.hpp"
-#include "porter/options_dlg.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/category_dlg.hpp"
+#include "dialogs/frame.hpp"
+#include "dialogs/options_dlg.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "platform_test/support.hpp"
 
 #include <QComboBox>

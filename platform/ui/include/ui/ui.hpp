@@ -119,23 +119,9 @@ public:
     virtual std::unique_ptr<MainForm> OpenMainForm(const DialogTemplate& form) = 0;
 };
 
-enum class Backend { Terminal, Batch, Desktop };
-
-// True when this build has the desktop back-end.
-bool DesktopAvailable();
-
-// Picks the back-end from "--ui=terminal" / "--ui=batch" / "--ui=desktop" among the
-// arguments (removing the option from args); without it: desktop when WAYLAND_DISPLAY or
-// DISPLAY names a display that is there (and the build has it), terminal when standard input and output are
-// terminals, batch otherwise. An unknown --ui= value (and --ui=desktop in a build without
-// it) is left in args for the program to refuse.
-Backend ChooseBackend(std::vector<std::string>& args);
-
 // The batch back-end reads its answers from the file named by this variable and appends
 // what it shows to the file named by the other (see platform/ui/README.md).
 inline constexpr const char* kScriptVariable = "ORGANIZER_UI_SCRIPT";
 inline constexpr const char* kTranscriptVariable = "ORGANIZER_UI_TRANSCRIPT";
-
-std::unique_ptr<Ui> CreateUi(Backend backend);
 
 }  // namespace ui

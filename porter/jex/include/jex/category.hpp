@@ -4,7 +4,7 @@
 #include <string>
 
 #include "jex/jex_port.hpp"
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 class CQdtFile;
 

@@ -6,7 +6,7 @@
 
 #include "jex/jex_port.hpp"
 #include "jex/repacker_handoff.hpp"
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 class CQdtFile;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
 #include "jex/jex_session.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/progress_dlg.hpp"
 
 namespace jex {
 

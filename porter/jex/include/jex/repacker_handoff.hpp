@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/tempfiles.hpp"
-#include "porter/porter_ui.hpp"
-#include "porter/progress_dlg.hpp"
+#include "dialogs/porter_ui.hpp"
+#include "dialogs/progress_dlg.hpp"
 
 class CQdtFile;
 

@@ -13,6 +13,7 @@
 
 class CQdtToRv;
 
+// The RV download thread: puts the converter's records through the KSC API, one Load each.
 class CRVCommThread {
 public:
     // Steps of the run, in order.

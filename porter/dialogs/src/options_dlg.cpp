@@ -1,4 +1,5 @@
-#include "porter/options_dlg.hpp"
+// The Options dialog: dialog 134 with the ports, paths and TEL applications, and its OK rules.
+#include "dialogs/options_dlg.hpp"
 
 #include <cstdlib>
 

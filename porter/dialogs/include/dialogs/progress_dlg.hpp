@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 
+// The progress dialog (dialog 103) of one Load.
 class CProgressDlg {
 public:
     enum Mode { kStatusOnly = 0, kBar = 1, kByteCount = 2 };

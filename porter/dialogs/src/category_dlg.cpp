@@ -1,4 +1,5 @@
-#include "porter/category_dlg.hpp"
+// The category chooser: dialog 135 with the organizer's category names, and the user's pick.
+#include "dialogs/category_dlg.hpp"
 
 namespace porter {
 

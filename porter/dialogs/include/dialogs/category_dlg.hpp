@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 
+// The category chooser (dialog 135).
 class CCategoryDlg {
 public:
     explicit CCategoryDlg(CPorterUi& ui) : ui_(ui) {}

@@ -1,6 +1,7 @@
-#include "porter/resources.hpp"
+// The downloader's string and dialog tables, and the language libraries that replace their texts.
+#include "dialogs/resources.hpp"
 
-#include "porter/language.h"
+#include "dialogs/language.h"
 #include "platform/paths.hpp"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 
@@ -12,6 +12,7 @@ namespace porter {
 // are the view's to fill.
 ui::DialogTemplate MainFormTemplate(const CResources& texts, const std::string& title);
 
+// The main window: the form and its close request.
 class CMainFrame {
 public:
     explicit CMainFrame(CPorterUi& ui) : ui_(ui) {}

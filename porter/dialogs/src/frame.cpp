@@ -1,4 +1,5 @@
-#include "porter/frame.hpp"
+// The main window: dialog 101 as the form, and the close request.
+#include "dialogs/frame.hpp"
 
 namespace porter {
 

@@ -2,7 +2,7 @@
 // The Options dialog: COM port, path (docking station or infrared) and TEL application.
 #include <array>
 
-#include "porter/porter_ui.hpp"
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 
@@ -14,6 +14,7 @@ struct PortOptions {
     int telIndex = 0;
 };
 
+// The Options dialog (dialog 134) and its OK rules.
 class COptionsDlg {
 public:
     COptionsDlg(CPorterUi& ui, const std::array<bool, kPortCount>& available, bool infraredOffered)

@@ -1,4 +1,5 @@
-#include "porter/porter_ui.hpp"
+// The message-box routines with their caption and owner rules, and the windows they know.
+#include "dialogs/porter_ui.hpp"
 
 namespace porter {
 
@@ -39,11 +40,13 @@ void CPorterUi::MessageText(const std::string& text, ui::Icon icon, ui::WindowId
 
 void CPorterUi::MessageString(uint32_t id, ui::Icon icon, ui::WindowId owner,
                               const std::optional<std::string>& caption) {
+    Log(id);
     MessageText(String(id), icon, owner, caption);
 }
 
 void CPorterUi::MessageStringWith(uint32_t id, const std::string& argument, ui::Icon icon, ui::WindowId owner,
                                   const std::optional<std::string>& caption) {
+    Log(id);
     MessageText(FormatText(String(id), argument), icon, owner, caption);
 }
 
@@ -56,6 +59,7 @@ void CPorterUi::ReportWith(uint32_t id, const std::string& argument, ui::Icon ic
 }
 
 void CPorterUi::ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason, ui::Icon icon) {
+    Log(id);
     std::string text = FormatText(String(id), argument);
     if (!reason.empty()) text += "\n" + reason;
     MessageText(text, icon, MessageOwner(), messageCaption_);

@@ -4,8 +4,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "porter/resources.hpp"
+#include "dialogs/resources.hpp"
 #include "ui/ui.hpp"
 
 namespace porter {
@@ -53,6 +54,13 @@ public:
 
     void PumpMessages() { ui_.PumpMessages(); }
 
+    // While a log is set, the string id of every message shown from the table is added to it.
+    // Returns the log set before.
+    std::vector<uint32_t>* SetMessageLog(std::vector<uint32_t>* log) {
+        std::swap(log, messageLog_);
+        return log;
+    }
+
 private:
     ui::Ui& ui_;
     CResources& resources_;
@@ -60,6 +68,24 @@ private:
     ui::WindowId progressWindow_ = nullptr;
     std::string messageCaption_;
     std::map<ui::WindowId, std::string> titles_;
+    std::vector<uint32_t>* messageLog_ = nullptr;
+
+    void Log(uint32_t id) {
+        if (messageLog_ != nullptr) messageLog_->push_back(id);
+    }
+};
+
+// Logs the ids of the messages shown while it lives (a Load's outcome lists them).
+class ScopedMessageLog {
+public:
+    ScopedMessageLog(CPorterUi& ui, std::vector<uint32_t>& log) : ui_(ui), previous_(ui.SetMessageLog(&log)) {}
+    ~ScopedMessageLog() { ui_.SetMessageLog(previous_); }
+    ScopedMessageLog(const ScopedMessageLog&) = delete;
+    ScopedMessageLog& operator=(const ScopedMessageLog&) = delete;
+
+private:
+    CPorterUi& ui_;
+    std::vector<uint32_t>* previous_;
 };
 
 // "COM" and the number in the program's port-name format ("COM%1d").

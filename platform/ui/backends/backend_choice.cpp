@@ -1,5 +1,5 @@
-// Chooses the user-interface back-end: desktop, terminal or batch.
-#include "ui/ui.hpp"
+// Choosing the back-end from the command line and the display, and making it.
+#include "ui/backend_choice.hpp"
 
 #include "backends.hpp"
 

@@ -1,4 +1,5 @@
-#include "porter/progress_dlg.hpp"
+// The progress dialog of a Load: status line, bar or byte count, and Cancel.
+#include "dialogs/progress_dlg.hpp"
 
 #include <cstdio>
 
