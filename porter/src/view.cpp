@@ -41,7 +41,7 @@ bool CSENDADINView::OnInitialUpdate() {
 
     std::string missingFile;
     if (commandLineFile_) {
-        qdtFile_ = std::make_unique<CQdtFile>(*commandLineFile_);
+        qdtFile_ = std::make_unique<qdt::CQdtFile>(*commandLineFile_);
         if (!qdtFile_->Read()) {
             missingFile = qdtFile_->MissingFile();
             qdtFile_.reset();
@@ -75,12 +75,12 @@ std::string FileProblem(const std::string& path, const std::string& missingFile)
 }
 
 void CSENDADINView::FillDisplayStrings() {
-    const CQdtFile& file = *qdtFile_;
+    const qdt::CQdtFile& file = *qdtFile_;
     display_.destination = file.TypeText() == "BASIC" ? " MY PROGRAMS" : " " + file.TypeText();
     display_.category = " " + file.Category();
     display_.information = " " + file.Title();
     display_.description = file.Description();
-    display_.requiredMemory = RequiredMemoryText(file.DataSize());
+    display_.requiredMemory = qdt::RequiredMemoryText(file.DataSize());
     display_.hidden.clear();
 }
 
@@ -88,7 +88,7 @@ void CSENDADINView::PrepareConverter() {
     // Records for an RV organizer; user files and programs never go that way.
     int type = qdtFile_->TypeCode();
     if (type == kTypeUserFile || type == kTypePrograms) return;
-    converter_ = std::make_unique<CQdtToRv>();
+    converter_ = std::make_unique<qdt::CQdtToRv>();
     if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
 }
 
