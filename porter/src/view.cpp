@@ -2,13 +2,9 @@
 #include "porter/view.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dialogs/progress_dlg.hpp"
+#include "platform/readable.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
 
@@ -63,13 +59,10 @@ bool CSENDADINView::OnInitialUpdate() {
 }
 
 std::string FileProblem(const std::string& path, const std::string& missingFile) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return path + " is a directory";
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
-        return path + ": " + std::strerror(errno);
-    else
-        ::close(fd);
+    if (const std::optional<platform::Unreadable> why = platform::WhyUnreadable(path)) {
+        if (why->kind == platform::Unreadable::Kind::Folder) return path + " is a directory";
+        return path + ": " + why->reason;
+    }
     if (!missingFile.empty()) return path + ": the file " + missingFile + " named in it is missing";
     return path + " is not a QDT file";
 }
