@@ -115,21 +115,21 @@ TEST(EndToEnd, ConvertedContactsBecomeABoxFile) {
     ProgramRun converted = session.Start(folder + "/download", {std::string(SAMPLES_DIR) + "/vcard/gammu-v21-02.vcf"});
     ASSERT_EQ(converted.exitCode, 0) << converted.errors;
 
-    CQdtFile qdt(folder + "/received.qdt");
-    ASSERT_TRUE(qdt.Read());
-    CQdtToRv section;
-    ASSERT_TRUE(section.Open(qdt.TypeCode(), qdt.DataBuffer()));
+    qdt::CQdtFile file(folder + "/received.qdt");
+    ASSERT_TRUE(file.Read());
+    qdt::CQdtToRv section;
+    ASSERT_TRUE(section.Open(file.TypeCode(), file.DataBuffer()));
     const std::string in = session.Scratch("gx6in");
     const std::string out = session.Scratch("gx6out");
-    ASSERT_TRUE(qdt.WriteDataSection(in));
+    ASSERT_TRUE(file.WriteDataSection(in));
 
     ProgramRun boxed = session.Start(Program("repacker"), {in, out, "3"});
     ASSERT_EQ(boxed.exitCode, 0) << boxed.errors;
     const std::string box = platform_test::ReadAll(out);
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(static_cast<unsigned char>(box.back()), 0x1A) << "a box file ends with 0x1A";
-    EXPECT_TRUE(qdt.LoadConvertedBuffer(out));
-    EXPECT_EQ(qdt.Payload(), box) << "the downloader sends the box file in place of the section";
+    EXPECT_TRUE(file.LoadConvertedBuffer(out));
+    EXPECT_EQ(file.Payload(), box) << "the downloader sends the box file in place of the section";
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ protected:
     }
     // The box file repacker makes of the file's data section as porter hands it over.
     static std::string ExpectedBox(const std::string& qdt, int categoryNumber) {
-        CQdtFile file(qdt);
+        qdt::CQdtFile file(qdt);
         EXPECT_TRUE(file.Read()) << qdt;
         return platform_test::HexText(
             jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), categoryNumber));

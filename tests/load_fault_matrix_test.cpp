@@ -124,7 +124,7 @@ void ExpectWholePayloads(const simkit::Json& record) {
 // GX data: every box the organizer took is the whole box the converter makes of the file's
 // data section (a memo has no category on a GX).
 void ExpectWholeBoxes(const simkit::Json& record, const std::string& qdt) {
-    CQdtFile file(qdt);
+    qdt::CQdtFile file(qdt);
     ASSERT_TRUE(file.Read()) << qdt;
     const std::string box = HexText(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 0));
     for (const simkit::Json& payload : record["payloads"].Items()) EXPECT_EQ(Upper(payload["hex"].AsString()), box);

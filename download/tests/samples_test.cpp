@@ -75,13 +75,13 @@ struct ReadBack {
 
 ReadBack ReadWithTheDownloadersReaders(const dltest::ProgramFolder& folder, const std::string& received) {
     platform_test::WriteAll(folder.Path("check.qdt"), received);
-    CQdtFile qdt(folder.Path("check.qdt"));
+    qdt::CQdtFile file(folder.Path("check.qdt"));
     ReadBack result;
-    if (!qdt.Read()) return result;
-    CQdtToRv section;
-    const std::string_view data = qdt.DataBuffer();
-    if (!section.Open(qdt.TypeCode(), data.substr(0, data.find('\0')))) return result;
-    return {true, qdt.TypeText(), qdt.Category(), section.DataLineCount()};
+    if (!file.Read()) return result;
+    qdt::CQdtToRv section;
+    const std::string_view data = file.DataBuffer();
+    if (!section.Open(file.TypeCode(), data.substr(0, data.find('\0')))) return result;
+    return {true, file.TypeText(), file.Category(), section.DataLineCount()};
 }
 
 // The classic rules, as earlier versions converted.

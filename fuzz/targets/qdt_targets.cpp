@@ -11,7 +11,7 @@
 namespace fuzz {
 
 void CheckSectionConversion(int typeCode, std::string_view section) {
-    CQdtToRv converter;
+    qdt::CQdtToRv converter;
     if (!converter.Open(typeCode, section)) return;
     std::vector<std::string_view> fields;
     for (std::size_t i = 0; i < converter.DataLineCount(); ++i) {
@@ -27,7 +27,7 @@ void CheckSectionConversion(int typeCode, std::string_view section) {
 }
 
 void CheckQdtFile(const std::string& path) {
-    CQdtFile file(path);
+    qdt::CQdtFile file(path);
     if (!file.Read()) return;
     Check(!file.TypeText().empty() && !file.Title().empty(), "a valid file has a type and title");
     Check(!file.Category().empty() && file.Category().size() <= 16, "a valid file's category fits");
@@ -40,7 +40,7 @@ void CheckQdtFile(const std::string& path) {
 }
 
 bool ReadsAsValidQdt(const std::string& path, int typeCode) {
-    CQdtFile file(path);
+    qdt::CQdtFile file(path);
     if (!file.Read()) return false;
     CheckQdtFile(path);
     // A calendar with a category and no events converts to a file without data lines, which

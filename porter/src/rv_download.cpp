@@ -27,7 +27,7 @@ int ReportNoConverter(const LoadRequest& request) {
 
 // One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps
 // the messages, which is where a Cancel arrives.
-void LookAtThread(CRVCommThread& thread, CProgressDlg& progress, bool& cancelled) {
+void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cancelled) {
     if (progress.Cancelled()) {
         progress.ResetCancel();
         cancelled = true;
@@ -39,7 +39,7 @@ void LookAtThread(CRVCommThread& thread, CProgressDlg& progress, bool& cancelled
         progress.ShowPosition(thread.RecordsSent());
 }
 
-bool IsContacts(const CQdtToRv& converter) {
+bool IsContacts(const qdt::CQdtToRv& converter) {
     const auto& fields = converter.ApplicationFields();
     return fields.size() > 1 && !fields[1].empty() && fields[1][0] == 'A';
 }
@@ -47,7 +47,7 @@ bool IsContacts(const CQdtToRv& converter) {
 }  // namespace
 
 int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
-    CQdtToRv* converter = request.converter;
+    qdt::CQdtToRv* converter = request.converter;
     if (converter == nullptr) return ReportNoConverter(request);
     if (IsContacts(*converter)) {
         const int tel = request.telIndex;
@@ -56,7 +56,7 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
 
     ui::Ui& ui = request.ui.Ui();
     CProgressDlg& progress = request.progress;
-    auto thread = std::make_unique<CRVCommThread>(request.lock);
+    auto thread = std::make_unique<rv::CRVCommThread>(request.lock);
     thread->SetPortNumber(request.port);
     thread->SetConverter(converter);
     // The thread's last act wakes the wait below at once.
@@ -77,11 +77,11 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;
-    if (result == CQdtToRv::kInvalidDate) {
+    if (result == qdt::CQdtToRv::kInvalidDate) {
         request.ui.Report(kIdsUnsupportedFormat);
-    } else if (result == CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
+    } else if (result == rv::CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
         request.ui.Report(kIdsNotCompatible);
-    } else if (result == CRVCommThread::kResultCallFailed) {
+    } else if (result == rv::CRVCommThread::kResultCallFailed) {
         if (thread->LastError() == KSC_ERR_REFUSED) return kLoadRefused;  // the organizer's memory is full
         if (!cancelled) request.ui.Report(kIdsComPortError);
     }

@@ -2,13 +2,9 @@
 #include "porter/view.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dialogs/progress_dlg.hpp"
+#include "platform/readable.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
 
@@ -41,7 +37,7 @@ bool CSENDADINView::OnInitialUpdate() {
 
     std::string missingFile;
     if (commandLineFile_) {
-        qdtFile_ = std::make_unique<CQdtFile>(*commandLineFile_);
+        qdtFile_ = std::make_unique<qdt::CQdtFile>(*commandLineFile_);
         if (!qdtFile_->Read()) {
             missingFile = qdtFile_->MissingFile();
             qdtFile_.reset();
@@ -63,24 +59,21 @@ bool CSENDADINView::OnInitialUpdate() {
 }
 
 std::string FileProblem(const std::string& path, const std::string& missingFile) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return path + ": " + std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return path + " is a directory";
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
-        return path + ": " + std::strerror(errno);
-    else
-        ::close(fd);
+    if (const std::optional<platform::Unreadable> why = platform::WhyUnreadable(path)) {
+        if (why->kind == platform::Unreadable::Kind::Folder) return path + " is a directory";
+        return path + ": " + why->reason;
+    }
     if (!missingFile.empty()) return path + ": the file " + missingFile + " named in it is missing";
     return path + " is not a QDT file";
 }
 
 void CSENDADINView::FillDisplayStrings() {
-    const CQdtFile& file = *qdtFile_;
+    const qdt::CQdtFile& file = *qdtFile_;
     display_.destination = file.TypeText() == "BASIC" ? " MY PROGRAMS" : " " + file.TypeText();
     display_.category = " " + file.Category();
     display_.information = " " + file.Title();
     display_.description = file.Description();
-    display_.requiredMemory = RequiredMemoryText(file.DataSize());
+    display_.requiredMemory = qdt::RequiredMemoryText(file.DataSize());
     display_.hidden.clear();
 }
 
@@ -88,7 +81,7 @@ void CSENDADINView::PrepareConverter() {
     // Records for an RV organizer; user files and programs never go that way.
     int type = qdtFile_->TypeCode();
     if (type == kTypeUserFile || type == kTypePrograms) return;
-    converter_ = std::make_unique<CQdtToRv>();
+    converter_ = std::make_unique<qdt::CQdtToRv>();
     if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
 }
 

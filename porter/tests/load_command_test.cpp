@@ -155,7 +155,7 @@ TEST(LoadOutcomeTest, EachRequestEndsWithItsOutcome) {
         const platform_test::ScopedEnv com1("COM1_DEVICE", line.DevicePath());
         const std::string qdt = folder.FilePath("file.qdt");
         platform_test::WriteAll(qdt, row.qdt);
-        CQdtFile file(qdt);
+        qdt::CQdtFile file(qdt);
         ASSERT_TRUE(file.Read());
         porter_test::ShellFixture shell(row.script);
         porter::CProgressDlg progress(shell.Ui());

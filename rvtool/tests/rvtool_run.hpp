@@ -31,30 +31,20 @@ public:
 
     // The arguments after "rvtool --ui=batch"; input is what standard input holds (the answer
     // to a confirmation question); the script, when given, answers the user interface.
-    RvtoolRun Run(const simkit::SimProcess& sim, std::vector<std::string> arguments, const std::string& input = "",
-                  const std::string& script = "") {
-        std::optional<platform::Process> process = Start(sim, std::move(arguments), input, script);
+    RvtoolRun Run(const simkit::SimProcess& sim, const std::vector<std::string>& arguments,
+                  const std::string& input = "", const std::string& script = "") {
+        std::optional<platform::Process> process = Start(sim, arguments, input, script);
         if (!process) return {};
         return Finish(*process);
     }
 
-    // The program session's own launch reads standard input from /dev/null; rvtool's
-    // confirmation questions need an answer there, so the launch is this one.
-    std::optional<platform::Process> Start(const simkit::SimProcess& sim, std::vector<std::string> arguments,
+    // The same in two halves, for a test that acts on rvtool while it runs.
+    std::optional<platform::Process> Start(const simkit::SimProcess& sim, const std::vector<std::string>& arguments,
                                            const std::string& input = "", const std::string& script = "") {
         session_.SetPort(1, sim.Device());
         platform_test::WriteAll(Scratch("stdin"), input);
-        platform_test::WriteAll(Scratch("script"), script);
-        platform::DeleteFile(Scratch("transcript"));
-        platform_test::ScopedEnv scriptVar("ORGANIZER_UI_SCRIPT", Scratch("script"));
-        platform_test::ScopedEnv transcriptVar("ORGANIZER_UI_TRANSCRIPT", Scratch("transcript"));
-        std::vector<std::string> argv{RVTOOL_PATH, "--ui=batch"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::string error;
-        std::optional<platform::Process> process = platform::Process::Start(
-            argv, platform::StandardFiles{Scratch("stdin"), Scratch("stdout"), Scratch("stderr")}, &error);
-        if (!process) ADD_FAILURE() << "cannot start rvtool: " << error;
-        return process;
+        session_.SetStandardInput(Scratch("stdin"));
+        return session_.Launch(RVTOOL_PATH, arguments, script);
     }
 
     RvtoolRun Finish(platform::Process& process) { return session_.Finish(process); }

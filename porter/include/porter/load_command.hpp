@@ -8,8 +8,10 @@
 
 #include "porter/identify.hpp"
 
+namespace qdt {
 class CQdtFile;
 class CQdtToRv;
+}  // namespace qdt
 
 namespace porter {
 
@@ -24,8 +26,8 @@ inline constexpr int kTypePrograms = 5;
 // Everything one Load works with. The view builds it after its port test; the Load reports
 // through the UI and the progress dialog and never reaches back into the view.
 struct LoadRequest {
-    CQdtFile& file;                  // the payload; a transfer path may convert it in place
-    CQdtToRv* converter;             // the data section as RV records; null when it gives none
+    qdt::CQdtFile& file;             // the payload; a transfer path may convert it in place
+    qdt::CQdtToRv* converter;        // the data section as RV records; null when it gives none
     int port;                        // tested by the view
     int mode;                        // 0 docking station, 1 infrared
     int telIndex;                    // the TEL application that contacts go to (0..2)

@@ -80,8 +80,8 @@ public:
     const DisplayStrings& Display() const { return display_; }
 
     // The state of the run, as the form and the close handler see it.
-    const CQdtFile* QdtFile() const { return qdtFile_.get(); }
-    const CQdtToRv* Converter() const { return converter_.get(); }
+    const qdt::CQdtFile* QdtFile() const { return qdtFile_.get(); }
+    const qdt::CQdtToRv* Converter() const { return converter_.get(); }
     const PortOptions& Options() const { return options_; }
     int SavedPort() const { return savedPort_; }
     const std::array<bool, kPortCount>& PortAvailable() const { return portAvailable_; }
@@ -108,8 +108,8 @@ private:
     std::array<bool, kPortCount> portAvailable_{};
     std::string windowTitle_;
     DisplayStrings display_;
-    std::unique_ptr<CQdtFile> qdtFile_;
-    std::unique_ptr<CQdtToRv> converter_;
+    std::unique_ptr<qdt::CQdtFile> qdtFile_;
+    std::unique_ptr<qdt::CQdtToRv> converter_;
     LoadCommand loadCommand_;
     bool lastLoadComplete_ = false;
 };

@@ -9,7 +9,7 @@
 
 namespace jex {
 
-bool ResolveCategory(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request,
+bool ResolveCategory(CJexPort& port, qdt::CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request,
                      int* index) {
     std::optional<ApplicationLine> application = FindApplicationLine(file.DataBuffer());
     char letter = 0;

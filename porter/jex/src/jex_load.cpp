@@ -13,7 +13,8 @@ constexpr uint32_t kDownloadRate = 38400;
 
 }  // namespace
 
-int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexLoadRequest& request, bool* sameFile) {
+int RunJexLoad(CJexPort& port, qdt::CQdtFile& file, porter::CPorterUi& ui, const JexLoadRequest& request,
+               bool* sameFile) {
     *sameFile = false;
     // The organizer is reset whenever something can still reach it: the port is open and
     // the line has not failed for good (after a hang-up a reset could only fail again).

@@ -52,7 +52,7 @@ JexSession::FileOutcome JexSession::SendOneFile(const std::string& name, const s
     return FileOutcome::Sent;
 }
 
-int JexSession::SendProgramFiles(const CQdtFile& file, bool* sameFile) {
+int JexSession::SendProgramFiles(const qdt::CQdtFile& file, bool* sameFile) {
     *sameFile = false;
     const bool withImage = file.Content() == "BIN_PROG_1";
     const int count =

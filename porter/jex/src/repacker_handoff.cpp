@@ -28,11 +28,11 @@ std::string RepackerBesideProgram() {
 CRepackerHandOff::CRepackerHandOff(porter::CPorterUi& ui, porter::CProgressDlg* progress, std::string program)
     : ui_(ui), progress_(progress), program_(std::move(program)) {}
 
-bool CRepackerHandOff::Run(CQdtFile& file, int categoryIndex) {
+bool CRepackerHandOff::Run(qdt::CQdtFile& file, int categoryIndex) {
     return Run(file, categoryIndex, platform::PrivateTempFolder());
 }
 
-bool CRepackerHandOff::Run(CQdtFile& file, int categoryIndex, platform::PrivateTempFolder folder) {
+bool CRepackerHandOff::Run(qdt::CQdtFile& file, int categoryIndex, platform::PrivateTempFolder folder) {
     Outcome outcome = Outcome::Failed;
     try {
         outcome = Convert(file, categoryIndex, folder);
@@ -55,7 +55,7 @@ bool CRepackerHandOff::Run(CQdtFile& file, int categoryIndex, platform::PrivateT
     return false;
 }
 
-CRepackerHandOff::Outcome CRepackerHandOff::Convert(CQdtFile& file, int categoryIndex,
+CRepackerHandOff::Outcome CRepackerHandOff::Convert(qdt::CQdtFile& file, int categoryIndex,
                                                     const platform::PrivateTempFolder& folder) {
     if (!folder.Valid()) return Outcome::Failed;
     const std::string input = folder.FilePath(kRepackerInput);

@@ -29,7 +29,7 @@ Outcome Resolve(const std::string& personality, const std::string& categories, c
     platform::PrivateTempFolder folder;
     const std::string path = folder.FilePath("data.qdt");
     jex_test::WriteDataQdt(path, "Memo", qdtCategory, jex_test::MemoSection(3, letter));
-    CQdtFile file(path);
+    qdt::CQdtFile file(path);
     EXPECT_TRUE(file.Read());
     SimPort s({"--personality", personality, "--categories", categories}, mode, script);
     EXPECT_TRUE(s.Connect());

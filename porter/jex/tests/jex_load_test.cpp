@@ -29,7 +29,7 @@ struct LoadOutcome {
 
 LoadOutcome Load(const std::vector<std::string>& options, int mode, const std::string& qdtPath,
                  const JexLoadRequest& request, const std::string& script = "") {
-    CQdtFile file(qdtPath);
+    qdt::CQdtFile file(qdtPath);
     EXPECT_TRUE(file.Read());
     SimPort s(options, mode, script);
     LoadOutcome out;
@@ -280,7 +280,7 @@ TEST_P(JexLoadGxData, GoesThroughTheConverter) {
         EXPECT_TRUE(out.messages.empty());
         ASSERT_EQ(out.record["payloads"].size(), 1u);
         // "Work" went into the free slot 1: category number 2.
-        CQdtFile file(contacts);
+        qdt::CQdtFile file(contacts);
         ASSERT_TRUE(file.Read());
         EXPECT_EQ(Lower(out.record["payloads"][0]["hex"].AsString()),
                   Lower(HexText(jex_test::BoxOf(jex_test::WithBlankFlag(std::string(file.DataBuffer())), 2))));

@@ -40,7 +40,7 @@ TEST_P(ProgramTransfer, ImageDataFileAndFurtherFileInChunks) {
     const std::string data = ProgramBytes(3, 2 * 2048, 'k');  // exactly two chunks
     const std::string further = ProgramBytes(0, 0, 'x');      // header only: no chunk
     ProgramQdt qdt(image, data, further);
-    CQdtFile file(qdt.path);
+    qdt::CQdtFile file(qdt.path);
     ASSERT_TRUE(file.Read());
     SimPort s({"--personality", "gx2"}, GetParam());
     ASSERT_TRUE(s.Connect());
@@ -68,7 +68,7 @@ TEST_P(ProgramTransfer, ImageDataFileAndFurtherFileInChunks) {
 
 TEST_P(ProgramTransfer, SameFileResetsAndSaysSo) {
     ProgramQdt qdt(ProgramBytes(2, 100, 'a'), ProgramBytes(2, 10, 'b'), ProgramBytes(2, 10, 'c'));
-    CQdtFile file(qdt.path);
+    qdt::CQdtFile file(qdt.path);
     ASSERT_TRUE(file.Read());
     SimPort s({"--personality", "gx2", "--same-file=levels.dat"}, GetParam());
     ASSERT_TRUE(s.Connect());
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, ProgramTransfer, ::testing::Values(kDocking,
 
 TEST(ProgramTransferRefused, OrganizerWithoutProgramsAnswersNg) {
     ProgramQdt qdt(ProgramBytes(2, 100, 'a'), ProgramBytes(2, 10, 'b'), ProgramBytes(2, 10, 'c'));
-    CQdtFile file(qdt.path);
+    qdt::CQdtFile file(qdt.path);
     ASSERT_TRUE(file.Read());
     SimPort s({"--personality", "gx1"}, kDocking);
     ASSERT_TRUE(s.Connect());

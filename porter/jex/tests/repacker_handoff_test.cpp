@@ -66,7 +66,7 @@ protected:
     platform::PrivateTempFolder bin_;
     porter_test::ShellFixture shell;
     porter::CProgressDlg progress{shell.Ui()};
-    CQdtFile file{bin_.FilePath("memo.qdt")};
+    qdt::CQdtFile file{bin_.FilePath("memo.qdt")};
     bool cancelled = false;
     // The hand-off's temporary folder, under a path with a blank: such paths reach the
     // converter as one argument each.

@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
         const double raw = BestMs(repetitions, [&] { ReadBytes(path); });
         bool ok = true;
         const double container = BestMs(repetitions, [&] {
-            CQdtFile file(path);
+            qdt::CQdtFile file(path);
             ok = ok && file.Read();
         });
-        CQdtFile file(path);
+        qdt::CQdtFile file(path);
         ok = ok && file.Read();
         std::size_t lines = 0;
         const double section = BestMs(repetitions, [&] {
-            CQdtToRv converter;
+            qdt::CQdtToRv converter;
             ok = ok && converter.Open(file.TypeCode(), file.DataBuffer());
             lines = converter.DataLineCount();
         });

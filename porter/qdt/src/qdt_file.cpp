@@ -13,6 +13,8 @@
 #include <limits>
 #include <new>
 
+namespace qdt {
+
 namespace {
 
 constexpr std::string_view kFirstLine = "<VELTA QDT DATA>";
@@ -104,9 +106,9 @@ void CQdtFile::ResetContents() {
 
 bool CQdtFile::Read() {
     ResetContents();
-    qdt::FileBytes file;
+    FileBytes file;
     try {
-        if (!qdt::ReadFileBytes(path_, file)) return false;
+        if (!ReadFileBytes(path_, file)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -228,13 +230,13 @@ bool CQdtFile::ResolveProgramFiles() {
     constexpr std::string_view kProgram = "PFILE:";
     constexpr std::string_view kData = "DFILE:";
     constexpr std::string_view kFurther = "NFILE:";
-    for (qdt::DataLine line = qdt::NextDataLine(section, 0); line.has; line = qdt::NextDataLine(section, line.next)) {
+    for (DataLine line = NextDataLine(section, 0); line.has; line = NextDataLine(section, line.next)) {
         const std::string_view text = line.line;
         if (text.starts_with(kProgram)) {
             programFileName_ = text.substr(kProgram.size());
             total += fileLength_ - binaryTailOffset_;
         } else if (text.starts_with(kData)) {
-            const auto file = qdt::FindBesideFile(folder, text.substr(kData.size()));
+            const auto file = FindBesideFile(folder, text.substr(kData.size()));
             if (!file) {
                 missingFile_ = text.substr(kData.size());
                 return false;
@@ -242,7 +244,7 @@ bool CQdtFile::ResolveProgramFiles() {
             dataFilePaths_.push_back(file->path);
             total += static_cast<std::int64_t>(file->size);
         } else if (text.starts_with(kFurther)) {
-            const auto file = qdt::FindBesideFile(folder, text.substr(kFurther.size()));
+            const auto file = FindBesideFile(folder, text.substr(kFurther.size()));
             if (!file) {
                 missingFile_ = text.substr(kFurther.size());
                 return false;
@@ -273,7 +275,7 @@ std::string CQdtFile::CopyDataSection() const {
 }
 
 bool CQdtFile::WriteDataSection(const std::string& path) const {
-    return hasDataBuffer_ && qdt::WriteFileBytes(path, DataBuffer());
+    return hasDataBuffer_ && WriteFileBytes(path, DataBuffer());
 }
 
 std::string_view CQdtFile::ProgramImage() const {
@@ -295,9 +297,9 @@ bool CQdtFile::SetConvertedText(std::string_view text) {
 
 bool CQdtFile::LoadConvertedBuffer(const std::string& path) {
     ReleaseConvertedBuffer();
-    qdt::FileBytes file;
+    FileBytes file;
     try {
-        if (!qdt::ReadFileBytes(path, file)) return false;
+        if (!ReadFileBytes(path, file)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -317,3 +319,5 @@ std::string RequiredMemoryText(std::int32_t dataSize) {
     if (dataSize < 1024) return " < 1";
     return " " + std::to_string((static_cast<std::int64_t>(dataSize) + 512) / 1024);
 }
+
+}  // namespace qdt

@@ -3,6 +3,8 @@
 
 #include "qdt/data_fields.hpp"
 
+namespace qdt {
+
 namespace {
 
 constexpr std::string_view kVersionLine = "Velta Download Data V1.0";
@@ -43,30 +45,30 @@ bool CQdtToRv::Open(int typeCode, std::string_view section) {
     dataText_.clear();
     dataLines_.clear();
 
-    qdt::DataLine line = qdt::NextDataLine(section, 0);
+    qdt::DataLine line = NextDataLine(section, 0);
     if (!line.has || line.line != kVersionLine) return false;
     versionLine_ = line.line;
 
     std::vector<std::string_view> fields;
-    line = qdt::NextDataLine(section, line.next);
-    if (!line.has || qdt::SplitDataFields(line.line, fields) != 3 || fields[0] != "C") return false;
+    line = NextDataLine(section, line.next);
+    if (!line.has || SplitDataFields(line.line, fields) != 3 || fields[0] != "C") return false;
     applicationFields_ = Strings(fields);
     if (!SelectApplication(typeCode)) return false;
 
-    line = qdt::NextDataLine(section, line.next);
+    line = NextDataLine(section, line.next);
     if (!line.has) return false;
-    const int itemCount = qdt::SplitDataFields(line.line, fields);
+    const int itemCount = SplitDataFields(line.line, fields);
     if (itemCount <= 2 || fields[0] != "I") return false;
     itemFields_ = Strings(fields);
 
-    line = qdt::NextDataLine(section, line.next);
-    if (!line.has || qdt::SplitDataFields(line.line, fields) != itemCount || fields[0] != "T") return false;
+    line = NextDataLine(section, line.next);
+    if (!line.has || SplitDataFields(line.line, fields) != itemCount || fields[0] != "T") return false;
     titleFields_ = Strings(fields);
 
     // The accepted lines never hold more than the section: one allocation for all of them.
     dataText_.reserve(section.size());
-    for (line = qdt::NextDataLine(section, line.next); line.has; line = qdt::NextDataLine(section, line.next)) {
-        if (qdt::SplitDataRecord(line.line, itemCount, fields) == itemCount && fields[0] == "D") {
+    for (line = NextDataLine(section, line.next); line.has; line = NextDataLine(section, line.next)) {
+        if (SplitDataRecord(line.line, itemCount, fields) == itemCount && fields[0] == "D") {
             dataLines_.emplace_back(dataText_.size(), line.line.size());
             dataText_ += line.line;
         }
@@ -80,5 +82,7 @@ std::string_view CQdtToRv::DataLine(std::size_t i) const {
 }
 
 int CQdtToRv::DataLineFields(std::size_t i, std::vector<std::string_view>& fields) const {
-    return qdt::SplitDataRecord(DataLine(i), static_cast<int>(itemFields_.size()), fields);
+    return SplitDataRecord(DataLine(i), static_cast<int>(itemFields_.size()), fields);
 }
+
+}  // namespace qdt

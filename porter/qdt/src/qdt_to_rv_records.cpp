@@ -5,6 +5,8 @@
 #include "qdt/qdt_to_rv.hpp"
 #include "qdt/record_text.hpp"
 
+namespace qdt {
+
 namespace {
 
 constexpr std::uint8_t kPlain = 0x01;
@@ -125,7 +127,7 @@ const std::string& CQdtToRv::RawValue(std::string_view tag) const {
 }
 
 std::string CQdtToRv::Value(std::string_view tag) const {
-    return qdt::CleanText(RawValue(tag));
+    return CleanText(RawValue(tag));
 }
 
 bool CQdtToRv::ConvertCurrent() {
@@ -177,42 +179,42 @@ bool CQdtToRv::ConvertContact() {
 
 bool CQdtToRv::ConvertSchedule() {
     const std::string& alarm = RawValue("ATTM");
-    const std::string begin = qdt::DigitsOnly(RawValue("TIM1"));
-    const std::string end = qdt::DigitsOnly(RawValue("TIM2"));
-    if (begin.size() != 14 || !qdt::IsValidDate(std::string_view(begin).substr(0, 8))) {
+    const std::string begin = DigitsOnly(RawValue("TIM1"));
+    const std::string end = DigitsOnly(RawValue("TIM2"));
+    if (begin.size() != 14 || !IsValidDate(std::string_view(begin).substr(0, 8))) {
         errorCode_ = kInvalidDate;
         return false;
     }
     std::string hex = begin.substr(0, 8);
     const std::string_view beginTime = std::string_view(begin).substr(8, 4);
-    if (qdt::IsValidTime(beginTime)) {
+    if (IsValidTime(beginTime)) {
         hex += beginTime;
         // The end time counts only on the start's day and not before the start.
         std::string_view endTime;
         bool endFits = false;
         if (end.size() == 14) {
             endTime = std::string_view(end).substr(8, 4);
-            endFits = end.compare(0, 8, begin, 0, 8) == 0 && qdt::IsValidTime(endTime) && endTime >= beginTime;
+            endFits = end.compare(0, 8, begin, 0, 8) == 0 && IsValidTime(endTime) && endTime >= beginTime;
         }
         hex += endFits ? endTime : std::string_view("FFFF");
     } else {
         hex += "FFFFFFFF";
     }
     std::uint8_t when[8];
-    qdt::HexToBytes(hex, sizeof when, when);
+    HexToBytes(hex, sizeof when, when);
 
     PutDatedRecord(alarm == "*" || alarm == "1" ? kAlarm : kPlain, when, sizeof when);
     return true;
 }
 
 bool CQdtToRv::ConvertAnniversary() {
-    const std::string day = qdt::DigitsOnly(RawValue("ANN1"));
-    if (day.size() != 14 || !qdt::IsValidMonthDay(std::string_view(day).substr(4, 4), true)) {
+    const std::string day = DigitsOnly(RawValue("ANN1"));
+    if (day.size() != 14 || !IsValidMonthDay(std::string_view(day).substr(4, 4), true)) {
         errorCode_ = kInvalidDate;
         return false;
     }
     std::uint8_t monthDay[2];
-    qdt::HexToBytes(std::string_view(day).substr(4, 4), sizeof monthDay, monthDay);
+    HexToBytes(std::string_view(day).substr(4, 4), sizeof monthDay, monthDay);
 
     PutDatedRecord(kPlain, monthDay, sizeof monthDay);
     return true;
@@ -233,3 +235,5 @@ bool CQdtToRv::ConvertMemo() {
     AddTextField(titleFit ? Value("MEM1") : std::string());
     return true;
 }
+
+}  // namespace qdt

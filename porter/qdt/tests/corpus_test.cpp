@@ -22,7 +22,7 @@ using qdt_test::TempFolder;
 // Reads path and, when the reader accepts it, checks what a valid record promises and runs
 // the data-section reader over it. Returns whether the file was accepted.
 bool ReadAndCheck(const std::string& path) {
-    CQdtFile file(path);
+    qdt::CQdtFile file(path);
     if (!file.Read()) return false;
     EXPECT_FALSE(file.TypeText().empty());
     EXPECT_FALSE(file.Title().empty());
@@ -34,7 +34,7 @@ bool ReadAndCheck(const std::string& path) {
     EXPECT_LE(static_cast<std::int64_t>(file.DataOffset()) + static_cast<std::int64_t>(data.size()), file.FileLength());
     EXPECT_LE(file.BinaryTailOffset(), file.FileLength());
     for (int type = 0; type <= 5; ++type) {
-        CQdtToRv converter;
+        qdt::CQdtToRv converter;
         if (converter.Open(type, data)) {
             std::vector<std::string_view> fields;
             for (std::size_t i = 0; i < converter.DataLineCount(); ++i)
@@ -118,7 +118,7 @@ TEST(Corpus, RandomDamage) {
             SCOPED_TRACE(original + " round " + std::to_string(round));
             ReadAndCheck(folder.Write("random.qdt", changed));
             // The section reader also meets damaged sections directly.
-            CQdtToRv converter;
+            qdt::CQdtToRv converter;
             converter.Open(static_cast<int>(random() % 4), changed.substr(changed.size() / 3));
         }
     }

@@ -11,6 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qdt::CQdtFile;
 using qdt_test::CrLf;
 using qdt_test::Fixture;
 using qdt_test::ReadAll;
@@ -38,7 +39,7 @@ TEST(ProgramFiles, BinaryTailAndFilesBesideTheQdtFile) {
 
     // 1000 bytes of image, 500 of data file, 24 of further file.
     EXPECT_EQ(file.DataSize(), 1524);
-    EXPECT_EQ(RequiredMemoryText(file.DataSize()), " 1");
+    EXPECT_EQ(qdt::RequiredMemoryText(file.DataSize()), " 1");
     // The data buffer stays the data section, whatever the program files add up to.
     EXPECT_EQ(file.DataBuffer(), "PFILE:GAME.BAS\r\nDFILE:levels.dat\r\nNFILE:readme.txt\r\nother line\r\n\x1a");
 }

@@ -11,6 +11,7 @@
 
 namespace {
 
+using qdt::CQdtFile;
 using qdt_test::CrLf;
 using qdt_test::Fixture;
 using qdt_test::ReadAll;
@@ -38,7 +39,7 @@ TEST(CQdtFileRead, ScheduleAsTheFrontEndWritesIt) {
     EXPECT_EQ(file.Payload(), file.DataBuffer());
     EXPECT_EQ(file.ProgramImage(), "");
 
-    CQdtToRv converter;
+    qdt::CQdtToRv converter;
     ASSERT_TRUE(converter.Open(file.TypeCode(), file.DataBuffer()));
     EXPECT_EQ(converter.TargetApplicationCode(), 0x110);
     EXPECT_EQ(converter.DataLineCount(), 3u);  // the quote-blank-comma line included
@@ -52,7 +53,7 @@ TEST(CQdtFileRead, ContactsWithSectionsInAnotherOrder) {
     EXPECT_EQ(file.Title(), "Friends");
     EXPECT_EQ(file.Category(), "PERSONAL");
     EXPECT_EQ(file.Alert(), "Check the cable\nand the port\n");
-    CQdtToRv converter;
+    qdt::CQdtToRv converter;
     ASSERT_TRUE(converter.Open(file.TypeCode(), file.DataBuffer()));
     EXPECT_EQ(converter.DataLineCount(), 1u);
 }
@@ -276,7 +277,7 @@ TEST(RequiredMemoryText, RoundsToKilobytes) {
     const std::vector<Case> cases = {{0, " < 1"},  {1, " < 1"},        {1023, " < 1"},
                                      {1024, " 1"}, {1535, " 1"},       {1536, " 2"},
                                      {2047, " 2"}, {1048576, " 1024"}, {2147483647, " 2097152"}};
-    for (const auto& c : cases) EXPECT_EQ(RequiredMemoryText(c.size), c.text) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(qdt::RequiredMemoryText(c.size), c.text) << c.size;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace {
 
+using qdt::CQdtToRv;
+
 const std::string kVersion = "Velta Download Data V1.0";
 
 std::string Quoted(const std::string& value) {

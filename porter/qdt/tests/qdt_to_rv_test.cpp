@@ -7,6 +7,8 @@
 
 namespace {
 
+using qdt::CQdtToRv;
+
 const std::string kVersion = "Velta Download Data V1.0";
 const std::string kItems = "\"I\",\"ATTR\",\"TIM1\",\"MEM1\",\"QMEM\"";
 const std::string kTitles = "\"T\",\"ATTRIBUTE\",\"START TIME\",\"DESCRIPTION\",\"Quick Memo\"";

@@ -3,6 +3,8 @@
 
 #include "qdt/qdt_to_rv.hpp"
 
+namespace rv {
+
 namespace {
 
 bool KnownModel(uint32_t model) {
@@ -183,3 +185,5 @@ void CRVCommThread::Run() {
     running_ = false;
     if (onExit_) onExit_();
 }
+
+}  // namespace rv

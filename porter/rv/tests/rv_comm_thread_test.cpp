@@ -16,6 +16,8 @@
 
 namespace {
 
+using rv::CRVCommThread;
+
 // Three schedule entries.
 std::string ScheduleSection(int entries = 3) {
     std::string text =
@@ -53,7 +55,7 @@ protected:
     }
 
     std::mutex lock;
-    CQdtToRv converter;
+    qdt::CQdtToRv converter;
 };
 
 TEST(RvCommThreadMode, PortDigitInTheModeString) {

@@ -6,7 +6,9 @@
 #include "jex/jex_port.hpp"
 #include "dialogs/porter_ui.hpp"
 
+namespace qdt {
 class CQdtFile;
+}
 
 namespace jex {
 
@@ -19,6 +21,7 @@ struct CategoryRequest {
 // True to go on with the download. *index is the category's position (12 for the catch-all,
 // -1 when none was resolved). For DM models a category the user picked is written into the
 // data lines, which become the file's converted buffer.
-bool ResolveCategory(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request, int* index);
+bool ResolveCategory(CJexPort& port, qdt::CQdtFile& file, porter::CPorterUi& ui, const CategoryRequest& request,
+                     int* index);
 
 }  // namespace jex

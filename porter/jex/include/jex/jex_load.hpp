@@ -8,7 +8,9 @@
 #include "jex/repacker_handoff.hpp"
 #include "dialogs/porter_ui.hpp"
 
+namespace qdt {
 class CQdtFile;
+}
 
 namespace jex {
 
@@ -23,6 +25,7 @@ struct JexLoadRequest {
 // 1 loaded, 0 refused by the organizer (memory, "NG", a program file refused or already
 // there: *sameFile), -1 failed and already reported. Every failing step after the model is
 // known sends "WSYS RESET" while the port is open.
-int RunJexLoad(CJexPort& port, CQdtFile& file, porter::CPorterUi& ui, const JexLoadRequest& request, bool* sameFile);
+int RunJexLoad(CJexPort& port, qdt::CQdtFile& file, porter::CPorterUi& ui, const JexLoadRequest& request,
+               bool* sameFile);
 
 }  // namespace jex

@@ -84,7 +84,9 @@ public:
     bool SendCategoryBox(std::string_view box) { return session_.SendCategoryBox(box); }
     // 1 sent; 0 a file refused or unreadable, or the organizer already holds it (*sameFile
     // set; it has then been reset and the user told); -1 a failed exchange, already reported.
-    int SendProgramFiles(const CQdtFile& file, bool* sameFile) { return session_.SendProgramFiles(file, sameFile); }
+    int SendProgramFiles(const qdt::CQdtFile& file, bool* sameFile) {
+        return session_.SendProgramFiles(file, sameFile);
+    }
 
 private:
     bool UserCancelled() override;

@@ -11,7 +11,9 @@
 #include "jex/jex_codec.hpp"
 #include "jex/jex_line.hpp"
 
+namespace qdt {
 class CQdtFile;
+}
 
 namespace jex {
 
@@ -119,7 +121,7 @@ public:
     bool BasicSend(int fileCount);
     // The program files of a program download: 1 sent; 0 a file refused or unreadable, or the
     // organizer already holds it (*sameFile set; it has then been reset); -1 a failed exchange.
-    int SendProgramFiles(const CQdtFile& file, bool* sameFile);
+    int SendProgramFiles(const qdt::CQdtFile& file, bool* sameFile);
 
 private:
     // Every command: clears the error, needs an open line, sets its status.

@@ -9,7 +9,9 @@
 #include "dialogs/porter_ui.hpp"
 #include "dialogs/progress_dlg.hpp"
 
+namespace qdt {
 class CQdtFile;
+}
 
 namespace jex {
 
@@ -37,16 +39,16 @@ public:
     // user pressed Cancel (the converter is killed and the Cancel is cleared, so the Load can
     // still reset the organizer). The folder is removed and the progress dialog brought to
     // the front in every case.
-    bool Run(CQdtFile& file, int categoryIndex);
+    bool Run(qdt::CQdtFile& file, int categoryIndex);
     // The same in a folder the caller made; files in it with the converter's names are
     // deleted before the converter starts.
-    bool Run(CQdtFile& file, int categoryIndex, platform::PrivateTempFolder folder);
+    bool Run(qdt::CQdtFile& file, int categoryIndex, platform::PrivateTempFolder folder);
     // Whether the last Run ended by the user's Cancel.
     bool Cancelled() const { return cancelled_; }
 
 private:
     enum class Outcome { Converted, Failed, Cancelled };
-    Outcome Convert(CQdtFile& file, int categoryIndex, const platform::PrivateTempFolder& folder);
+    Outcome Convert(qdt::CQdtFile& file, int categoryIndex, const platform::PrivateTempFolder& folder);
 
     porter::CPorterUi& ui_;
     porter::CProgressDlg* progress_;

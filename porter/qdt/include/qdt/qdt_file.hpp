@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qdt {
+
 // The record of one opened QDT file: what the container says, the data section as a byte
 // block that ends in 0x1A, the program files of a program download, and the converted buffer
 // that replaces the data section as the payload of one Load.
@@ -99,3 +101,5 @@ private:
 
 // The required-memory text shown beside a file: " <kilobytes>" rounded, or " < 1" below 1024.
 std::string RequiredMemoryText(std::int32_t dataSize);
+
+}  // namespace qdt

@@ -11,6 +11,8 @@
 
 #include "ksc.h"
 
+namespace qdt {
+
 // Reads the data section of a QDT file for an RV organizer (checks its header lines, keeps the
 // item line and the data lines that fit it) and turns its data lines, one at a time, into the
 // link records that KSCPutRecordData takes.
@@ -109,3 +111,5 @@ protected:
     std::size_t textCount_ = 0;
     std::size_t nextField_ = 0;
 };
+
+}  // namespace qdt

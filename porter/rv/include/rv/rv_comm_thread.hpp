@@ -11,7 +11,11 @@
 #include "ksc.h"
 #include "rv/rv_download_timings.hpp"
 
+namespace qdt {
 class CQdtToRv;
+}
+
+namespace rv {
 
 // The RV download thread: puts the converter's records through the KSC API, one Load each.
 class CRVCommThread {
@@ -42,7 +46,7 @@ public:
 
     // Set before Start.
     void SetPortNumber(int port) { port_ = port; }
-    void SetConverter(CQdtToRv* converter) { converter_ = converter; }
+    void SetConverter(qdt::CQdtToRv* converter) { converter_ = converter; }
     // Called on the thread as its last act (the window wakes its wait with it).
     void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
 
@@ -87,7 +91,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{true};
     int port_ = -1;
-    CQdtToRv* converter_ = nullptr;
+    qdt::CQdtToRv* converter_ = nullptr;
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
     bool stopRequested_ = false;  // under the step lock
@@ -100,3 +104,5 @@ private:
     KSCSYSINFO systemInfo_{};
     std::function<void()> onExit_;
 };
+
+}  // namespace rv
