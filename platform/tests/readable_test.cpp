@@ -38,6 +38,7 @@ TEST(WhyUnreadable, NamesWhatStandsInTheWay) {
     ASSERT_EQ(::chmod(folder.FilePath("locked").c_str(), 0), 0);
     ASSERT_EQ(::mkdir(folder.FilePath("folder").c_str(), 0700), 0);
     MakeSocketFile(folder.FilePath("socket"));
+    ASSERT_EQ(::mkfifo(folder.FilePath("pipe").c_str(), 0600), 0);
 
     struct Case {
         const char* why;
@@ -52,6 +53,7 @@ TEST(WhyUnreadable, NamesWhatStandsInTheWay) {
         {"a folder has no reason text", folder.FilePath("folder"), Kind::Folder, ""},
         {"a socket is there but does not open", folder.FilePath("socket"), Kind::NotOpened,
          "No such device or address"},
+        {"a named pipe without a writer answers at once", folder.FilePath("pipe"), std::nullopt, ""},
     };
     for (const Case& c : cases) {
         const std::optional<platform::Unreadable> why = platform::WhyUnreadable(c.path);
