@@ -1,2 +1,4 @@
 // Owns the precompiled test headers that every test program reuses.
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -21,11 +21,11 @@ struct RvLinkTimings {
     uint32_t breakWriteMs;       // wire: the cancel byte's write time-out
     uint32_t breakReadMs;        // wire: the cancel byte's echo read time-out
     // Command layer: connections and their defaults.
-    uint32_t defaultReadMs;      // API: read time-out (reply deadline B) of a new connection; its write time-out
-                                 //   (deadline A) has no limit
-    uint32_t reopenPauseMs;      // port: before each re-open of the port at the connection wait
-    uint32_t reopenRetryMs;      // port: added between failed re-opens, while the system releases the port
-    uint32_t baudSettleMs;       // port: after a rate change, before the line is purged
+    uint32_t defaultReadMs;  // API: read time-out (reply deadline B) of a new connection; its write time-out
+                             //   (deadline A) has no limit
+    uint32_t reopenPauseMs;  // port: before each re-open of the port at the connection wait
+    uint32_t reopenRetryMs;  // port: added between failed re-opens, while the system releases the port
+    uint32_t baudSettleMs;   // port: after a rate change, before the line is purged
 };
 
 inline constexpr RvLinkTimings kRvLink{

@@ -11,10 +11,11 @@
 namespace jex {
 
 // Runs the user interface's loop (posted work, timers, input) until the child ends, and
-// asks cancelRequested every kJexTimings.converterCancelLookMs (the child's end wakes it at once) and once more at the end. Returns the child's exit
-// code; nothing when cancelRequested answered true, in which case the child has been killed.
-// The child is reaped on every way out, also when the loop throws. While the wait runs, a
-// signal that ends this process is passed on to the child (platform::ForwardSignalsTo).
+// asks cancelRequested every kJexTimings.converterCancelLookMs (the child's end wakes it at
+// once) and once more at the end. Returns the child's exit code; nothing when cancelRequested
+// answered true, in which case the child has been killed. The child is reaped on every way
+// out, also when the loop throws. While the wait runs, a signal that ends this process is
+// passed on to the child (platform::ForwardSignalsTo).
 std::optional<int> AwaitChild(ui::Ui& ui, platform::Process& child, const std::function<bool()>& cancelRequested);
 
 }  // namespace jex

@@ -14,14 +14,14 @@
 #include <cstdint>
 
 struct RvDownloadTimings {
-    uint32_t probeDefaultMs;      // setting [TypeIdentify] RVTimeout: how long the probe listens for the
-    uint32_t probeShortestMs;     //   organizer's call (0x00 0x05), clamped to these two
+    uint32_t probeDefaultMs;   // setting [TypeIdentify] RVTimeout: how long the probe listens for the
+    uint32_t probeShortestMs;  //   organizer's call (0x00 0x05), clamped to these two
     uint32_t probeLongestMs;
-    uint32_t probeCancelLookMs;   // window: Cancel looked at while the probe listens
-    uint32_t readMs;              // wire: the download's read time-out (reply deadline B)
-    uint32_t writeMs;             // wire: the download's write time-out (echo and reply header, deadline A)
-    uint32_t waitConnectionMs;    // user: time to start the link on the organizer after Load
-    uint32_t threadLookMs;        // window: the window looks at the thread (progress, Cancel passed on)
+    uint32_t probeCancelLookMs;  // window: Cancel looked at while the probe listens
+    uint32_t readMs;             // wire: the download's read time-out (reply deadline B)
+    uint32_t writeMs;            // wire: the download's write time-out (echo and reply header, deadline A)
+    uint32_t waitConnectionMs;   // user: time to start the link on the organizer after Load
+    uint32_t threadLookMs;       // window: the window looks at the thread (progress, Cancel passed on)
 };
 
 inline constexpr RvDownloadTimings kRvDownload{
