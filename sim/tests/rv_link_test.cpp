@@ -1,8 +1,11 @@
 // The RV organizer driven as the PC drives it, byte by byte over the pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -334,6 +337,27 @@ TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {
     EXPECT_EQ(link.sim.WaitExit(5000), 0);
     Json record = link.sim.Record();
     EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup");
+}
+
+// Once the line is hung up and the PC's side closed, its name is gone, and no new terminal
+// takes its number while the test may still try the path (another test's organizer would
+// answer there).
+TEST(RvLink, HungUpLineKeepsItsNumberForTheTest) {
+    platform_test::ScopedTimeScale time;
+    SimProcess sim(With({"--fault", "hangup:1"}));
+    {
+        RvPc pc(sim.Device());
+        EXPECT_TRUE(pc.WaitConnection().complete);
+    }
+    EXPECT_EQ(sim.WaitExit(5000), 0);
+    EXPECT_FALSE(std::filesystem::exists(sim.Device()));
+    const int other = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    char name[64] = "";
+    const int named = ::ptsname_r(other, name, sizeof name);
+    ::close(other);
+    ASSERT_EQ(named, 0);
+    EXPECT_NE(std::string(name), sim.Device());
 }
 
 // What the organizer notices in the PC's bytes.
