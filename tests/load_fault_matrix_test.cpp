@@ -81,8 +81,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Whether the port was given back: no exclusive mode left on the terminal and no lock held.
 // A Load that left the port open, or closed it without releasing its exclusive mode, fails here.
-// Only for an organizer that is still on the line: once it hangs up its terminal is gone, and
-// the same name may already be another test's new terminal.
+// Only for an organizer that is still on the line: a hung-up line has no terminal left to look
+// at.
 void ExpectPortReleased(const std::string& device) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << device << ": " << std::strerror(errno);
