@@ -330,26 +330,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
 
 TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {
-    Linked link({"--fault", "hangup:2"});
-    link.pc.Handshake();
-    link.pc.Send(Packet(0x01, 0x02, {}));
-    EXPECT_TRUE(link.pc.ReadPacket().complete);  // the reply is written before the line drops
-    EXPECT_EQ(link.sim.WaitExit(5000), 0);
-    Json record = link.sim.Record();
-    EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup");
-}
-
-// Once the line is hung up and the PC's side closed, its name is gone, and no new terminal
-// takes its number while the test may still try the path (another test's organizer would
-// answer there).
-TEST(RvLink, HungUpLineKeepsItsNumberForTheTest) {
     platform_test::ScopedTimeScale time;
-    SimProcess sim(With({"--fault", "hangup:1"}));
+    SimProcess sim(With({"--fault", "hangup:2"}));
     {
+        // The PC's side, closed once the line is down, as porter closes its port.
         RvPc pc(sim.Device());
-        EXPECT_TRUE(pc.WaitConnection().complete);
+        Received first = pc.WaitConnection();
+        EXPECT_TRUE(first.complete && first.checksumOk);
+        pc.Handshake();
+        pc.Send(Packet(0x01, 0x02, {}));
+        EXPECT_TRUE(pc.ReadPacket().complete);  // the reply is written before the line drops
+        EXPECT_EQ(sim.WaitExit(5000), 0);
     }
-    EXPECT_EQ(sim.WaitExit(5000), 0);
+    Json record = sim.Record();
+    EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup");
+    // The line's name is gone, and no new terminal takes its number while the test may still
+    // try the path (another test's organizer would answer there).
     EXPECT_FALSE(std::filesystem::exists(sim.Device()));
     const int other = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
