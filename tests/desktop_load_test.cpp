@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jex_test/qdt_files.hpp"
+#include "platform_test/support.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
 
@@ -18,6 +19,7 @@ using e2e::HasLine;
 using e2e::Program;
 using e2e::ProgramRun;
 using e2e::Session;
+using platform_test::TranscriptNumber;
 
 // The longest the window may go without answering, and Cancel without taking effect.
 constexpr long kAnswerMs = 200;
@@ -32,12 +34,6 @@ std::optional<std::string> Line(const std::vector<std::string>& lines, const std
     for (const std::string& line : lines)
         if (line.rfind("porter " + piece, 0) == 0) return line;
     return std::nullopt;
-}
-
-// A number field (key=N) of a transcript line; -1 when it has none.
-long Number(const std::string& line, const std::string& key) {
-    const size_t at = line.find(" " + key + "=");
-    return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 2));
 }
 
 // Where the first line holding the piece is, to check the order of events.
@@ -107,9 +103,9 @@ protected:
         std::optional<std::string> closed = Line(transcript, "progress-close");
         ASSERT_TRUE(closed) << "the progress dialog closed";
         EXPECT_GT(Index(transcript, "form-enabled value=yes"), Index(transcript, "progress-open"));
-        EXPECT_GT(Number(*closed, "ticks"), 0) << *closed;
-        EXPECT_LE(Number(*closed, "longest-gap-ms"), kAnswerMs) << *closed;
-        EXPECT_GT(Number(*closed, "paints"), 1) << "painted again during the load: " << *closed;
+        EXPECT_GT(TranscriptNumber(*closed, "ticks"), 0) << *closed;
+        EXPECT_LE(TranscriptNumber(*closed, "longest-gap-ms"), kAnswerMs) << *closed;
+        EXPECT_GT(TranscriptNumber(*closed, "paints"), 1) << "painted again during the load: " << *closed;
         EXPECT_NE(closed->find("form-enabled-seen=no"), std::string::npos) << "the form is disabled: " << *closed;
     }
 
@@ -178,9 +174,9 @@ TEST_P(DesktopCancel, AnswersWithinTheLimit) {
     EXPECT_TRUE(HasLine(transcript, "porter progress-cancel"));
     std::optional<std::string> closed = Line(transcript, "progress-close");
     ASSERT_TRUE(closed);
-    EXPECT_GE(Number(*closed, "cancel-seen-ms"), 0) << *closed;
-    EXPECT_LE(Number(*closed, "cancel-seen-ms"), kAnswerMs) << *closed;
-    EXPECT_LE(Number(*closed, "cancel-to-close-ms"), kAnswerMs) << *closed;
+    EXPECT_GE(TranscriptNumber(*closed, "cancel-seen-ms"), 0) << *closed;
+    EXPECT_LE(TranscriptNumber(*closed, "cancel-seen-ms"), kAnswerMs) << *closed;
+    EXPECT_LE(TranscriptNumber(*closed, "cancel-to-close-ms"), kAnswerMs) << *closed;
     EXPECT_FALSE(HasLine(transcript, "Download Complete")) << "a Cancel is not a success";
     EXPECT_LT(out.record[c.reached].size(), c.full) << "the load stopped";
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -79,10 +81,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Whether the port was given back: no exclusive mode left on the terminal and no lock held.
 // A Load that left the port open, or closed it without releasing its exclusive mode, fails here.
+// Only for an organizer that is still on the line: a hung-up line has no terminal left to look
+// at.
 void ExpectPortReleased(const std::string& device) {
-    if (!std::filesystem::exists(device)) return;  // the organizer hung up and took the line away
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << device;
+    ASSERT_GE(fd, 0) << device << ": " << std::strerror(errno);
     int exclusive = 0;
     EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0) << "the port was left in exclusive mode";
@@ -210,11 +213,11 @@ TEST_P(LoadFaultMatrix, EndsWithItsMessagesAndLeavesNothingBehind) {
     for (size_t i = 0; i < shown.size(); ++i)
         EXPECT_EQ(shown[i].rfind(row.messages[i], 0), 0u) << "message " << i + 1 << ": " << shown[i];
     EXPECT_LT(tookMs, time.RealMs(row.budgetMs)) << "a wait went past its time-out";
-    ExpectPortReleased(organizer.Device());
+    const bool hungUp = row.fault.rfind("hangup", 0) == 0;
+    if (!hungUp) ExpectPortReleased(organizer.Device());
     EXPECT_EQ(LeftInTemp(session.TempFolder(), organizer.RecordPath()), std::vector<std::string>{})
         << "a temporary file was left";
 
-    const bool hungUp = row.fault.rfind("hangup", 0) == 0;
     if (hungUp) {
         EXPECT_EQ(organizer.WaitExit(10000), 0);
     }

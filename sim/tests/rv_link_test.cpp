@@ -1,8 +1,11 @@
 // The RV organizer driven as the PC drives it, byte by byte over the pseudo-terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -327,13 +330,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
 
 TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {
-    Linked link({"--fault", "hangup:2"});
-    link.pc.Handshake();
-    link.pc.Send(Packet(0x01, 0x02, {}));
-    EXPECT_TRUE(link.pc.ReadPacket().complete);  // the reply is written before the line drops
-    EXPECT_EQ(link.sim.WaitExit(5000), 0);
-    Json record = link.sim.Record();
+    platform_test::ScopedTimeScale time;
+    SimProcess sim(With({"--fault", "hangup:2"}));
+    {
+        // The PC's side, closed once the line is down, as porter closes its port.
+        RvPc pc(sim.Device());
+        Received first = pc.WaitConnection();
+        EXPECT_TRUE(first.complete && first.checksumOk);
+        pc.Handshake();
+        pc.Send(Packet(0x01, 0x02, {}));
+        EXPECT_TRUE(pc.ReadPacket().complete);  // the reply is written before the line drops
+        EXPECT_EQ(sim.WaitExit(5000), 0);
+    }
+    Json record = sim.Record();
     EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup");
+    // The line's name is gone, and no new terminal takes its number while the test may still
+    // try the path (another test's organizer would answer there).
+    EXPECT_FALSE(std::filesystem::exists(sim.Device()));
+    const int other = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    char name[64] = "";
+    const int named = ::ptsname_r(other, name, sizeof name);
+    ::close(other);
+    ASSERT_EQ(named, 0);
+    EXPECT_NE(std::string(name), sim.Device());
 }
 
 // What the organizer notices in the PC's bytes.

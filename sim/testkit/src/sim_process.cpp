@@ -62,22 +62,30 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
     }
     ::close(out[0]);
     if (line.empty() || line.back() != '\n') {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        Kill();
         throw std::runtime_error("organizer-sim did not start: " + line);
     }
     line.pop_back();
     device_ = line;
+    deviceHold_ = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (deviceHold_ < 0) {
+        Kill();
+        throw std::runtime_error("cannot open the organizer's terminal " + device_);
+    }
 }
 
 SimProcess::~SimProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    Kill();
+    if (deviceHold_ >= 0) ::close(deviceHold_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+void SimProcess::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 int SimProcess::WaitExit(int timeoutMs) {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the suite's tests (CMake target platform_test_support): a scoped environment
-// variable, a private home for settings and logs, and whole-file reads and writes.
+// variable, a private home for settings and logs, whole-file reads and writes, and the number
+// fields of a transcript line.
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -83,6 +84,12 @@ inline std::string HexText(const std::string& bytes) {
         out.push_back(digits[c & 0x0F]);
     }
     return out;
+}
+
+// A number field (key=N) of a user-interface transcript line; -1 when the line has none.
+inline long TranscriptNumber(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 2));
 }
 
 }  // namespace platform_test

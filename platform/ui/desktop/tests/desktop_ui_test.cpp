@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -263,14 +264,25 @@ TEST_F(DesktopUiTest, ScriptPressesTheWidgetsAndTheTranscriptSaysWhatTheyShow) {
         [&] { return !commands.empty() && commands.back() == 1010; });
     EXPECT_EQ(commands, (std::vector<uint32_t>{1031, 1010}));
 
+    // The transcript times the Cancel on the real clock; what it may say is bounded by the
+    // times seen from here around the press, however slowly a busy machine runs the loop.
+    using RealClock = std::chrono::steady_clock;
+    RealClock::time_point beforePress;
+    RealClock::time_point afterSeen;
     {
         auto progress = ui->OpenProgress({"Downloader", true, form->Id()});
         ui->PumpMessages();
         ui->PumpMessages();
         EXPECT_FALSE(progress->CancelPressed());
+        beforePress = RealClock::now();
         ui->PumpMessages();
         EXPECT_TRUE(progress->CancelPressed()) << "pressed on the third pump";
+        afterSeen = RealClock::now();
     }
+    const auto afterClose = RealClock::now();
+    auto msSincePress = [&](RealClock::time_point until) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(until - beforePress).count());
+    };
     // Lists picked and the button pressed on the dialog's widgets.
     ui::DialogResult result = ui->RunDialog(ui_test::OptionsDialog(true));
     EXPECT_EQ(result.button, ui::kIdOk);
@@ -297,8 +309,14 @@ TEST_F(DesktopUiTest, ScriptPressesTheWidgetsAndTheTranscriptSaysWhatTheyShow) {
     EXPECT_EQ(transcript[6], "ui_desktop_tests progress-open title=\"Downloader\" bar=yes owner=main");
     EXPECT_EQ(transcript[7], "ui_desktop_tests progress-cancel");
     EXPECT_EQ(transcript[8].rfind("ui_desktop_tests progress-close ticks=", 0), 0u) << transcript[8];
-    EXPECT_NE(transcript[8].find(" form-enabled-seen=yes cancel-seen-ms=0 cancel-to-close-ms="), std::string::npos)
+    EXPECT_NE(transcript[8].find(" form-enabled-seen=yes cancel-seen-ms="), std::string::npos)
         << "the form stayed enabled here: " << transcript[8];
+    const long seenMs = platform_test::TranscriptNumber(transcript[8], "cancel-seen-ms");
+    const long closeMs = platform_test::TranscriptNumber(transcript[8], "cancel-to-close-ms");
+    EXPECT_GE(seenMs, 0) << transcript[8];
+    EXPECT_LE(seenMs, msSincePress(afterSeen)) << "seen by the first look after the press: " << transcript[8];
+    EXPECT_LE(seenMs, closeMs) << "seen before the dialog closed: " << transcript[8];
+    EXPECT_LE(closeMs, msSincePress(afterClose)) << transcript[8];
     EXPECT_EQ(transcript[9],
               "ui_desktop_tests options-open caption=\"Options\" port=\"COM1|COM3|COM4\" port-selected=0 "
               "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 tel=\"TEL1|TEL2|TEL3\" tel-selected=0 "

@@ -33,9 +33,16 @@ public:
     Json Record() const { return ReadJsonFile(recordPath_); }
 
 private:
+    // Ends the organizer at once (SIGKILL) and reaps it.
+    void Kill();
+
     std::string folder_;
     std::string recordPath_;
     std::string device_;
+    // The terminal held open for the test's life: after a hang-up its name is gone, and its
+    // number is not given to another test's new terminal while this test's programs may still
+    // try the path.
+    int deviceHold_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
 };
