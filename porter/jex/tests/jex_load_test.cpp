@@ -146,7 +146,7 @@ protected:
                 return files_.Program(jex_test::ProgramBytes(2, 10, 'a'), jex_test::ProgramBytes(2, 10, 'b'),
                                       jex_test::ProgramBytes(2, 1, 'c'));
             case Sent::UserFile: {
-                const std::string userFile = files_.FilePath("user.qdt");
+                std::string userFile = files_.FilePath("user.qdt");
                 jex_test::WriteDataQdt(userFile, "UserFile", "Work", jex_test::MemoSection(2, 'U'));
                 return userFile;
             }
