@@ -89,8 +89,15 @@ protected:
         session.WriteSettings("[Commport]\nPort=1\nMode=" + std::to_string(mode) + "\n[TypeIdentify]\nType=1\n");
     }
     static std::vector<std::string> SimOptions(const Organizer& organizer) {
-        std::vector<std::string> options{"--personality", organizer.personality, "--path",
-                                         organizer.mode == 1 ? "infrared" : "docking"};
+        // The organizer waits long for traffic: the converter is a process of its own whose
+        // start can take seconds under the sanitizers on a loaded machine, and the link's lapse
+        // is not what these tests are about.
+        std::vector<std::string> options{"--personality",
+                                         organizer.personality,
+                                         "--path",
+                                         organizer.mode == 1 ? "infrared" : "docking",
+                                         "--session-idle-ms",
+                                         "60000"};
         options.insert(options.end(), organizer.options.begin(), organizer.options.end());
         return options;
     }
