@@ -39,6 +39,26 @@ std::string Finish(std::string text) {
 
 }  // namespace
 
+const char* FindingKindName(Finding::Kind kind) {
+    switch (kind) {
+        case Finding::Kind::Skipped:
+            return "skipped";
+        case Finding::Kind::Malformed:
+            return "malformed";
+        case Finding::Kind::Mended:
+            return "mended";
+        case Finding::Kind::Shortened:
+            return "shortened";
+        case Finding::Kind::Transliterated:
+            return "transliterated";
+        case Finding::Kind::Replaced:
+            return "replaced";
+        case Finding::Kind::Expanded:
+            return "expanded";
+    }
+    return "skipped";
+}
+
 std::string ContactSummary(const ConversionReport& r, const std::string& codePage) {
     std::string text = Count(r.converted, "contact", "contacts") + " converted.\n";
     AddParts(text, "Skipped",

@@ -4,8 +4,31 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace download {
+
+// One thing a conversion did to one object that its user may want to know before loading:
+// a dry run lists them, the trace channel shows them.
+struct Finding {
+    enum class Kind {
+        Skipped,         // the object is not loaded; detail says why
+        Malformed,       // the object is unfinished or broken and not loaded; detail says why
+        Mended,          // a value was taken from elsewhere (a name from ORG, ...)
+        Shortened,       // a value was cut at a limit; detail names the limit
+        Transliterated,  // characters the code page lacks written in a readable form
+        Replaced,        // characters the code page lacks written as '?'
+        Expanded,        // a repeating event became several
+    };
+    Kind kind = Kind::Skipped;
+    size_t line = 0;     // the object's first line in the file, from 1; 0 when not known
+    std::string object;  // which object: its name or summary as read, or its type
+    std::string field;   // the field or property concerned; empty when the whole object
+    std::string detail;  // the reason, or what was written for what was read
+};
+
+// The word a dry run and its JSON use for a kind: "skipped", "malformed", ...
+const char* FindingKindName(Finding::Kind kind);
 
 // Called as a conversion goes on: the objects read so far and how many bytes of how many of
 // the input that took.
@@ -29,6 +52,20 @@ struct ConversionReport {
     size_t moreCalendars = 0;
     // Characters the code page lacks, written as '?'.
     size_t replaced = 0;
+
+    // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
+    // since a large file can hold very many.
+    bool keepFindings = false;
+    std::vector<Finding> findings;
+    void Note(Finding finding) {
+        if (keepFindings) findings.push_back(std::move(finding));
+    }
+    // Counts afresh; whether findings are kept stays as it was.
+    void Restart() {
+        const bool keep = keepFindings;
+        *this = ConversionReport();
+        keepFindings = keep;
+    }
 };
 
 // The summary of a contacts or schedule conversion, one sentence a line.

@@ -419,7 +419,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     if (!out) return false;
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
-    counts = ConversionReport();
+    counts.Restart();
     TextRecoder recoder(options.codePage);
     ScheduleWriter writer(out, title);
     size_t objects = 0;

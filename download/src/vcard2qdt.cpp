@@ -372,7 +372,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     const ReadMode mode = options.Mode();
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
-    counts = ConversionReport();
+    counts.Restart();
     TextRecoder recoder(options.codePage);
     // A card without VERSION reads like the card before it.
     std::string version;
