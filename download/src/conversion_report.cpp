@@ -1,6 +1,7 @@
 // The text that tells the user what a conversion took and what it skipped.
 #include "conversion_report.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace download {
@@ -37,7 +38,47 @@ std::string Finish(std::string text) {
     return text;
 }
 
+// "line 4", "lines 4, 9 and 12", "lines 4, 9, 12 and 5 more".
+std::string LineList(const std::vector<size_t>& lines) {
+    constexpr size_t kShown = 3;
+    if (lines.size() == 1) return "line " + std::to_string(lines.front());
+    std::string text = "lines ";
+    const size_t shown = std::min(lines.size(), kShown);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += i + 1 == shown && lines.size() <= kShown ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > kShown) text += " and " + std::to_string(lines.size() - kShown) + " more";
+    return text;
+}
+
 }  // namespace
+
+void ConversionReport::NoteMalformed(size_t line, std::string object, const std::string& reason) {
+    auto group = std::find_if(unfinished.begin(), unfinished.end(),
+                              [&](const Unfinished& u) { return u.reason == reason; });
+    if (group == unfinished.end()) group = unfinished.insert(unfinished.end(), Unfinished{reason, {}});
+    group->lines.push_back(line);
+    Note(Finding{Finding::Kind::Malformed, line, std::move(object), "", reason});
+}
+
+std::string UnfinishedSummary(const ConversionReport& report) {
+    std::vector<std::pair<size_t, std::string>> parts;
+    for (const auto& u : report.unfinished)
+        parts.emplace_back(u.lines.size(), std::to_string(u.lines.size()) + " " + u.reason + " (" + LineList(u.lines) + ")");
+    std::string text;
+    AddParts(text, "Not converted", parts);
+    return Finish(std::move(text));
+}
+
+std::string FirstUnfinished(const ConversionReport& report) {
+    if (report.unfinished.empty()) return {};
+    const ConversionReport::Unfinished* first = &report.unfinished.front();
+    for (const auto& u : report.unfinished) {
+        if (u.lines.front() < first->lines.front()) first = &u;
+    }
+    return "line " + std::to_string(first->lines.front()) + ": " + first->reason;
+}
 
 const char* FindingKindName(Finding::Kind kind) {
     switch (kind) {

@@ -53,6 +53,16 @@ struct ConversionReport {
     // Characters the code page lacks, written as '?'.
     size_t replaced = 0;
 
+    // Objects not converted because they are unfinished or broken, by reason in the order first
+    // met, with the file's line of each object's BEGIN.
+    struct Unfinished {
+        std::string reason;
+        std::vector<size_t> lines;
+    };
+    std::vector<Unfinished> unfinished;
+    // Counts an object that is not converted for reason, and notes it as malformed.
+    void NoteMalformed(size_t line, std::string object, const std::string& reason);
+
     // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
     // since a large file can hold very many.
     bool keepFindings = false;
@@ -71,5 +81,11 @@ struct ConversionReport {
 // The summary of a contacts or schedule conversion, one sentence a line.
 std::string ContactSummary(const ConversionReport& report, const std::string& codePage);
 std::string EventSummary(const ConversionReport& report, const std::string& codePage);
+// "Not converted 2: 1 cut short at the end of the file (line 812), 1 joined to the next object
+// on one line (line 40)."; empty when every object was whole.
+std::string UnfinishedSummary(const ConversionReport& report);
+// "line 812: cut short at the end of the file" for the first object not converted; empty when
+// there is none.
+std::string FirstUnfinished(const ConversionReport& report);
 
 }  // namespace download

@@ -56,19 +56,34 @@ std::string_view FileLines::NextLine() {
         if (pos_ + end < buffer_.size() || !More()) break;
     }
     size_t after = end;
+    size_t breaks = 0;
+    bool lastWasReturn = false;
     feeds_ = 0;
     returns_ = 0;
     for (;;) {
         while (pos_ + after < buffer_.size() && IsLineEnd(buffer_[pos_ + after])) {
-            (buffer_[pos_ + after] == '\n' ? feeds_ : returns_) += 1;
+            const bool feed = buffer_[pos_ + after] == '\n';
+            (feed ? feeds_ : returns_) += 1;
+            // The LF of a CR LF pair ends no line of its own.
+            if (!(feed && lastWasReturn)) ++breaks;
+            lastWasReturn = !feed;
             ++after;
         }
         if (pos_ + after < buffer_.size() || !More()) break;
     }
     const std::string_view line(buffer_.data() + pos_, end);
+    lastStart_ = pos_;
+    line_ = nextLine_;
+    nextLine_ = line_ + breaks;
     pos_ += after;
     atEnd_ = pos_ >= buffer_.size();
     return line;
+}
+
+void FileLines::PutBack(size_t from) {
+    pos_ = lastStart_ + from;
+    nextLine_ = line_;
+    atEnd_ = pos_ >= buffer_.size();
 }
 
 }  // namespace download

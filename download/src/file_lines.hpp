@@ -21,6 +21,10 @@ public:
     std::string_view NextLine();
     // True when the line breaks after the line last returned hold an empty line.
     bool EmptyLineBefore() const { return feeds_ >= 2 || (feeds_ == 0 && returns_ >= 2); }
+    // The file's line number (from 1) of the line last returned; a CR LF, a CR or a LF ends a line.
+    size_t LineNumber() const { return line_; }
+    // Reads the line last returned again on the next call, from byte from of it on.
+    void PutBack(size_t from);
     // True when reading the file failed; the text then ended there.
     bool Failed() const { return failed_; }
     uint64_t BytesRead() const { return bytesRead_; }
@@ -39,6 +43,9 @@ private:
     bool failed_ = false;
     size_t feeds_ = 0;
     size_t returns_ = 0;
+    size_t lastStart_ = 0;
+    size_t line_ = 0;
+    size_t nextLine_ = 1;
     uint64_t bytesRead_ = 0;
     uint64_t fileSize_ = 0;
 };

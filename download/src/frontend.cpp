@@ -227,14 +227,26 @@ private:
         platform::Trace("%s() : %dms, %zu objects, %llu bytes, %zu converted\n",
                         contacts ? "vCard2QDT" : "vCalendar2QDT", static_cast<int>(platform::TickMs() - started),
                         objects, static_cast<unsigned long long>(bytes), report.converted);
-        const std::string summary =
+        std::string summary =
             contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
+        if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty())
+            summary += "\n" + unfinished;
         if (!converted) {
-            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks : failed, summary);
+            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks
+                                                             : failed + "\n" + WhyNothing(report, longName),
+                   summary);
             return false;
         }
         Summarize(summary);
         return true;
+    }
+
+    // The second line of a failed conversion: the file, and the first object that was not
+    // whole, or what it lacked.
+    static std::string WhyNothing(const ConversionReport& report, const std::string& longName) {
+        const std::string first = FirstUnfinished(report);
+        if (!first.empty()) return longName + ": nothing to convert; " + first;
+        return longName + ": nothing to convert";
     }
 
     // A QDT file given with an output file: copied there as it is.

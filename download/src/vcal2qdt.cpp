@@ -425,23 +425,39 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     size_t objects = 0;
 
     for (bool first = true;; first = false) {
-        std::string objectText = reader.Next();
-        if (objectText.empty()) {
+        CutObject cut = reader.Next();
+        if (cut.status == SelectStatus::NoBegin) {
             if (!first) break;
             platform::Trace("SelectvCCString() failed\n");
             return false;
         }
+        // The classic rules end the conversion at an unfinished or broken object, as they
+        // always did; the current ones convert every event that is whole and count the rest.
+        if (options.classic && cut.status != SelectStatus::Found) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", UnendedReason(cut.status));
+            return false;
+        }
+        size_t damagedEvents = 0;
+        const std::string unendedCalendar = UnendedReason(cut.status);
         vCC calendar(0, mode);
-        calendar.SetText(std::move(objectText));
+        calendar.SetText(std::move(cut.text));
         // First the calendar's own lines and its time zones, which every event needs wherever
         // they stand; the events are parsed only in the second pass (under the classic rules in
         // the first too, so a malformed event ends the run before any message about the others).
         EventClock clock;
-        calendar.ParseStreaming(
-            [&clock](vCC& child) {
-                if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
-            },
-            options.classic);
+        if (!options.classic) calendar.SetDamageSink([](size_t, SelectStatus, const std::string&) {});
+        try {
+            calendar.ParseStreaming(
+                [&clock](vCC& child) {
+                    if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
+                },
+                options.classic);
+        } catch (const MalformedText& damage) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", damage.what());
+            if (options.classic) return false;
+            if (reader.AtEnd()) break;
+            continue;
+        }
         if (calendar.GetType() != "VCALENDAR") {
             if (first) return false;
             platform::Trace("not a VCALENDAR: %s\n", calendar.GetType().c_str());
@@ -475,12 +491,24 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             writer.Write(schedule);
             ++counts.converted;
         };
+        // An event that did not end inside a calendar that did not end either is unfinished for
+        // the calendar's reason.
+        if (!options.classic) {
+            calendar.SetDamageSink([&](size_t offset, SelectStatus status, const std::string& reason) {
+                ++damagedEvents;
+                const bool calendarsReason = status == SelectStatus::Unclosed && !unendedCalendar.empty();
+                counts.NoteMalformed(cut.LineAt(offset), "VEVENT", calendarsReason ? unendedCalendar : reason);
+            });
+        }
         // Each child of the calendar and the children of that child, in file order.
         calendar.ParseStreaming([&](vCC& child) {
             convert(child);
             for (const auto& grandchild : child.Children()) convert(*grandchild);
             if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
         });
+        // A calendar that did not end, though every event in it did, is named itself.
+        if (damagedEvents == 0 && !unendedCalendar.empty())
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", unendedCalendar);
         counts.replaced = recoder.Replaced();
         // Only the first calendar of a file counts under the classic rules.
         if (options.classic || reader.AtEnd()) break;

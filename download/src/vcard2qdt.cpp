@@ -390,25 +390,39 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
         }
         counts.replaced = recoder.Replaced();
     };
+    // An unfinished or broken card is counted and passed over under the current rules; under
+    // the classic ones it ends the conversion, as it always did.
+    auto damaged = [&](size_t line, const std::string& reason) {
+        counts.NoteMalformed(line, "VCARD", reason);
+        return !options.classic;
+    };
+    ObjectReader reader(text, mode);
     size_t objects = 0;
-    size_t pos = 0;
     for (;;) {
-        size_t next = pos;
-        std::string objectText = SelectvCCString(text, pos, next, mode);
-        if (objectText.empty()) {
+        CutObject cut = reader.Next();
+        if (cut.status == SelectStatus::NoBegin) {
             platform::Trace("SelectvCCString() failed\n");
-            return false;
+            if (options.classic || objects == 0) return false;
+            break;
         }
-        pos = next;
-        vCC object(0, mode);
-        object.SetText(std::move(objectText));
-        object.Parse();
-        if (object.GetType() != "VCARD") return false;
-        convert(object, "tel.SetData() failed.\n");
-        for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
         ++objects;
-        if (progress) progress(objects, pos == kNoPosition ? text.size() : pos, text.size());
-        if (OnlyBlankLinesFrom(text, pos)) break;
+        if (cut.status != SelectStatus::Found) {
+            if (!damaged(cut.firstLine, UnendedReason(cut.status))) return false;
+        } else {
+            vCC object(0, mode);
+            object.SetText(std::move(cut.text));
+            try {
+                object.Parse();
+            } catch (const MalformedText& damage) {
+                if (!damaged(cut.firstLine, damage.what())) return false;
+                continue;
+            }
+            if (object.GetType() != "VCARD") return false;
+            convert(object, "tel.SetData() failed.\n");
+            for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
+        }
+        if (progress) progress(objects, reader.BytesRead(), text.size());
+        if (reader.AtEnd() || OnlyBlankLinesFrom(text, reader.BytesRead())) break;
     }
     if (!writer.HeaderWritten()) return false;
     WriteQdtTrailer(out);

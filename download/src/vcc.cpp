@@ -50,8 +50,18 @@ bool vCC::ParseStreaming(const ChildSink& sink, bool parseObjects) {
     return ParseWith(&sink, parseObjects);
 }
 
-void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink) {
-    if (!child->Parse()) return;
+void vCC::Damaged(size_t offset, SelectStatus status, const std::string& reason) const {
+    if (!damageSink_) throw MalformedText(reason);
+    damageSink_(offset, status, reason);
+}
+
+void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink, size_t offset) {
+    try {
+        if (!child->Parse()) return;
+    } catch (const MalformedText& damage) {
+        Damaged(offset, SelectStatus::Found, damage.what());
+        return;
+    }
     if (sink != nullptr)
         (*sink)(*child);
     else
@@ -63,7 +73,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     children_.clear();
     descendants_.clear();
     type_.clear();
-    if (depth_ > kMaxNestingDepth) throw MalformedText("objects nested too deeply");
+    if (depth_ > kMaxNestingDepth) throw MalformedText("nested too deeply");
 
     const std::string_view text = text_;
     size_t next = kNoPosition;
@@ -99,7 +109,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                 if (match != enclosed->end()) {
                     auto child = std::make_unique<vCC>(depth_ + 1, mode_);
                     child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
-                    Adopt(std::move(child), sink);
+                    Adopt(std::move(child), sink, pos);
                     pos = match->second.next;
                     continue;
                 }
@@ -117,8 +127,15 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                 if (parseObjects) {
                     auto child = std::make_unique<vCC>(depth_ + 1, mode_);
                     child->SetText(std::move(childText));
-                    Adopt(std::move(child), sink);
+                    Adopt(std::move(child), sink, pos);
                 }
+                pos = consumed;
+            } else if (status == SelectStatus::Unclosed && damageSink_) {
+                // The child runs to the end of this object's text, which holds nothing more.
+                Damaged(pos, status, UnendedReason(status));
+                break;
+            } else if (status != SelectStatus::NoBegin && status != SelectStatus::Unclosed) {
+                Damaged(pos, status, UnendedReason(status));
                 pos = consumed;
             } else {
                 pos = after;
@@ -132,7 +149,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
         properties_.push_back(std::move(property));
         pos = after;
     }
-    if (!ended) throw MalformedText("object " + type_ + " has no matching END");
+    if (!ended && !damageSink_) throw MalformedText("without a matching END");
     parsed_ = true;
     return true;
 }

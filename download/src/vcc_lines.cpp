@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "file_lines.hpp"
 #include "platform/text.hpp"
@@ -61,6 +62,59 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
+// The line breaks of a run of CR and LF bytes that end lines: a CR LF pair ends one.
+size_t CountLineBreaks(std::string_view run) {
+    size_t breaks = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (!(run[i] == '\n' && i > 0 && run[i - 1] == '\r')) ++breaks;
+    }
+    return breaks;
+}
+
+// The type word a BEGIN or END value starts with; empty when none.
+std::string_view LeadingTypeWord(std::string_view upper) {
+    for (auto word : TypeWords()) {
+        if (upper.substr(0, word.size()) == word) return word;
+    }
+    return {};
+}
+
+// The current rules' look at a BEGIN or END value: the object type it names exactly, or, for
+// an END that runs into the next object's BEGIN on the same line, the type that BEGIN names.
+struct Boundary {
+    std::string_view type;
+    std::string_view joinedType;
+    bool joined = false;
+};
+
+Boundary ReadBoundary(std::string_view valueUpper) {
+    Boundary boundary;
+    const std::string_view value = platform::TrimBlanks(valueUpper);
+    const std::string_view type = LeadingTypeWord(value);
+    if (type.empty()) return boundary;
+    const std::string_view rest = platform::TrimBlanks(value.substr(type.size()));
+    if (rest.empty()) {
+        boundary.type = type;
+    } else if (rest.substr(0, 5) == "BEGIN") {
+        boundary.type = type;
+        boundary.joined = true;
+        const size_t colon = rest.find(':');
+        if (colon != std::string_view::npos)
+            boundary.joinedType = LeadingTypeWord(platform::TrimBlanks(rest.substr(colon + 1)));
+    }
+    return boundary;
+}
+
+// Where the BEGIN that follows an END on the same line starts in that line.
+size_t JoinedBeginOffset(std::string_view line) {
+    const std::string upper = platform::ToUpperAnsi(std::string(line));
+    const size_t colon = upper.find(':');
+    const size_t begin = upper.find("BEGIN", colon == std::string::npos ? 0 : colon + 1);
+    return begin == std::string::npos ? 0 : begin;
+}
+
+}  // namespace
+
 // GetLine's walk over a text held whole, from a position on.
 class StringLines {
 public:
@@ -69,37 +123,79 @@ public:
     std::string_view NextLine() {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text_, cursor_, after);
+        const size_t lineEnd = cursor_ + line.size();
+        lastStart_ = cursor_;
+        line_ = nextLine_;
+        nextLine_ = line_ + CountLineBreaks(text_.substr(lineEnd, (after == kNoPosition ? text_.size() : after) - lineEnd));
         cursor_ = after;
         return line;
     }
     bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
     size_t Cursor() const { return cursor_; }
+    size_t LineNumber() const { return line_; }
+    void PutBack(size_t from) {
+        cursor_ = lastStart_ + from;
+        nextLine_ = line_;
+    }
+    size_t TextSize() const { return text_.size(); }
 
 private:
     std::string_view text_;
     size_t cursor_;
+    size_t lastStart_ = 0;
+    size_t line_ = 0;
+    size_t nextLine_ = 1;
 };
 
-// Cuts the next object out of lines (a StringLines or a FileLines) into out.
+namespace {
+
+// Cuts the next object out of lines (a StringLines or a FileLines) into cut.
 template <typename Lines>
-SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
+SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
+    std::string& out = cut.text;
     out.clear();
+    cut.beginLines.clear();
+    cut.problemLine = 0;
+    // The current rules: the types of the open objects, outermost first.
+    std::vector<std::string_view> open;
+    auto finish = [&](SelectStatus status) {
+        cut.status = status;
+        return status;
+    };
+    // The object did not end: its text stops before the line that says so, which is read
+    // again (from its BEGIN on, for a joined line) as the start of what follows.
+    auto unended = [&](SelectStatus status, size_t lineStart, size_t putBack) {
+        out.resize(lineStart - 2);
+        out.append("\r\n");
+        cut.problemLine = lines.LineNumber();
+        lines.PutBack(putBack);
+        return finish(status);
+    };
     // Search for the BEGIN line of a known object type.
     for (;;) {
-        if (lines.AtEnd()) return SelectStatus::NoBegin;
+        if (lines.AtEnd()) return finish(SelectStatus::NoBegin);
         const std::string_view line = lines.NextLine();
         if (line.find(':') == std::string_view::npos) continue;
-        if (IsObjectBegin(ReadLineHead(line, mode))) {
+        const LineHead head = ReadLineHead(line, mode);
+        if (IsObjectBegin(head)) {
             out.append(line);
+            cut.firstLine = lines.LineNumber();
+            cut.beginLines.emplace_back(0, cut.firstLine);
+            open.push_back(LeadingTypeWord(platform::TrimBlanks(head.firstValueUpper)));
             break;
         }
     }
     // Collect logical lines until the nesting depth returns to zero. The logical line being
     // built is always the tail of out.
     int depth = 1;
-    while (depth > 0) {
-        if (lines.AtEnd()) return SelectStatus::Unclosed;
+    bool afterAgent = false;
+    while (current ? !open.empty() : depth > 0) {
+        if (lines.AtEnd()) {
+            cut.problemLine = lines.LineNumber();
+            out.append("\r\n");
+            return finish(SelectStatus::Unclosed);
+        }
         const std::string_view line = lines.NextLine();
         if (line.empty() || platform::IsBlank(line.front())) {
             if (current)
@@ -108,26 +204,65 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
                 AppendContinuation(out, line);
             continue;
         }
+        const size_t lineStart = out.size() + 2;
         out.append("\r\n").append(line);
         if (line.find(':') == std::string_view::npos) continue;
         const LineHead head = ReadLineHead(line, mode);
+        bool continued = false;
         if (head.encoding == 1) {
             // A soft line break followed by an empty line ends the value there.
             while (out.back() == '=' && !lines.AtEnd() && !(current && lines.EmptyLineBefore())) {
                 out.pop_back();
                 AppendContinuation(out, lines.NextLine());
+                continued = true;
             }
         }
-        if (IsObjectBegin(head))
-            ++depth;
-        else if (IsObjectEnd(head))
-            --depth;
+        if (!current) {
+            if (IsObjectBegin(head))
+                ++depth;
+            else if (IsObjectEnd(head))
+                --depth;
+            continue;
+        }
+        // A card nests in a card only as the value of the AGENT line before it.
+        const bool agentValue = afterAgent;
+        afterAgent = head.isAgent;
+        if (continued || (!head.isBegin && !head.isEnd)) continue;
+        const Boundary boundary = ReadBoundary(head.firstValueUpper);
+        if (boundary.type.empty()) continue;
+        if (head.isBegin) {
+            if (boundary.joined) continue;
+            const bool nested = boundary.type == "VCARD" && agentValue;
+            if (!nested && boundary.type == open.front())
+                return unended(SelectStatus::NextBegins, lineStart, 0);
+            // An object of the same type does not nest in another: the inner one did not end.
+            if (!nested && boundary.type == open.back()) open.pop_back();
+            open.push_back(boundary.type);
+            cut.beginLines.emplace_back(lineStart, lines.LineNumber());
+            continue;
+        }
+        const auto closes = std::find(open.rbegin(), open.rend(), boundary.type);
+        if (closes == open.rend()) {
+            // An END of no open object: an object around this one ends.
+            if (open.size() == 1) return unended(SelectStatus::OuterEnds, lineStart, 0);
+            continue;
+        }
+        // The END closes its object, and any object inside it that did not end.
+        open.erase(std::prev(closes.base()), open.end());
+        if (!boundary.joined) continue;
+        const size_t beginOffset = JoinedBeginOffset(line);
+        if (open.empty()) return unended(SelectStatus::Joined, lineStart, beginOffset);
+        if (!boundary.joinedType.empty()) {
+            open.push_back(boundary.joinedType);
+            cut.beginLines.emplace_back(lineStart + beginOffset, lines.LineNumber());
+        }
     }
     out.append("\r\n");
-    return SelectStatus::Found;
+    return finish(SelectStatus::Found);
 }
 
 }  // namespace
+
 
 bool IsTypeWord(std::string_view upperTrimmed) {
     const auto& words = TypeWords();
@@ -147,6 +282,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
     head.isBegin = platform::EqualsNoCaseAnsi(name, "BEGIN");
     head.isEnd = !head.isBegin && platform::EqualsNoCaseAnsi(name, "END");
+    head.isAgent = platform::EqualsNoCaseAnsi(name, "AGENT");
     if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
         while (start < line.size() && platform::IsBlank(line[start])) ++start;
@@ -163,9 +299,34 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
 
 SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
     StringLines lines(text, pos);
-    const SelectStatus status = SelectObject(lines, out, mode);
-    if (status == SelectStatus::Found) next = lines.Cursor();
+    CutObject cut;
+    cut.text = std::move(out);
+    const SelectStatus status = SelectObject(lines, cut, mode);
+    out = std::move(cut.text);
+    if (status != SelectStatus::NoBegin && status != SelectStatus::Unclosed) next = lines.Cursor();
     return status;
+}
+
+std::string UnendedReason(SelectStatus status) {
+    switch (status) {
+        case SelectStatus::Unclosed:
+            return "cut short at the end of the file";
+        case SelectStatus::NextBegins:
+            return "cut short where the next one begins";
+        case SelectStatus::Joined:
+            return "joined to the next object on one line";
+        case SelectStatus::OuterEnds:
+            return "without an END of its own";
+        case SelectStatus::Found:
+        case SelectStatus::NoBegin:
+            break;
+    }
+    return {};
+}
+
+size_t CutObject::LineAt(size_t offset) const {
+    const auto at = std::lower_bound(beginLines.begin(), beginLines.end(), std::make_pair(offset, size_t{0}));
+    return at != beginLines.end() && at->first == offset ? at->second : firstLine;
 }
 
 std::optional<std::string> LoadTextFile(const std::string& path) {
@@ -211,38 +372,46 @@ std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, Rea
 }
 
 ObjectReader::ObjectReader(const std::string& path, ReadMode mode)
-    : lines_(std::make_unique<FileLines>(path)), mode_(mode) {}
+    : file_(std::make_unique<FileLines>(path)), mode_(mode) {}
+
+ObjectReader::ObjectReader(std::string_view text, ReadMode mode)
+    : text_(std::make_unique<StringLines>(text, 0)), mode_(mode) {}
 
 ObjectReader::~ObjectReader() = default;
 
 bool ObjectReader::Opened() const {
-    return lines_->Opened();
+    return text_ || file_->Opened();
 }
 
-std::string ObjectReader::Next() {
-    std::string out;
+CutObject ObjectReader::Next() {
+    CutObject cut;
+    if (text_) {
+        SelectObject(*text_, cut, mode_);
+        return cut;
+    }
     // The object's text is at most about the rest of the file (line breaks become CR LF);
     // room reserved at once is never copied, and unused room is never touched.
-    const uint64_t rest = lines_->FileSize() > lines_->BytesRead() ? lines_->FileSize() - lines_->BytesRead() : 0;
-    out.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
-    if (SelectObject(*lines_, out, mode_) != SelectStatus::Found) return {};
-    return out;
+    const uint64_t rest = file_->FileSize() > file_->BytesRead() ? file_->FileSize() - file_->BytesRead() : 0;
+    cut.text.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
+    SelectObject(*file_, cut, mode_);
+    return cut;
 }
 
 bool ObjectReader::AtEnd() const {
-    return lines_->AtEnd();
+    return text_ ? text_->AtEnd() : file_->AtEnd();
 }
 
 bool ObjectReader::Failed() const {
-    return lines_->Failed();
+    return !text_ && file_->Failed();
 }
 
 uint64_t ObjectReader::BytesRead() const {
-    return lines_->BytesRead();
+    if (text_) return text_->AtEnd() ? text_->TextSize() : text_->Cursor();
+    return file_->BytesRead();
 }
 
 uint64_t ObjectReader::FileSize() const {
-    return lines_->FileSize();
+    return text_ ? text_->TextSize() : file_->FileSize();
 }
 
 }  // namespace download

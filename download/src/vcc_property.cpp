@@ -81,7 +81,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     if (encoding == 1) {
         bool decoded = false;
         std::string plain = DecodeQuotedPrintable(value, decoded);
-        if (!decoded) throw MalformedText("malformed quoted-printable escape");
+        if (!decoded) throw MalformedText("with a quoted-printable escape cut short or broken");
         value = std::move(plain);
     } else if (encoding == 2) {
         TBASE64 codec;

@@ -162,9 +162,23 @@ TEST(vCard2QDT, WhichFilesConvert) {
     }
 }
 
-TEST(vCard2QDT, MalformedInputRaises) {
-    EXPECT_THROW(Convert(Card("N:A\r\nNOTE;QUOTED-PRINTABLE:x=4\r\n")), MalformedText);
-    EXPECT_THROW(Convert("BEGIN:VCARD\r\nN:A\r\nEND:VCARDX\r\n"), MalformedText);
+// The classic rules still end the conversion at a broken card, now with the card's line and
+// the reason instead of an exception.
+TEST(vCard2QDT, MalformedInputFailsWithTheReason) {
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {Card("N:A\r\nNOTE;QUOTED-PRINTABLE:x=4\r\n"), "line 1: with a quoted-printable escape cut short or broken"},
+        {"BEGIN:VCARD\r\nN:A\r\nEND:VCARDX\r\n", "line 1: without a matching END"},
+        {Card("N:A\r\n") + "\r\nBEGIN:VCARD\r\nN:B\r\n", "line 5: cut short at the end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dltest::ContactConversion result = Convert(c.text);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(FirstUnfinished(result.report), c.reason);
+    }
 }
 
 }  // namespace
