@@ -52,31 +52,47 @@ std::string LineList(const std::vector<size_t>& lines) {
     return text;
 }
 
+void AddUnfinished(std::vector<ConversionReport::Unfinished>& groups, size_t line, const std::string& reason) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const ConversionReport::Unfinished& u) { return u.reason == reason; });
+    if (group == groups.end()) group = groups.insert(groups.end(), ConversionReport::Unfinished{reason, {}});
+    group->lines.push_back(line);
+}
+
 }  // namespace
 
 void ConversionReport::NoteMalformed(size_t line, std::string object, const std::string& reason) {
-    auto group = std::find_if(unfinished.begin(), unfinished.end(),
-                              [&](const Unfinished& u) { return u.reason == reason; });
-    if (group == unfinished.end()) group = unfinished.insert(unfinished.end(), Unfinished{reason, {}});
-    group->lines.push_back(line);
+    AddUnfinished(unfinished, line, reason);
     Note(Finding{Finding::Kind::Malformed, line, std::move(object), "", reason});
+}
+
+void ConversionReport::NoteUnendedCalendar(size_t line, const std::string& reason) {
+    AddUnfinished(unendedCalendars, line, reason);
+    Note(Finding{Finding::Kind::Malformed, line, "VCALENDAR", "", reason + "; its whole events were converted"});
 }
 
 std::string UnfinishedSummary(const ConversionReport& report) {
     std::vector<std::pair<size_t, std::string>> parts;
     for (const auto& u : report.unfinished)
-        parts.emplace_back(u.lines.size(), std::to_string(u.lines.size()) + " " + u.reason + " (" + LineList(u.lines) + ")");
+        parts.emplace_back(u.lines.size(),
+                           std::to_string(u.lines.size()) + " " + u.reason + " (" + LineList(u.lines) + ")");
     std::string text;
     AddParts(text, "Not converted", parts);
+    for (const auto& u : report.unendedCalendars) {
+        text += Count(u.lines.size(), "calendar ", "calendars ") + u.reason + " (" + LineList(u.lines) +
+                "): every whole event in " + (u.lines.size() == 1 ? "it" : "them") + " was converted.\n";
+    }
     return Finish(std::move(text));
 }
 
 std::string FirstUnfinished(const ConversionReport& report) {
-    if (report.unfinished.empty()) return {};
-    const ConversionReport::Unfinished* first = &report.unfinished.front();
-    for (const auto& u : report.unfinished) {
-        if (u.lines.front() < first->lines.front()) first = &u;
+    const ConversionReport::Unfinished* first = nullptr;
+    for (const auto* groups : {&report.unfinished, &report.unendedCalendars}) {
+        for (const auto& u : *groups) {
+            if (first == nullptr || u.lines.front() < first->lines.front()) first = &u;
+        }
     }
+    if (first == nullptr) return {};
     return "line " + std::to_string(first->lines.front()) + ": " + first->reason;
 }
 

@@ -60,8 +60,12 @@ struct ConversionReport {
         std::vector<size_t> lines;
     };
     std::vector<Unfinished> unfinished;
+    // Calendars that did not end though every event in them did: nothing of them is lost.
+    std::vector<Unfinished> unendedCalendars;
     // Counts an object that is not converted for reason, and notes it as malformed.
     void NoteMalformed(size_t line, std::string object, const std::string& reason);
+    // Counts a calendar whose events are whole though it did not end, and notes it.
+    void NoteUnendedCalendar(size_t line, const std::string& reason);
 
     // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
     // since a large file can hold very many.
@@ -82,10 +86,11 @@ struct ConversionReport {
 std::string ContactSummary(const ConversionReport& report, const std::string& codePage);
 std::string EventSummary(const ConversionReport& report, const std::string& codePage);
 // "Not converted 2: 1 cut short at the end of the file (line 812), 1 joined to the next object
-// on one line (line 40)."; empty when every object was whole.
+// on one line (line 40).", then a line for each kind of unended calendar; empty when every
+// object was whole.
 std::string UnfinishedSummary(const ConversionReport& report);
-// "line 812: cut short at the end of the file" for the first object not converted; empty when
-// there is none.
+// "line 812: cut short at the end of the file" for the first object not converted or calendar
+// not ended; empty when there is none.
 std::string FirstUnfinished(const ConversionReport& report);
 
 }  // namespace download

@@ -229,8 +229,7 @@ private:
                         objects, static_cast<unsigned long long>(bytes), report.converted);
         std::string summary =
             contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
-        if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty())
-            summary += "\n" + unfinished;
+        if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty()) summary += "\n" + unfinished;
         if (!converted) {
             Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks
                                                              : failed + "\n" + WhyNothing(report, longName),

@@ -507,8 +507,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
         });
         // A calendar that did not end, though every event in it did, is named itself.
-        if (damagedEvents == 0 && !unendedCalendar.empty())
-            counts.NoteMalformed(cut.firstLine, "VCALENDAR", unendedCalendar);
+        if (damagedEvents == 0 && !unendedCalendar.empty()) counts.NoteUnendedCalendar(cut.firstLine, unendedCalendar);
         counts.replaced = recoder.Replaced();
         // Only the first calendar of a file counts under the classic rules.
         if (options.classic || reader.AtEnd()) break;

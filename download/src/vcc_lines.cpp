@@ -126,7 +126,8 @@ public:
         const size_t lineEnd = cursor_ + line.size();
         lastStart_ = cursor_;
         line_ = nextLine_;
-        nextLine_ = line_ + CountLineBreaks(text_.substr(lineEnd, (after == kNoPosition ? text_.size() : after) - lineEnd));
+        nextLine_ =
+            line_ + CountLineBreaks(text_.substr(lineEnd, (after == kNoPosition ? text_.size() : after) - lineEnd));
         cursor_ = after;
         return line;
     }
@@ -233,8 +234,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         if (head.isBegin) {
             if (boundary.joined) continue;
             const bool nested = boundary.type == "VCARD" && agentValue;
-            if (!nested && boundary.type == open.front())
-                return unended(SelectStatus::NextBegins, lineStart, 0);
+            if (!nested && boundary.type == open.front()) return unended(SelectStatus::NextBegins, lineStart, 0);
             // An object of the same type does not nest in another: the inner one did not end.
             if (!nested && boundary.type == open.back()) open.pop_back();
             open.push_back(boundary.type);
@@ -262,7 +262,6 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
 }
 
 }  // namespace
-
 
 bool IsTypeWord(std::string_view upperTrimmed) {
     const auto& words = TypeWords();
