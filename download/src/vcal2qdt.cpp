@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 #include "csv/csv_record.hpp"
 #include "event_time.hpp"
@@ -399,6 +400,15 @@ private:
     std::string headerCategory_;
 };
 
+// The type a BEGIN line at offset names ("VEVENT"), as a finding names the object.
+std::string ObjectTypeAt(std::string_view text, size_t offset) {
+    size_t next = kNoPosition;
+    const std::string_view line = GetLine(text, offset, next);
+    const size_t colon = line.find(':');
+    return platform::ToUpperAnsi(
+        std::string(platform::TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1))));
+}
+
 bool IsICalendar(const vCC& calendar) {
     const vCCProperty* version = calendar.FindProperty("VERSION");
     return version != nullptr && !version->values.empty() &&
@@ -452,8 +462,10 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                     if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
                 },
                 options.classic);
-        } catch (const MalformedText& damage) {
-            counts.NoteMalformed(cut.firstLine, "VCALENDAR", damage.what());
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& damage) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", DamageReason(damage));
             if (options.classic) return false;
             if (reader.AtEnd()) break;
             continue;
@@ -497,15 +509,33 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             calendar.SetDamageSink([&](size_t offset, SelectStatus status, const std::string& reason) {
                 ++damagedEvents;
                 const bool calendarsReason = status == SelectStatus::Unclosed && !unendedCalendar.empty();
-                counts.NoteMalformed(cut.LineAt(offset), "VEVENT", calendarsReason ? unendedCalendar : reason);
+                counts.NoteMalformed(cut.LineAt(offset), ObjectTypeAt(calendar.Text(), offset),
+                                     calendarsReason ? unendedCalendar : reason);
             });
         }
-        // Each child of the calendar and the children of that child, in file order.
-        calendar.ParseStreaming([&](vCC& child) {
-            convert(child);
-            for (const auto& grandchild : child.Children()) convert(*grandchild);
-            if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
-        });
+        // Each child of the calendar and the children of that child, in file order. An event
+        // the converter cannot take is passed over under the current rules; under the classic
+        // ones it ends the conversion.
+        try {
+            calendar.ParseStreaming([&](vCC& child) {
+                try {
+                    convert(child);
+                    for (const auto& grandchild : child.Children()) convert(*grandchild);
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& damage) {
+                    if (options.classic) throw;
+                    ++damagedEvents;
+                    counts.NoteMalformed(cut.LineAt(child.Offset()), child.GetType(), DamageReason(damage));
+                }
+                if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
+            });
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& damage) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", DamageReason(damage));
+            if (options.classic) return false;
+        }
         // A calendar that did not end, though every event in it did, is named itself.
         if (damagedEvents == 0 && !unendedCalendar.empty()) counts.NoteUnendedCalendar(cut.firstLine, unendedCalendar);
         counts.replaced = recoder.Replaced();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <utility>
 
 #include "contact_limits.hpp"
@@ -413,13 +414,15 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             object.SetText(std::move(cut.text));
             try {
                 object.Parse();
-            } catch (const MalformedText& damage) {
-                if (!damaged(cut.firstLine, damage.what())) return false;
+                if (object.GetType() != "VCARD") return false;
+                convert(object, "tel.SetData() failed.\n");
+                for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& damage) {
+                if (!damaged(cut.firstLine, DamageReason(damage))) return false;
                 continue;
             }
-            if (object.GetType() != "VCARD") return false;
-            convert(object, "tel.SetData() failed.\n");
-            for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
         }
         if (progress) progress(objects, reader.BytesRead(), text.size());
         if (reader.AtEnd() || OnlyBlankLinesFrom(text, reader.BytesRead())) break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -24,6 +25,7 @@ vCC::vCC(const vCC& other)
       type_(other.type_),
       properties_(other.properties_),
       depth_(other.depth_),
+      offset_(other.offset_),
       mode_(other.mode_) {
     children_.reserve(other.children_.size());
     for (const auto& child : other.children_) children_.push_back(std::make_unique<vCC>(*child));
@@ -56,10 +58,13 @@ void vCC::Damaged(size_t offset, SelectStatus status, const std::string& reason)
 }
 
 void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink, size_t offset) {
+    child->offset_ = offset;
     try {
         if (!child->Parse()) return;
-    } catch (const MalformedText& damage) {
-        Damaged(offset, SelectStatus::Found, damage.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& damage) {
+        Damaged(offset, SelectStatus::Found, DamageReason(damage));
         return;
     }
     if (sink != nullptr)

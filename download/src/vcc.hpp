@@ -40,6 +40,8 @@ public:
     const std::string& GetType() const { return type_; }
     bool IsParsed() const { return parsed_; }
     int Depth() const { return depth_; }
+    // Where this object's text starts in its parent's text; 0 for a top-level object.
+    size_t Offset() const { return offset_; }
 
     // All properties named name (upper case), in file order. Replaces the previous result.
     const std::vector<vCCProperty>& GetProperties(std::string_view name);
@@ -72,6 +74,7 @@ private:
     std::vector<vCCProperty> properties_;
     std::vector<std::unique_ptr<vCC>> children_;
     int depth_ = 0;
+    size_t offset_ = 0;
     ReadMode mode_ = ReadMode::Classic;
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;

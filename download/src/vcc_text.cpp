@@ -79,4 +79,9 @@ std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
     return ok ? std::string(codec.GetData()) : std::string();
 }
 
+std::string DamageReason(const std::exception& damage) {
+    if (const auto* malformed = dynamic_cast<const MalformedText*>(&damage)) return malformed->what();
+    return "that could not be read";
+}
+
 }  // namespace download
