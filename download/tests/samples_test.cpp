@@ -41,7 +41,8 @@ const Sample kSamples[] = {
     {"vcard/gammu-v21-02.vcf", "CONTACTS", 1, "", "bare type words"},
     {"vcard/gammu-v21-03.vcf", "CONTACTS", 1, "", "CHARSET stops the parameters"},
     {"vcard/gammu-v21-04.vcf", "CONTACTS", 1, "", "folded Base64 photo"},
-    {"vcard/gammu-v30-01.vcf", nullptr, 0, kCardFailed, "no N: no contact to write"},
+    {"vcard/gammu-v30-01.vcf", nullptr, 0, kCardFailed + "\ngammu-v30-01.vcf: nothing to convert",
+     "no N: no contact to write"},
     {"vcard/gammu-v30-02.vcf", "CONTACTS", 1, "", "raw UTF-8, TYPE lists"},
     {"vcard/gnokii-v30-01.vcf", "CONTACTS", 1, "", "fields at their longest"},
     {"vcard/libical-v30-01.vcf", "CONTACTS", 3, "", "three cards"},
@@ -61,7 +62,8 @@ const Sample kSamples[] = {
     {"icalendar/gammu-ical20-01.ics", "SCHEDULE", 1, "", "VALARM lines stay with the event"},
     {"icalendar/gammu-ical20-02.ics", nullptr, 0, kOnlyTasks, "a VTODO only"},
     {"icalendar/opensync-ical20-01.ics", "SCHEDULE", 2, "", "all-day DTSTART/DTEND dates"},
-    {"icalendar/pyvobject-ical20-01.ics", nullptr, 0, kCalendarFailed, "event without any text"},
+    {"icalendar/pyvobject-ical20-01.ics", nullptr, 0, kCalendarFailed + "\npyvobject-ical20-01.ics: nothing to convert",
+     "event without any text"},
     {"icalendar/syncevo-ical20-01.ics", "SCHEDULE", 1, "", "only the first of 14 calendars"},
 };
 
@@ -210,7 +212,10 @@ const CurrentSample kCurrentSamples[] = {
         "ftsadresse 32"},
        {"CRY1", "Deutschland"}}},
      "2 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
-    {"vcard/gammu-v30-01.vcf", {}, "Failed in convert of vCard\n0 contacts converted.\nSkipped 1: 1 without a name."},
+    {"vcard/gammu-v30-01.vcf",
+     {},
+     "Failed in convert of vCard\ngammu-v30-01.vcf: nothing to convert\n0 contacts converted.\nSkipped 1: 1 "
+     "without a name."},
     {"vcard/gammu-v30-02.vcf",
      {{{"NAME", "Bod\xF8 likningskontor"},
        {"TEL2", "+4775546800"},
@@ -260,7 +265,8 @@ const CurrentSample kCurrentSamples[] = {
      "1 event converted."},
     {"icalendar/pyvobject-ical20-01.ics",
      {},
-     "Failed in convert of vCalendar\n0 events converted.\nSkipped 1: 1 without text."},
+     "Failed in convert of vCalendar\npyvobject-ical20-01.ics: nothing to convert\n0 events converted.\nSkipped 1: "
+     "1 without text."},
     {"icalendar/syncevo-ical20-01.ics",
      {Event("200604061800  ", "200604061830  ", "recurr at end of month"),
       Event("200604061600  ", "200604061630  ", "phone meeting"),
