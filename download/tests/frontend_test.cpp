@@ -44,7 +44,8 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"bad.vcf",
          "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n",
          Outcome::Refused,
-         {"Failed in convert of vCard\nbad.vcf: nothing to convert; line 1: with a quoted-printable escape cut short or "
+         {"Failed in convert of vCard\nbad.vcf: nothing to convert; line 1: with a quoted-printable escape cut short "
+          "or "
           "broken"}},
         {"open.vcf",
          "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n",
@@ -148,7 +149,11 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          card,
          {MessageLine("Downloader", "1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
          "\"Lee\",\"\xC4\xE0\""},
-        {"[Convert]\r\nClassic=1\r\n", "card.vcf", card, {MessageLine("Downloader", "Failed in convert of vCard\ncard.vcf: nothing to convert")}, ""},
+        {"[Convert]\r\nClassic=1\r\n",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader", "Failed in convert of vCard\ncard.vcf: nothing to convert")},
+         ""},
         {"[Convert]\r\nCodePage=no-such-page\r\n",
          "card.vcf",
          card,
