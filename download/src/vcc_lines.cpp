@@ -243,8 +243,9 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         }
         const auto closes = std::find(open.rbegin(), open.rend(), boundary.type);
         if (closes == open.rend()) {
-            // An END of no open object: an object around this one ends.
-            if (open.size() == 1) return unended(SelectStatus::OuterEnds, lineStart, 0);
+            // An END of no open object: the calendar around an event ends, or a stray line that
+            // closes nothing.
+            if (open.size() == 1 && boundary.type == "VCALENDAR") return unended(SelectStatus::OuterEnds, lineStart, 0);
             continue;
         }
         // The END closes its object, and any object inside it that did not end.
