@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "file_lines.hpp"
 #include "platform/text.hpp"
@@ -113,6 +112,40 @@ size_t JoinedBeginOffset(std::string_view line) {
     return begin == std::string::npos ? 0 : begin;
 }
 
+// The types of the open objects, outermost first, with a count of each type, so that an END
+// of a type that is not open is known as such at once and every look at the stack pops what
+// it passes over: linear in the lines however the objects nest.
+class OpenObjects {
+public:
+    bool Empty() const { return stack_.empty(); }
+    size_t Size() const { return stack_.size(); }
+    std::string_view Outermost() const { return stack_.front(); }
+    std::string_view Innermost() const { return stack_.back(); }
+    void Push(std::string_view type) {
+        stack_.push_back(type);
+        ++counts_[Index(type)];
+    }
+    void Pop() {
+        --counts_[Index(stack_.back())];
+        stack_.pop_back();
+    }
+    bool Holds(std::string_view type) const { return counts_[Index(type)] > 0; }
+    // Closes the innermost object of type and every object inside it.
+    void Close(std::string_view type) {
+        while (stack_.back() != type) Pop();
+        Pop();
+    }
+
+private:
+    static size_t Index(std::string_view type) {
+        const auto& words = TypeWords();
+        return static_cast<size_t>(std::find(words.begin(), words.end(), type) - words.begin());
+    }
+
+    std::vector<std::string_view> stack_;
+    std::array<size_t, 4> counts_{};
+};
+
 }  // namespace
 
 // GetLine's walk over a text held whole, from a position on.
@@ -158,8 +191,8 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     out.clear();
     cut.beginLines.clear();
     cut.problemLine = 0;
-    // The current rules: the types of the open objects, outermost first.
-    std::vector<std::string_view> open;
+    // The current rules: the objects open.
+    OpenObjects open;
     auto finish = [&](SelectStatus status) {
         cut.status = status;
         return status;
@@ -183,7 +216,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
             out.append(line);
             cut.firstLine = lines.LineNumber();
             cut.beginLines.emplace_back(0, cut.firstLine);
-            open.push_back(LeadingTypeWord(platform::TrimBlanks(head.firstValueUpper)));
+            open.Push(LeadingTypeWord(platform::TrimBlanks(head.firstValueUpper)));
             break;
         }
     }
@@ -191,7 +224,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     // built is always the tail of out.
     int depth = 1;
     bool afterAgent = false;
-    while (current ? !open.empty() : depth > 0) {
+    while (current ? !open.Empty() : depth > 0) {
         if (lines.AtEnd()) {
             cut.problemLine = lines.LineNumber();
             out.append("\r\n");
@@ -234,27 +267,26 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         if (head.isBegin) {
             if (boundary.joined) continue;
             const bool nested = boundary.type == "VCARD" && agentValue;
-            if (!nested && boundary.type == open.front()) return unended(SelectStatus::NextBegins, lineStart, 0);
+            if (!nested && boundary.type == open.Outermost()) return unended(SelectStatus::NextBegins, lineStart, 0);
             // An object of the same type does not nest in another: the inner one did not end.
-            if (!nested && boundary.type == open.back()) open.pop_back();
-            open.push_back(boundary.type);
+            if (!nested && boundary.type == open.Innermost()) open.Pop();
+            open.Push(boundary.type);
             cut.beginLines.emplace_back(lineStart, lines.LineNumber());
             continue;
         }
-        const auto closes = std::find(open.rbegin(), open.rend(), boundary.type);
-        if (closes == open.rend()) {
+        if (!open.Holds(boundary.type)) {
             // An END of no open object: the calendar around an event ends, or a stray line that
             // closes nothing.
-            if (open.size() == 1 && boundary.type == "VCALENDAR") return unended(SelectStatus::OuterEnds, lineStart, 0);
+            if (open.Size() == 1 && boundary.type == "VCALENDAR") return unended(SelectStatus::OuterEnds, lineStart, 0);
             continue;
         }
         // The END closes its object, and any object inside it that did not end.
-        open.erase(std::prev(closes.base()), open.end());
+        open.Close(boundary.type);
         if (!boundary.joined) continue;
         const size_t beginOffset = JoinedBeginOffset(line);
-        if (open.empty()) return unended(SelectStatus::Joined, lineStart, beginOffset);
+        if (open.Empty()) return unended(SelectStatus::Joined, lineStart, beginOffset);
         if (!boundary.joinedType.empty()) {
-            open.push_back(boundary.joinedType);
+            open.Push(boundary.joinedType);
             cut.beginLines.emplace_back(lineStart + beginOffset, lines.LineNumber());
         }
     }
