@@ -45,8 +45,9 @@ void AddRepeats(std::string& text, const ConversionReport& r) {
                 window + (r.repeatsOutside == 1 ? " and was" : " and were") + " not loaded.\n";
     }
     if (r.repeatsCapped > 0) {
-        text += Count(r.repeatsCapped, "repeating event was", "repeating events were") + " stopped at " +
-                std::to_string(kMaxOccurrences) + " occurrences.\n";
+        text += Count(r.repeatsCapped, "repeating event repeats", "repeating events repeat") + " too often and " +
+                (r.repeatsCapped == 1 ? "was" : "were") + " stopped (at most " + std::to_string(kMaxOccurrences) +
+                " occurrences an event).\n";
     }
     if (r.repeatsFirstOnly > 0) {
         text += Count(r.repeatsFirstOnly, "repeating event has a rule", "repeating events have rules") +

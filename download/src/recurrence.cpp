@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -13,14 +14,16 @@
 #include "platform/text.hpp"
 #include "vcal_rule.hpp"
 #include "vcc.hpp"
+#include "vcc_lines.hpp"
+#include "vcc_text.hpp"
 
 namespace download {
 
 namespace {
 
-// Steps of one rule's iterator before it gives up: enough for a daily rule counted from a
-// century ago, few enough that a rule of seconds ends quickly.
-constexpr size_t kMaxSteps = 200000;
+// Steps of one rule's iterator before it gives up: enough for a daily rule counted from
+// decades ago, few enough that a counted rule of seconds ends within a fraction of a second.
+constexpr size_t kMaxSteps = 50000;
 
 struct IteratorDeleter {
     void operator()(icalrecur_iterator* iterator) const { icalrecur_iterator_free(iterator); }
@@ -93,16 +96,25 @@ bool IterateRule(const icalrecurrencetype& rule, const icaltimetype& start, ical
                  const RepeatWindow& window, std::vector<VDateTime>& found, bool& capped) {
     const std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(icalrecur_iterator_new(rule, start));
     if (!iterator) return false;
+    // A rule without a count may start at the window: at the moment its first local day begins,
+    // in the event's zone.
     if (rule.count == 0) {
-        // A rule without a count may start at the window: a day early, since the event's zone
-        // may be a day ahead of the local one.
-        int year = 0, month = 0, day = 0;
-        DateOfDayNumber(window.fromDay - 1, year, month, day);
         icaltimetype from = start;
-        from.year = year;
-        from.month = month;
-        from.day = day;
-        from.hour = from.minute = from.second = 0;
+        int year = 0, month = 0, day = 0;
+        DateOfDayNumber(window.fromDay, year, month, day);
+        if (zone != nullptr && start.is_date == 0) {
+            struct tm midnight {};
+            midnight.tm_year = year - 1900;
+            midnight.tm_mon = month - 1;
+            midnight.tm_mday = day;
+            midnight.tm_isdst = -1;
+            from = icaltime_from_timet_with_zone(std::mktime(&midnight), 0, zone);
+        } else {
+            from.year = year;
+            from.month = month;
+            from.day = day;
+            from.hour = from.minute = from.second = 0;
+        }
         if (icaltime_compare(from, start) > 0) icalrecur_iterator_set_start(iterator.get(), from);
     }
     size_t steps = 0;
@@ -122,6 +134,24 @@ bool IterateRule(const icalrecurrencetype& rule, const icaltimetype& start, ical
         }
     }
     return true;
+}
+
+// Whether the file holds word (upper case) in any case; read in pieces.
+bool FileHolds(const std::string& path, std::string_view word) {
+    std::ifstream in(path, std::ios::binary);
+    std::string piece;
+    std::vector<char> buffer(64 * 1024);
+    const auto same = [](char a, char b) {
+        return platform::UpperAnsi(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+    };
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        // The end of the piece before, in case the word runs across the seam.
+        piece.erase(0, piece.size() > word.size() ? piece.size() - word.size() : 0);
+        piece.append(buffer.data(), static_cast<size_t>(in.gcount()));
+        if (std::search(piece.begin(), piece.end(), word.begin(), word.end(), same) != piece.end()) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -206,6 +236,8 @@ void MovedOccurrences::Add(const vCC& event) {
 
 void MovedOccurrences::Resolve(const EventClock& clock) {
     for (auto& [uid, moved] : moved_) {
+        if (moved.resolved) continue;
+        moved.resolved = true;
         moved.replaces = LocalOf(clock, moved.recurrenceId,
                                  moved.hasRecurrenceZone ? std::optional(moved.recurrenceZone) : std::nullopt);
         moved.startsAt =
@@ -227,6 +259,27 @@ std::vector<VDateTime> MovedOccurrences::LoadedIn(const std::string& uid, const 
             starts.push_back(moved.startsAt);
     }
     return starts;
+}
+
+MovedOccurrences GatherMovedOccurrences(const std::string& path) {
+    MovedOccurrences moved;
+    if (!FileHolds(path, "RECURRENCE-ID")) return moved;
+    ObjectReader reader(path, ReadMode::Current);
+    for (std::string text = reader.Next(); !text.empty(); text = reader.Next()) {
+        vCC calendar(0, ReadMode::Current);
+        calendar.SetText(std::move(text));
+        EventClock clock;
+        try {
+            calendar.ParseStreaming([&](vCC& child) {
+                if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
+                if (child.GetType() == "VEVENT") moved.Add(child);
+            });
+        } catch (const MalformedText&) {
+            // The conversion itself says what is wrong with the calendar.
+        }
+        moved.Resolve(clock);
+    }
+    return moved;
 }
 
 bool LoadsMovedOccurrence(const vCC& event, const EventClock& clock, const RepeatWindow& window) {

@@ -32,15 +32,16 @@ bool IsRepeating(const vCC& event);
 // Whether an event moves or cancels one occurrence of another: RECURRENCE-ID.
 bool IsMovedOccurrence(const vCC& event);
 
-// The occurrences of a calendar's repeating events that a VEVENT of their own moves or
-// cancels, gathered before the events are converted (they may stand before or after the event
-// they change). Holds the UID and times of each, not the events.
+// The occurrences of repeating events that a VEVENT of their own moves or cancels, gathered
+// before the events are converted (they may stand before or after the event they change, in
+// the same calendar or another of the file). Holds the UID and times of each, not the events.
 class MovedOccurrences {
 public:
     // Notes a repeating event's UID, or a moved occurrence.
     void Add(const vCC& event);
-    // Works out the local times once the calendar's zones are known.
+    // Works out the local times of those added since, once their calendar's zones are known.
     void Resolve(const EventClock& clock);
+    bool Empty() const { return series_.empty() && moved_.empty(); }
 
     // Whether a VEVENT of its own replaces the occurrence of uid starting at start (local).
     bool Replaces(const std::string& uid, const VDateTime& start) const;
@@ -52,12 +53,16 @@ public:
 private:
     struct Moved {
         std::string recurrenceId, recurrenceZone, start, startZone;
-        bool hasRecurrenceZone = false, hasStartZone = false, cancelled = false;
+        bool hasRecurrenceZone = false, hasStartZone = false, cancelled = false, resolved = false;
         VDateTime replaces, startsAt;
     };
     std::set<std::string> series_;
     std::multimap<std::string, Moved> moved_;
 };
+
+// The moved occurrences and the repeating events of every calendar of a calendar file: read
+// once before the conversion, only when the file holds a RECURRENCE-ID at all.
+MovedOccurrences GatherMovedOccurrences(const std::string& path);
 
 // Whether a moved occurrence is loaded: not cancelled, and starting inside the window.
 bool LoadsMovedOccurrence(const vCC& event, const EventClock& clock, const RepeatWindow& window);

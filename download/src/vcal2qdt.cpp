@@ -420,13 +420,6 @@ bool IsICalendar(const vCC& calendar) {
            platform::TrimBlanks(version->values.front()).substr(0, 1) == "2";
 }
 
-// Whether text holds word (upper case), in any case.
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-    return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-               return platform::UpperAnsi(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-           }) != text.end();
-}
-
 // Writes each occurrence of a repeating event inside the window, counts them and notes what
 // was done; false when the event itself writes none. A rule that cannot be read leaves the
 // event's first occurrence, as SetData built it.
@@ -457,10 +450,18 @@ bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer,
     const std::vector<VDateTime> movedHere = uid.empty() ? std::vector<VDateTime>() : moved.LoadedIn(uid, window);
     for (const VDateTime& start : movedHere) span(start);
     const size_t loaded = written + movedHere.size();
+    if (found.capped) {
+        ++counts.repeatsCapped;
+        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
+                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
+    }
     if (loaded == 0) {
-        ++counts.repeatsOutside;
-        counts.Note({Finding::Kind::Skipped, 0, name, "",
-                     "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+        // A rule stopped before it reached the window is said as stopped, not as empty.
+        if (!found.capped) {
+            ++counts.repeatsOutside;
+            counts.Note({Finding::Kind::Skipped, 0, name, "",
+                         "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+        }
         return false;
     }
     ++counts.repeatsExpanded;
@@ -468,11 +469,6 @@ bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer,
     counts.Note({Finding::Kind::Expanded, 0, name, "",
                  std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
                      " to " + IsoDate(last)});
-    if (found.capped) {
-        ++counts.repeatsCapped;
-        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
-                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
-    }
     return written > 0;
 }
 
@@ -494,6 +490,8 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     const RepeatWindow window = options.repeatWindow.value_or(DefaultRepeatWindow());
     counts.repeatFrom = IsoDate(window.fromDay);
     counts.repeatTo = IsoDate(window.toDay);
+    // Occurrences moved by events of their own, wherever in the file they stand.
+    const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
     TextRecoder recoder(options.codePage);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
@@ -505,10 +503,6 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             platform::Trace("SelectvCCString() failed\n");
             return false;
         }
-        // Occurrences moved by events of their own are gathered in the first pass, so a series
-        // knows them wherever they stand; a calendar without any needs no event parsed there.
-        const bool hasMoved = !options.classic && ContainsNoCase(objectText, "RECURRENCE-ID");
-        MovedOccurrences moved;
         vCC calendar(0, mode);
         calendar.SetText(std::move(objectText));
         // First the calendar's own lines and its time zones, which every event needs wherever
@@ -516,12 +510,10 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
         // the first too, so a malformed event ends the run before any message about the others).
         EventClock clock;
         calendar.ParseStreaming(
-            [&clock, &moved, hasMoved](vCC& child) {
+            [&clock](vCC& child) {
                 if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
-                if (hasMoved && child.GetType() == "VEVENT") moved.Add(child);
             },
-            options.classic || hasMoved);
-        moved.Resolve(clock);
+            options.classic);
         if (calendar.GetType() != "VCALENDAR") {
             if (first) return false;
             platform::Trace("not a VCALENDAR: %s\n", calendar.GetType().c_str());
