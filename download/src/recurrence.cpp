@@ -322,9 +322,13 @@ Occurrences ExpandOccurrences(const vCC& event, const EventClock& clock, const R
     std::stable_sort(found.begin(), found.end(), Earlier);
     found.erase(std::unique(found.begin(), found.end(), SameStart), found.end());
     const std::string uid = EventUid(event);
+    // Excluded days sorted, so that a long EXDATE list costs a search per occurrence.
+    const auto byDay = [](const VDateTime& a, const VDateTime& b) { return a.dayNumber < b.dayNumber; };
+    std::sort(excluded.begin(), excluded.end(), byDay);
     for (const VDateTime& start : found) {
+        const auto [sameDay, dayAfter] = std::equal_range(excluded.begin(), excluded.end(), start, byDay);
         const bool isExcluded =
-            std::any_of(excluded.begin(), excluded.end(), [&](const VDateTime& ex) { return SameStart(ex, start); });
+            std::any_of(sameDay, dayAfter, [&](const VDateTime& ex) { return SameStart(ex, start); });
         if (isExcluded || (!uid.empty() && moved.Replaces(uid, start))) continue;
         if (result.starts.size() == kMaxOccurrences) {
             result.capped = true;
