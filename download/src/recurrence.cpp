@@ -4,7 +4,6 @@
 #include <libical/ical.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -173,9 +172,9 @@ RepeatWindow DefaultRepeatWindow() {
 std::string IsoDate(int dayNumber) {
     int year = 0, month = 0, day = 0;
     DateOfDayNumber(dayNumber, year, month, day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
+    const auto twoDigits = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    // ParseIsoDate takes years of four digits only.
+    return std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
 }
 
 bool ParseIsoDate(std::string_view text, int& dayNumber) {
@@ -189,7 +188,7 @@ bool ParseIsoDate(std::string_view text, int& dayNumber) {
         }
     }
     const int year = fields[0], month = fields[1], day = fields[2];
-    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
     dayNumber = DayNumber(year, month, day);
     // A day past the month's end runs into the next month.
     int y = 0, m = 0, d = 0;

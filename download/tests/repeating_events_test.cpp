@@ -403,6 +403,7 @@ TEST(RepeatWindowDates, ReadAndWritten) {
         {"2027-02-29", false, "no leap day that year"},
         {"2026-04-31", false, "April has 30 days"},
         {"2026-00-10", false, "month zero"},
+        {"0999-12-31", false, "a year before 1000"},
         {"2026-1-10", false, "one digit for the month"},
         {"20261217", false, "no dashes"},
         {"2026-12-17 ", false, "trailing blank"},
