@@ -533,7 +533,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             ++objects;
             if (event.GetType() == "VTODO") ++counts.tasks;
             if (event.GetType() != "VEVENT") return;
-            // A moved or cancelled occurrence of a series of this calendar loads only inside the window.
+            // A moved or cancelled occurrence of a series in the file loads only inside the window.
             if (!options.classic && IsMovedOccurrence(event) && moved.HasSeries(EventUid(event)) &&
                 !LoadsMovedOccurrence(event, clock, window))
                 return;

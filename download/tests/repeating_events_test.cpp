@@ -129,6 +129,13 @@ TEST_F(RepeatingEvents, ICalendarRules) {
              Event("moved", "UID:y\r\nRECURRENCE-ID:20260701T083000\r\nDTSTART:20260703T083000\r\n"),
          Window(2024, 1, 1, 2030, 12, 31),
          {"202407010830 yearly @202407010800", "202607030830 moved"}},
+        {"yearly across both edges of the window: the first one inside is moved out before it, the one "
+         "after it is moved in, the one between excluded; the series writes no day of its own",
+         Event("yearly", "UID:z\r\nDTSTART:20200701T083000\r\nRRULE:FREQ=YEARLY\r\nEXDATE:20250701T083000\r\n") +
+             Event("out", "UID:z\r\nRECURRENCE-ID:20240701T083000\r\nDTSTART:20240629T083000\r\n") +
+             Event("in", "UID:z\r\nRECURRENCE-ID:20260701T083000\r\nDTSTART:20260628T083000\r\n"),
+         Window(2024, 6, 30, 2026, 6, 30),
+         {"202606280830 in"}},
         {"yearly on 29 February happens in leap years only; the window starts inside the first year",
          Event("leap", "DTSTART:20200229T120000\r\nRRULE:FREQ=YEARLY\r\n"),
          Window(2020, 2, 29, 2028, 12, 31),
