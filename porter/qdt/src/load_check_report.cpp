@@ -71,7 +71,8 @@ std::string LoadCheckText(const LoadCheck& check, const std::string& fileName) {
     for (const auto& [name, count] : check.totals)
         totals += (totals.empty() ? "" : ", ") + name + " " + std::to_string(count);
     if (!totals.empty()) text += "Totals: " + totals + ".\n";
-    text += "Organizer Memory Required (KB):" + check.memoryText + "\n";
+    text += check.memoryText.empty() ? std::string("Nothing would be loaded.\n")
+                                     : "Organizer Memory Required (KB):" + check.memoryText + "\n";
     return text;
 }
 
@@ -91,8 +92,13 @@ std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName) {
         json += (first ? "" : ", ") + Quoted(name) + ": " + std::to_string(count);
         first = false;
     }
-    json += "},\n \"memory\": {\"bytes\": " + std::to_string(check.memoryBytes) +
-            ", \"kilobytes\": " + Quoted(std::string(platform::TrimBlanks(check.memoryText))) + "}}\n";
+    json += "},\n \"memory\": ";
+    if (check.memoryText.empty())
+        json += "null";
+    else
+        json += "{\"bytes\": " + std::to_string(check.memoryBytes) +
+                ", \"kilobytes\": " + Quoted(platform::TrimBlanks(check.memoryText)) + "}";
+    json += "}\n";
     return json;
 }
 

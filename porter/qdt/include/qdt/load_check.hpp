@@ -25,7 +25,7 @@ struct LoadCheck {
     // Named counts in the order they are shown: ("records", 12), ("loaded", 11), ...
     std::vector<std::pair<std::string, std::size_t>> totals;
     std::int32_t memoryBytes = 0;  // the data size a Load sends
-    std::string memoryText;        // as the downloader shows it: " 2", " < 1"
+    std::string memoryText;        // as the downloader shows it: " 2", " < 1"; empty: nothing to load
 };
 
 // Checks a file that CQdtFile::Read accepted as a Load into an RV organizer converts it
@@ -37,7 +37,8 @@ LoadCheck CheckLoad(const CQdtFile& file);
 void AddKindTotals(LoadCheck& check);
 
 // The report: one line per entry, the totals, the memory; and the same as one JSON document
-// ({"file", "objects": [{"line", "object", "kind", "field", "detail"}], "totals", "memory"}).
+// ({"file", "objects": [{"line", "object", "kind", "field", "detail"}], "totals", "memory":
+// {"bytes", "kilobytes"} or null}).
 // Text of the organizer's code page is taken as Latin-1 for JSON.
 std::string LoadCheckText(const LoadCheck& check, const std::string& fileName);
 std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName);
