@@ -268,7 +268,12 @@ void vCTel::FillEmails(const vCC& object) {
     size_t filled = 0;
     for (const vCCProperty* e : emails) {
         if (e == first) continue;
-        if (filled == kMore.size()) break;
+        if (filled == kMore.size()) {
+            Note(Finding::Kind::Skipped, "EMAIL",
+                 "a contact holds 3 e-mail addresses; " + std::to_string(emails.size() - 1 - filled) + " more " +
+                     (emails.size() - 1 - filled == 1 ? "is" : "are") + " left out");
+            break;
+        }
         SetField(kMore[filled++], Text(*e, e->values.front()));
     }
 }
@@ -297,7 +302,12 @@ void vCTel::FillAddresses(const vCC& object) {
 
     auto put = [this](const vCCProperty* adr, std::string_view street, std::string_view city, std::string_view state,
                       std::string_view zip, std::string_view country) {
-        if (adr == nullptr || adr->values.size() != 7) return;
+        if (adr == nullptr) return;
+        if (adr->values.size() != 7) {
+            Note(Finding::Kind::Skipped, street,
+                 "the address has " + std::to_string(adr->values.size()) + " parts instead of 7 and is not read");
+            return;
+        }
         const auto& v = adr->values;
         std::string streetText;
         if (!v[0].empty()) streetText.append(v[0]).push_back(',');

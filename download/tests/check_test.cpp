@@ -72,6 +72,13 @@ TEST(DownloadCheck, ListsEachChangeWithItsLineAndObject) {
          "HOME#", "without a type"},
         {"a card without any name is skipped", "c.vcf",
          kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nORG:Acme\r\nEND:VCARD\r\n", 6, "VCARD", "skipped", "", "no name"},
+        {"a fourth e-mail address", "c.vcf",
+         kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nEMAIL:a@x\r\nEMAIL:b@x\r\nEMAIL:c@x\r\n"
+                      "EMAIL:d@x\r\nEND:VCARD\r\n",
+         6, "Rick Roe", "skipped", "EMAIL", "1 more is left out"},
+        {"an address of too few parts", "c.vcf",
+         kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nADR;TYPE=HOME:;;Main St\r\nEND:VCARD\r\n", 6,
+         "Rick Roe", "skipped", "ADDRESS(H)", "3 parts instead of 7"},
         {"more than 50 lines in a contact", "c.vcf",
          kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\n" + manyLines + "END:VCARD\r\n", 6, "Rick Roe",
          "shortened", "NOTES", "at most 50 lines"},
