@@ -168,6 +168,23 @@ TEST(DownloadCheck, CleanFileGivesZeroAndTheMemory) {
     EXPECT_TRUE(LeftInFolder(folder, {"clean.vcf"}).empty());
 }
 
+// A file of which nothing converts: the report still says why, with no memory, and the
+// failure's message goes to standard error as in any run.
+TEST(DownloadCheck, NothingConverts) {
+    ProgramFolder folder;
+    folder.WriteSettings("[Convert]\r\nCodePage=Windows-1252\r\n");
+    platform_test::WriteAll(folder.Path("tasks.ics"), Calendar("BEGIN:VTODO\r\nSUMMARY:Shop\r\nEND:VTODO\r\n"));
+    dltest::ProgramRun run = folder.Run({"--ui=batch", "--check", folder.Path("tasks.ics")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              "tasks.ics:\nline 3 \"Shop\": skipped: a task: the organizer has no tasks\n"
+              "Totals: events converted 0, skipped 1.\nNothing would be loaded.\n");
+    EXPECT_TRUE(Contains(run.errors, "Failed in convert of vCalendar")) << run.errors;
+    EXPECT_TRUE(run.leftInTemp.empty());
+    run = folder.Run({"--ui=batch", "--check", "--json", folder.Path("tasks.ics")});
+    EXPECT_TRUE(simkit::Json::Parse(run.output)["memory"].IsNull());
+}
+
 // The text form: one line per change, with its line and object, then totals and memory.
 TEST(DownloadCheck, TextListsEveryChange) {
     ProgramFolder folder;
