@@ -12,7 +12,7 @@ namespace download {
 // a dry run lists them, the trace channel shows them.
 struct Finding {
     enum class Kind {
-        Skipped,         // the object is not loaded; detail says why
+        Skipped,         // the object (with a field: that value of it) is not loaded; detail says why
         Malformed,       // the object is unfinished or broken and not loaded; detail says why
         Mended,          // a value was taken from elsewhere (a name from ORG, ...)
         Shortened,       // a value was cut at a limit; detail names the limit

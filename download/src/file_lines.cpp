@@ -58,9 +58,14 @@ std::string_view FileLines::NextLine() {
     size_t after = end;
     feeds_ = 0;
     returns_ = 0;
+    line_ += breaks_;
+    breaks_ = 0;
     for (;;) {
         while (pos_ + after < buffer_.size() && IsLineEnd(buffer_[pos_ + after])) {
-            (buffer_[pos_ + after] == '\n' ? feeds_ : returns_) += 1;
+            const bool feed = buffer_[pos_ + after] == '\n';
+            (feed ? feeds_ : returns_) += 1;
+            // CR LF is one line break, and so is a CR or an LF alone.
+            if (!feed || after == end || buffer_[pos_ + after - 1] != '\r') ++breaks_;
             ++after;
         }
         if (pos_ + after < buffer_.size() || !More()) break;

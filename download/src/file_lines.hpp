@@ -21,6 +21,8 @@ public:
     std::string_view NextLine();
     // True when the line breaks after the line last returned hold an empty line.
     bool EmptyLineBefore() const { return feeds_ >= 2 || (feeds_ == 0 && returns_ >= 2); }
+    // The file line of the line last returned, from 1.
+    size_t LineNumber() const { return line_; }
     // True when reading the file failed; the text then ended there.
     bool Failed() const { return failed_; }
     uint64_t BytesRead() const { return bytesRead_; }
@@ -39,6 +41,8 @@ private:
     bool failed_ = false;
     size_t feeds_ = 0;
     size_t returns_ = 0;
+    size_t line_ = 0;
+    size_t breaks_ = 1;  // line breaks after the line last returned
     uint64_t bytesRead_ = 0;
     uint64_t fileSize_ = 0;
 };

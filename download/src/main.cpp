@@ -18,7 +18,8 @@ const char kUsageLine[] =
     "Usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] [--port PORT]\n"
     "                [--from DATE] [--to DATE] [--] FILE\n"
     "       download [--ui=desktop|--ui=terminal|--ui=batch] -o QDT-FILE [--from DATE] [--to DATE]\n"
-    "                [--] FILE\n";
+    "                [--] FILE\n"
+    "       download --check [--json] [--from DATE] [--to DATE] [--] FILE\n";
 
 const char kHelp[] =
     "\n"
@@ -41,6 +42,14 @@ const char kHelp[] =
     "                   repeating events load their occurrences from and to these dates\n"
     "                   (YYYY-MM-DD, both included; default: from today for a year, and\n"
     "                   a year from --from when only that is given)\n"
+    "  --check          dry run: convert without keeping a QDT file and without starting\n"
+    "                   the downloader, and print on standard output, per object with its\n"
+    "                   line and name, what would be mended, shortened (field and limit),\n"
+    "                   transliterated, turned into \"?\", expanded or skipped, then the\n"
+    "                   memory the load needs. A QDT file is checked as the downloader\n"
+    "                   would load it into an RV organizer\n"
+    "  --json           with --check: the same as one JSON document (objects: line,\n"
+    "                   object, kind, field, detail; totals; memory)\n"
     "  --ui=terminal    message boxes in this terminal (the default on a terminal)\n"
     "  --ui=batch       message boxes on standard error as \"caption: text\"\n"
     "  --               ends the options: the next argument is the file\n"
@@ -71,7 +80,9 @@ const char kHelp[] =
     "     without error (with -o: the QDT file was written)\n"
     "  1  the conversion or the downloader failed; with --load, the downloader's own\n"
     "     status (0 loaded, 1 not loaded)\n"
-    "  2  bad command line\n";
+    "  2  bad command line\n"
+    "With --check: 0 when everything would be loaded as it is, 1 when anything would be\n"
+    "changed or lost (or the file cannot be converted), 2 for a bad command line.\n";
 
 int BadUsage(const std::string& reason) {
     std::fprintf(stderr, "download: %s\n%sTry 'download --help' for more.\n", reason.c_str(), kUsageLine);
@@ -110,6 +121,10 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--load") {
             options.loadOnce = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (takesValue && (i + 1 >= args.size() || args[i + 1].empty())) {
             return BadUsage(arg + " needs a value");
         } else if (arg == "--port") {
@@ -134,6 +149,9 @@ int main(int argc, char** argv) {
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
+    if (options.json && !options.check) return BadUsage("--json goes only with --check");
+    if (options.check && (!options.output.empty() || options.loadOnce || !options.port.empty()))
+        return BadUsage("--check keeps no file and starts no downloader; -o, --load and --port do not go with it");
 
     if (from || to) {
         download::RepeatWindow window = from ? download::OneYearFrom(*from) : download::DefaultRepeatWindow();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "contact_limits.hpp"
 #include "csv/csv_record.hpp"
 #include "event_time.hpp"
 #include "recoder.hpp"
@@ -212,6 +213,24 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
     return true;
 }
 
+void vCSch::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
+    if (!KeepsFindings()) return;
+    rules_->report.Note({kind, rules_->line, name_, std::string(field), std::move(detail)});
+}
+
+VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
+    bool unknown = false;
+    const std::string* zone = p.parameters.Other("TZID");
+    const VDateTime time = rules_->clock.ToLocal(platform::TrimBlanks(p.values.front()), zone, unknown);
+    if (unknown) {
+        unknownZone = true;
+        Note(Finding::Kind::Mended, p.name,
+             "time zone \"" + (zone != nullptr ? *zone : std::string()) +
+                 "\" is unknown: the time is taken as local time");
+    }
+    return time;
+}
+
 bool vCSch::SetDataCurrent(const vCC& object) {
     ConversionReport& report = rules_->report;
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
@@ -231,22 +250,42 @@ bool vCSch::SetDataCurrent(const vCC& object) {
         text.append(Text(*p, p->values.front()));
     if (text.empty()) {
         ++report.noText;
+        Note(Finding::Kind::Skipped, "", "no text: no SUMMARY, DESCRIPTION or LOCATION");
         return false;
     }
-    LimitEventText(text);
+    if (KeepsFindings()) {
+        name_ = text.substr(0, text.find_first_of("\r\n"));
+        const size_t bytes = text.size();
+        const int lines = CountLines(text);
+        LimitEventText(text);
+        if (text.size() < bytes) {
+            const int linesNow = CountLines(text);
+            Note(Finding::Kind::Shortened, "DESCRIPTION",
+                 "cut to " + std::to_string(text.size()) + " of " + std::to_string(bytes) + " bytes" +
+                     (linesNow < lines ? ", " + std::to_string(linesNow) + " of " + std::to_string(lines) + " lines"
+                                       : "") +
+                     ": an event's text holds at most " + std::to_string(kMaxTextLines) + " lines and " +
+                     std::to_string(kMaxTextBytes) + " bytes");
+        }
+        if (CutCategory(category).size() < category.size())
+            Note(Finding::Kind::Shortened, "CATEGORY",
+                 "cut to " + std::to_string(CutCategory(category).size()) + " bytes, the most a category holds");
+    } else {
+        LimitEventText(text);
+    }
 
     const vCCProperty* startProperty = object.FindProperty("DTSTART");
     if (startProperty == nullptr || startProperty->values.empty()) {
         ++report.noDate;
+        Note(Finding::Kind::Skipped, "", "no date: no DTSTART");
         return false;
     }
     bool unknownZone = false;
-    const VDateTime start = rules_->clock.ToLocal(platform::TrimBlanks(startProperty->values.front()),
-                                                  startProperty->parameters.Other("TZID"), unknownZone);
+    const VDateTime start = LocalTime(*startProperty, unknownZone);
     VDateTime end = start;
     long long seconds = 0;
     if (const vCCProperty* p = object.FindProperty("DTEND"); p != nullptr && !p->values.empty()) {
-        end = rules_->clock.ToLocal(platform::TrimBlanks(p->values.front()), p->parameters.Other("TZID"), unknownZone);
+        end = LocalTime(*p, unknownZone);
     } else if (const vCCProperty* d = object.FindProperty("DURATION");
                d != nullptr && !d->values.empty() &&
                DurationSeconds(platform::TrimBlanks(d->values.front()), seconds)) {
@@ -269,7 +308,13 @@ bool vCSch::SetDataCurrent(const vCC& object) {
     text_ = text;
     if (!BuildDays(start, end, hasAlarm ? &alarm : nullptr, text)) {
         ++report.noDate;
+        Note(Finding::Kind::Skipped, "", "no usable date: a year outside 1901 to 2099, or it ends before it starts");
         return false;
+    }
+    if (alarmError_) Note(Finding::Kind::Skipped, "ALARM TIME", "the alarm is not on the event's first day");
+    if (const int days = end.dayNumber - start.dayNumber + 1; days > kMaxDays) {
+        Note(Finding::Kind::Shortened, "END TIME",
+             "lasts " + std::to_string(days) + " days: loaded for its first " + std::to_string(kMaxDays));
     }
     if (object.FindProperty("RRULE") != nullptr || object.FindProperty("RDATE") != nullptr) ++report.recurring;
     return true;
@@ -414,6 +459,14 @@ private:
     std::string headerCategory_;
 };
 
+// An object of the calendar that is no event, noted by its summary (or its type).
+void NoteOtherObject(ConversionReport& report, size_t line, const vCC& object, std::string detail) {
+    if (!report.keepFindings) return;
+    const vCCProperty* summary = object.FindProperty("SUMMARY");
+    std::string name = summary != nullptr && !summary->values.empty() ? summary->values.front() : object.GetType();
+    report.Note({Finding::Kind::Skipped, line, std::move(name), "", std::move(detail)});
+}
+
 bool IsICalendar(const vCC& calendar) {
     const vCCProperty* version = calendar.FindProperty("VERSION");
     return version != nullptr && !version->values.empty() &&
@@ -496,8 +549,11 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     ScheduleWriter writer(out, title);
     size_t objects = 0;
 
+    // Where the lines of each calendar stood, for the findings of its events.
+    LineMap lines;
+    LineMap* lineMap = counts.keepFindings ? &lines : nullptr;
     for (bool first = true;; first = false) {
-        std::string objectText = reader.Next();
+        std::string objectText = reader.Next(lineMap);
         if (objectText.empty()) {
             if (!first) break;
             platform::Trace("SelectvCCString() failed\n");
@@ -528,10 +584,16 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 if (!cleaned.empty()) writer.WriteHeader(cleaned);
             }
         }
-        const EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
+        EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
         auto convert = [&](vCC& event) {
             ++objects;
-            if (event.GetType() == "VTODO") ++counts.tasks;
+            rules.line = lineMap != nullptr ? lines.FileLine(event.LineIndex()) : 0;
+            if (event.GetType() == "VTODO") {
+                ++counts.tasks;
+                NoteOtherObject(counts, rules.line, event, "a task: the organizer has no tasks");
+            } else if (event.GetType() == "VJOURNAL") {
+                NoteOtherObject(counts, rules.line, event, "a journal entry: the organizer has no journal");
+            }
             if (event.GetType() != "VEVENT") return;
             // A moved or cancelled occurrence of a series in the file loads only inside the window.
             if (!options.classic && IsMovedOccurrence(event) && moved.HasSeries(EventUid(event)) &&
@@ -550,7 +612,14 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 else if (warn)
                     warn("Alarm error in vCalender data");
             }
-            if (!repeats) writer.Write(schedule);
+            if (!repeats) {
+                const std::string ownCategory = schedule.Category();
+                writer.Write(schedule);
+                if (counts.keepFindings && schedule.Category() != ownCategory)
+                    counts.Note({Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
+                                 "one category per file: \"" + schedule.Category() + "\" in place of \"" +
+                                     ownCategory + "\""});
+            }
             ++counts.converted;
         };
         // Each child of the calendar and the children of that child, in file order.

@@ -24,6 +24,7 @@ vCC::vCC(const vCC& other)
       type_(other.type_),
       properties_(other.properties_),
       depth_(other.depth_),
+      lineIndex_(other.lineIndex_),
       mode_(other.mode_) {
     children_.reserve(other.children_.size());
     for (const auto& child : other.children_) children_.push_back(std::make_unique<vCC>(*child));
@@ -84,6 +85,16 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     // Current rules: where each nested object of a type other than the four ends; worked out
     // when the first such object turns up.
     std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
+    // The logical line index of a child that begins at a position, counted on as pos moves.
+    size_t counted = 0;
+    size_t linesBefore = lineIndex_;
+    auto childAt = [&](size_t at) {
+        linesBefore += static_cast<size_t>(std::count(text.begin() + counted, text.begin() + at, '\n'));
+        counted = at;
+        auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+        child->lineIndex_ = linesBefore;
+        return child;
+    };
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {
@@ -97,7 +108,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                 if (!enclosed) enclosed = MatchNestedObjects(text);
                 const auto match = enclosed->find(pos);
                 if (match != enclosed->end()) {
-                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    auto child = childAt(pos);
                     child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
                     Adopt(std::move(child), sink);
                     pos = match->second.next;
@@ -115,7 +126,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
             if (status == SelectStatus::Found) {
                 if (parseObjects) {
-                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    auto child = childAt(pos);
                     child->SetText(std::move(childText));
                     Adopt(std::move(child), sink);
                 }

@@ -34,6 +34,9 @@ public:
     const std::string& GetType() const { return type_; }
     bool IsParsed() const { return parsed_; }
     int Depth() const { return depth_; }
+    // The logical line of this object's BEGIN among those of the outermost object's text
+    // (0 for the outermost); a LineMap turns it into a file line.
+    size_t LineIndex() const { return lineIndex_; }
 
     // All properties named name (upper case), in file order. Replaces the previous result.
     const std::vector<vCCProperty>& GetProperties(std::string_view name);
@@ -65,6 +68,7 @@ private:
     std::vector<vCCProperty> properties_;
     std::vector<std::unique_ptr<vCC>> children_;
     int depth_ = 0;
+    size_t lineIndex_ = 0;
     ReadMode mode_ = ReadMode::Classic;
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;

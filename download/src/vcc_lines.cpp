@@ -61,28 +61,39 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
-// GetLine's walk over a text held whole, from a position on.
+// GetLine's walk over a text held whole, from a position on. Lines are counted from the
+// position on (it is the start of the text where the count matters).
 class StringLines {
 public:
-    StringLines(std::string_view text, size_t pos) : text_(text), cursor_(pos) {}
+    // firstLine: the file line that starts at pos.
+    StringLines(std::string_view text, size_t pos, size_t firstLine = 1)
+        : text_(text), cursor_(pos), line_(firstLine - 1) {}
     bool AtEnd() const { return cursor_ == kNoPosition || cursor_ >= text_.size(); }
     std::string_view NextLine() {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text_, cursor_, after);
+        line_ += breaks_;
+        const size_t end = cursor_ + line.size();
+        breaks_ = LineBreaks(text_.substr(end, after == kNoPosition ? kNoPosition : after - end));
         cursor_ = after;
         return line;
     }
     bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
     size_t Cursor() const { return cursor_; }
+    // The file line of the line last returned, from 1.
+    size_t LineNumber() const { return line_; }
 
 private:
     std::string_view text_;
     size_t cursor_;
+    size_t line_;
+    size_t breaks_ = 1;
 };
 
-// Cuts the next object out of lines (a StringLines or a FileLines) into out.
+// Cuts the next object out of lines (a StringLines or a FileLines) into out; map, when given,
+// learns where its logical lines stood.
 template <typename Lines>
-SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
+SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode, LineMap* map = nullptr) {
     const bool current = mode == ReadMode::Current;
     out.clear();
     // Search for the BEGIN line of a known object type.
@@ -92,12 +103,14 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
         if (line.find(':') == std::string_view::npos) continue;
         if (IsObjectBegin(ReadLineHead(line, mode))) {
             out.append(line);
+            if (map != nullptr) map->Start(lines.LineNumber());
             break;
         }
     }
     // Collect logical lines until the nesting depth returns to zero. The logical line being
     // built is always the tail of out.
     int depth = 1;
+    size_t logical = 0;
     while (depth > 0) {
         if (lines.AtEnd()) return SelectStatus::Unclosed;
         const std::string_view line = lines.NextLine();
@@ -109,6 +122,8 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
             continue;
         }
         out.append("\r\n").append(line);
+        ++logical;
+        if (map != nullptr) map->Add(logical, lines.LineNumber());
         if (line.find(':') == std::string_view::npos) continue;
         const LineHead head = ReadLineHead(line, mode);
         if (head.encoding == 1) {
@@ -128,6 +143,37 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode) {
 }
 
 }  // namespace
+
+size_t LineBreaks(std::string_view text) {
+    size_t breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++breaks;
+    }
+    return breaks;
+}
+
+size_t LineMap::LineAt(std::string_view text, size_t pos) {
+    if (pos < counted_) counted_ = breaksBefore_ = 0;
+    breaksBefore_ += LineBreaks(text.substr(counted_, pos - counted_));
+    counted_ = pos;
+    return breaksBefore_ + 1;
+}
+
+void LineMap::Start(size_t firstLine) {
+    first_ = firstLine;
+    jumps_.clear();
+}
+
+void LineMap::Add(size_t index, size_t fileLine) {
+    if (FileLine(index) != fileLine) jumps_.emplace_back(index, fileLine);
+}
+
+size_t LineMap::FileLine(size_t index) const {
+    const auto after = std::upper_bound(jumps_.begin(), jumps_.end(), std::make_pair(index, kNoPosition));
+    if (after == jumps_.begin()) return first_ + index;
+    const auto& [from, line] = *std::prev(after);
+    return line + (index - from);
+}
 
 bool IsTypeWord(std::string_view upperTrimmed) {
     const auto& words = TypeWords();
@@ -199,14 +245,14 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
     return text.substr(pos, end - pos);
 }
 
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode) {
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode, LineMap* lineMap) {
     std::string out;
-    size_t after = next;
-    if (SelectObject(text, pos, after, out, mode) != SelectStatus::Found) {
+    StringLines lines(text, pos, lineMap != nullptr ? lineMap->LineAt(text, pos) : 1);
+    if (SelectObject(lines, out, mode, lineMap) != SelectStatus::Found) {
         out.clear();
         return out;
     }
-    next = after;
+    next = lines.Cursor();
     return out;
 }
 
@@ -219,13 +265,13 @@ bool ObjectReader::Opened() const {
     return lines_->Opened();
 }
 
-std::string ObjectReader::Next() {
+std::string ObjectReader::Next(LineMap* lines) {
     std::string out;
     // The object's text is at most about the rest of the file (line breaks become CR LF);
     // room reserved at once is never copied, and unused room is never touched.
     const uint64_t rest = lines_->FileSize() > lines_->BytesRead() ? lines_->FileSize() - lines_->BytesRead() : 0;
     out.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
-    if (SelectObject(*lines_, out, mode_) != SelectStatus::Found) return {};
+    if (SelectObject(*lines_, out, mode_, lines) != SelectStatus::Found) return {};
     return out;
 }
 

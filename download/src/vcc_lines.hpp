@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vcc_text.hpp"
 
@@ -15,13 +17,40 @@ namespace download {
 // Nothing when the file cannot be read.
 std::optional<std::string> LoadTextFile(const std::string& path);
 
+// The line breaks in a run of CR and LF bytes: CR LF is one, and so is a CR or an LF alone.
+size_t LineBreaks(std::string_view text);
+
 // The line at pos, up to the first CR or LF; next becomes the first position after it that is
 // neither CR nor LF, or kNoPosition when the text ends there.
 std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
 
+// Where the logical lines of an object cut out stood in its file, so that what is said about
+// an object can name its line: the line of its BEGIN, and each logical line that does not
+// follow the one before it directly (after a folded line, a soft line break or empty lines).
+class LineMap {
+public:
+    // The object's BEGIN is line firstLine of the file (from 1).
+    void Start(size_t firstLine);
+    // Logical line index (0 is the BEGIN line) began on file line fileLine.
+    void Add(size_t index, size_t fileLine);
+    // The file line of logical line index.
+    size_t FileLine(size_t index) const;
+    // The file line that starts at pos of text, counted on from the last position asked
+    // (from the start again when pos lies before it).
+    size_t LineAt(std::string_view text, size_t pos);
+
+private:
+    size_t first_ = 0;
+    size_t counted_ = 0;                            // text counted up to here
+    size_t breaksBefore_ = 0;                       // line breaks before counted_
+    std::vector<std::pair<size_t, size_t>> jumps_;  // (logical index, file line), rising
+};
+
 // The next complete top-level object at or after pos as logical lines ended by CR LF; next
 // becomes the position after its END line. Empty (next unchanged) when none is complete.
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic);
+// lines, when given, learns where its logical lines stood.
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic,
+                            LineMap* lines = nullptr);
 
 class FileLines;
 
@@ -35,8 +64,9 @@ public:
     ObjectReader& operator=(const ObjectReader&) = delete;
 
     bool Opened() const;
-    // The next complete object; empty when none is left.
-    std::string Next();
+    // The next complete object; empty when none is left. lines, when given, learns where its
+    // logical lines stood in the file.
+    std::string Next(LineMap* lines = nullptr);
     // True when nothing follows the last object cut out.
     bool AtEnd() const;
     // True when reading the file failed.
