@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "qdt/load_check.hpp"
+#include "qdt/qdt_file.hpp"
 #include "platform/ini.hpp"
 #include "platform/serial.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
 #include "porter/settings.hpp"
+#include "porter/view.hpp"
 #include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
@@ -20,11 +23,29 @@ namespace {
 constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
     "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
-    "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n";
+    "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n"
+    "       porter --check [--json] [--] QDT-FILE\n";
 
 int BadUsage(const std::string& reason) {
     std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(), kUsageLines);
     return kBadUsage;
+}
+
+constexpr int kCheckFoundChanges = 1;
+
+// "--check": what a Load of the file would cut, clean or skip and the memory it needs, on
+// standard output; no port is opened. 0 when everything goes as it is, 1 when not or when the
+// file cannot be read.
+int CheckFile(const std::string& path, bool json) {
+    qdt::CQdtFile file(platform::FullPath(path));
+    if (!file.Read()) {
+        std::fprintf(stderr, "porter: %s\n", porter::FileProblem(file.Path(), file.MissingFile()).c_str());
+        return kCheckFoundChanges;
+    }
+    const qdt::LoadCheck check = qdt::CheckLoad(file);
+    const std::string report = json ? qdt::LoadCheckJson(check, path) : qdt::LoadCheckText(check, path);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return check.entries.empty() ? 0 : kCheckFoundChanges;
 }
 
 // "--port": COM1..COM9 or 1..9 pick that port for this run; a device path stands for the
@@ -76,6 +97,13 @@ void PrintHelp() {
         "  --ui=batch     no questions: messages go to standard error as \"caption: text\",\n"
         "                 the form's fields to standard output, answers come from the file\n"
         "                 named by %s (see platform/ui/README.md)\n"
+        "  --check        no Load and no port: print what loading QDT-FILE into an RV\n"
+        "                 organizer would shorten (field and limit), clean or skip, per\n"
+        "                 record with its line, then the memory it needs. Exit status 0\n"
+        "                 when everything goes as it is, 1 when something would change\n"
+        "                 or the file cannot be read\n"
+        "  --json         with --check: the same as one JSON document (objects: line,\n"
+        "                 object, kind, field, detail; totals; memory)\n"
         "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
         "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
         "  --             ends the options: the next argument is the file\n"
@@ -117,6 +145,9 @@ int main(int argc, char** argv) {
     bool loadOnce = false;
     std::string loadFile;
     bool optionsEnded = false;
+    bool check = false;
+    bool json = false;
+    bool portGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -136,7 +167,12 @@ int main(int argc, char** argv) {
             std::printf("porter %s\n", SUITE_VERSION);
             return 0;
         }
+        if (arg == "--check" || arg == "--json") {
+            (arg == "--check" ? check : json) = true;
+            continue;
+        }
         if (arg == "--port") {
+            portGiven = true;
             if (i + 1 >= args.size() || !ChoosePortForThisRun(args[++i]))
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path");
             continue;
@@ -152,6 +188,12 @@ int main(int argc, char** argv) {
         return BadUsage("unknown option " + arg);
     }
     if (loadOnce && file) return BadUsage("--load takes the one QDT file to load");
+    if (json && !check) return BadUsage("--json goes only with --check");
+    if (check) {
+        if (loadOnce || portGiven) return BadUsage("--check opens no port; --load and --port do not go with it");
+        if (!file) return BadUsage("--check needs a QDT file");
+        return CheckFile(*file, json);
+    }
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui);

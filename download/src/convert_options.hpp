@@ -1,19 +1,31 @@
 #pragma once
 // How a conversion runs: as the suite always did (classic), or with the current rules for
 // today's address books and calendars and text recoded into the organizer's code page.
+#include <optional>
 #include <string>
 
 #include "vcc_text.hpp"
 
 namespace download {
 
+// Local dates, as day numbers, from and to which a repeating event's occurrences are loaded
+// (both included).
+struct RepeatWindow {
+    int fromDay = 0;
+    int toDay = 0;
+};
+
 struct ConvertOptions {
     bool classic = true;
     // The organizer's single-byte code page, as iconv names it (or a Windows number).
     std::string codePage = "Windows-1252";
+    // Where repeating events are expanded; unset: from today for a year.
+    std::optional<RepeatWindow> repeatWindow;
 
     static ConvertOptions Classic() { return ConvertOptions{}; }
-    static ConvertOptions Current(std::string codePage) { return ConvertOptions{false, std::move(codePage)}; }
+    static ConvertOptions Current(std::string codePage) {
+        return ConvertOptions{false, std::move(codePage), std::nullopt};
+    }
     ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
 };
 

@@ -56,25 +56,22 @@ std::string_view FileLines::NextLine() {
         if (pos_ + end < buffer_.size() || !More()) break;
     }
     size_t after = end;
-    size_t breaks = 0;
-    bool lastWasReturn = false;
     feeds_ = 0;
     returns_ = 0;
+    line_ += breaks_;
+    breaks_ = 0;
     for (;;) {
         while (pos_ + after < buffer_.size() && IsLineEnd(buffer_[pos_ + after])) {
             const bool feed = buffer_[pos_ + after] == '\n';
             (feed ? feeds_ : returns_) += 1;
-            // The LF of a CR LF pair ends no line of its own.
-            if (!(feed && lastWasReturn)) ++breaks;
-            lastWasReturn = !feed;
+            // CR LF is one line break, and so is a CR or an LF alone.
+            if (!feed || after == end || buffer_[pos_ + after - 1] != '\r') ++breaks_;
             ++after;
         }
         if (pos_ + after < buffer_.size() || !More()) break;
     }
     const std::string_view line(buffer_.data() + pos_, end);
     lastStart_ = pos_;
-    line_ = nextLine_;
-    nextLine_ = line_ + breaks;
     pos_ += after;
     atEnd_ = pos_ >= buffer_.size();
     return line;
@@ -82,7 +79,7 @@ std::string_view FileLines::NextLine() {
 
 void FileLines::PutBack(size_t from) {
     pos_ = lastStart_ + from;
-    nextLine_ = line_;
+    breaks_ = 0;
     atEnd_ = pos_ >= buffer_.size();
 }
 

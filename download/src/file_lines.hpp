@@ -21,7 +21,7 @@ public:
     std::string_view NextLine();
     // True when the line breaks after the line last returned hold an empty line.
     bool EmptyLineBefore() const { return feeds_ >= 2 || (feeds_ == 0 && returns_ >= 2); }
-    // The file's line number (from 1) of the line last returned; a CR LF, a CR or a LF ends a line.
+    // The file line of the line last returned, from 1.
     size_t LineNumber() const { return line_; }
     // Reads the line last returned again on the next call, from byte from of it on.
     void PutBack(size_t from);
@@ -45,7 +45,7 @@ private:
     size_t returns_ = 0;
     size_t lastStart_ = 0;
     size_t line_ = 0;
-    size_t nextLine_ = 1;
+    size_t breaks_ = 1;  // line breaks after the line last returned
     uint64_t bytesRead_ = 0;
     uint64_t fileSize_ = 0;
 };

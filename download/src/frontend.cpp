@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "check_report.hpp"
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
 #include "platform/paths.hpp"
@@ -21,6 +22,7 @@
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
 #include "progress_line.hpp"
+#include "qdt_writer.hpp"
 #include "recoder.hpp"
 #include "ui/ui.hpp"
 #include "vcal2qdt.hpp"
@@ -153,6 +155,7 @@ public:
                 Warn(kNotAKind);
                 return kRunFailed;
             case FileKind::Qdt:
+                if (options_.check) return CheckQdtFile(fullPath, longName);
                 return options_.output.empty() ? StartDownloader(downloaderPath, fullPath) : KeepCopy(fullPath);
             case FileKind::vCard:
             case FileKind::vCalendar:
@@ -185,7 +188,20 @@ public:
                 return kRunFailed;
             }
         }
-        const bool converted = Convert(kind, fullPath, qdtPath, longName, failed);
+        ConversionReport report;
+        report.keepFindings = options_.check;
+        const bool converted = Convert(kind, fullPath, qdtPath, longName, failed, report);
+        if (options_.check) {
+            if (QdtTitle(longName).size() < longName.size()) {
+                report.Note({Finding::Kind::Shortened, 0, longName, "TITLE",
+                             "the organizer keeps the first " + std::to_string(QdtTitle(longName).size()) +
+                                 " bytes of the file's name"});
+            }
+            const qdt::LoadCheck check =
+                ConversionCheck(report, kind == FileKind::vCard, converted ? qdtPath : std::string());
+            PrintCheck(check, longName, options_.json);
+            return converted ? CheckStatus(check) : kRunFailed;
+        }
         if (!converted) return kRunFailed;
         if (output) {
             if (output->Commit()) return kRunSucceeded;
@@ -199,12 +215,23 @@ private:
     static constexpr char kNotAKind[] = "The file is not \"QDT\", \"VCF\" or \"VCS\"";
     static constexpr char kOnlyTasks[] = "The calendar holds only tasks, and the organizer has no tasks.";
 
-    // Converts into qdtPath; shows the summary, or the failure with it.
+    // A dry run on a QDT file: what the downloader's Load would do with it.
+    int CheckQdtFile(const std::string& fullPath, const std::string& longName) {
+        qdt::LoadCheck check;
+        if (!QdtFileCheck(fullPath, check)) {
+            Warn(fullPath + " is not a QDT file the downloader can read");
+            return kRunFailed;
+        }
+        PrintCheck(check, longName, options_.json);
+        return CheckStatus(check);
+    }
+
+    // Converts into qdtPath; shows the summary (not in a dry run, whose report says it all),
+    // or the failure with it.
     bool Convert(FileKind kind, const std::string& fullPath, const std::string& qdtPath, const std::string& longName,
-                 const std::string& failed) {
+                 const std::string& failed, ConversionReport& report) {
         const bool contacts = kind == FileKind::vCard;
         const uint32_t started = platform::TickMs();
-        ConversionReport report;
         size_t objects = 0;
         uint64_t bytes = 0;
         bool converted = false;
@@ -236,7 +263,7 @@ private:
                    summary);
             return false;
         }
-        Summarize(summary);
+        if (!options_.check) Summarize(summary);
         return true;
     }
 
@@ -334,7 +361,9 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& optio
         const std::string settings = platform::SettingsFilePath("Porter.ini");
         caption = platform::ReadProfileString("Window", "MBCaption", "Downloader", settings);
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption, options, ReadConvertOptions(settings));
+        ConvertOptions convert = ReadConvertOptions(settings);
+        convert.repeatWindow = options.repeatWindow;
+        FrontEnd frontEnd(ui, caption, options, std::move(convert));
         try {
             return frontEnd.Run(argument, downloaderPath);
         } catch (const std::bad_alloc&) {

@@ -1,17 +1,20 @@
 // Converts the events of a vCalendar or iCalendar file into a QDT schedule.
 #include "vcal2qdt.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <new>
 
+#include "contact_limits.hpp"
 #include "csv/csv_record.hpp"
 #include "event_time.hpp"
 #include "recoder.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
 #include "qdt_writer.hpp"
+#include "recurrence.hpp"
 #include "vcc.hpp"
 
 namespace download {
@@ -211,6 +214,24 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
     return true;
 }
 
+void vCSch::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
+    if (!KeepsFindings()) return;
+    rules_->report.Note({kind, rules_->line, name_, std::string(field), std::move(detail)});
+}
+
+VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
+    bool unknown = false;
+    const std::string* zone = p.parameters.Other("TZID");
+    const VDateTime time = rules_->clock.ToLocal(platform::TrimBlanks(p.values.front()), zone, unknown);
+    if (unknown) {
+        unknownZone = true;
+        Note(Finding::Kind::Mended, p.name,
+             "time zone \"" + (zone != nullptr ? *zone : std::string()) +
+                 "\" is unknown: the time is taken as local time");
+    }
+    return time;
+}
+
 bool vCSch::SetDataCurrent(const vCC& object) {
     ConversionReport& report = rules_->report;
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
@@ -230,22 +251,42 @@ bool vCSch::SetDataCurrent(const vCC& object) {
         text.append(Text(*p, p->values.front()));
     if (text.empty()) {
         ++report.noText;
+        Note(Finding::Kind::Skipped, "", "no text: no SUMMARY, DESCRIPTION or LOCATION");
         return false;
     }
-    LimitEventText(text);
+    if (KeepsFindings()) {
+        name_ = text.substr(0, text.find_first_of("\r\n"));
+        const size_t bytes = text.size();
+        const int lines = CountLines(text);
+        LimitEventText(text);
+        if (text.size() < bytes) {
+            const int linesNow = CountLines(text);
+            Note(Finding::Kind::Shortened, "DESCRIPTION",
+                 "cut to " + std::to_string(text.size()) + " of " + std::to_string(bytes) + " bytes" +
+                     (linesNow < lines ? ", " + std::to_string(linesNow) + " of " + std::to_string(lines) + " lines"
+                                       : "") +
+                     ": an event's text holds at most " + std::to_string(kMaxTextLines) + " lines and " +
+                     std::to_string(kMaxTextBytes) + " bytes");
+        }
+        if (CutCategory(category).size() < category.size())
+            Note(Finding::Kind::Shortened, "CATEGORY",
+                 "cut to " + std::to_string(CutCategory(category).size()) + " bytes, the most a category holds");
+    } else {
+        LimitEventText(text);
+    }
 
     const vCCProperty* startProperty = object.FindProperty("DTSTART");
     if (startProperty == nullptr || startProperty->values.empty()) {
         ++report.noDate;
+        Note(Finding::Kind::Skipped, "", "no date: no DTSTART");
         return false;
     }
     bool unknownZone = false;
-    const VDateTime start = rules_->clock.ToLocal(platform::TrimBlanks(startProperty->values.front()),
-                                                  startProperty->parameters.Other("TZID"), unknownZone);
+    const VDateTime start = LocalTime(*startProperty, unknownZone);
     VDateTime end = start;
     long long seconds = 0;
     if (const vCCProperty* p = object.FindProperty("DTEND"); p != nullptr && !p->values.empty()) {
-        end = rules_->clock.ToLocal(platform::TrimBlanks(p->values.front()), p->parameters.Other("TZID"), unknownZone);
+        end = LocalTime(*p, unknownZone);
     } else if (const vCCProperty* d = object.FindProperty("DURATION");
                d != nullptr && !d->values.empty() &&
                DurationSeconds(platform::TrimBlanks(d->values.front()), seconds)) {
@@ -262,9 +303,19 @@ bool vCSch::SetDataCurrent(const vCC& object) {
     VDateTime alarm;
     const bool hasAlarm = FindAlarm(object, start, end, alarm);
     if (unknownZone) ++report.unknownZones;
+    start_ = start;
+    end_ = end;
+    alarm_ = alarm;
+    text_ = text;
     if (!BuildDays(start, end, hasAlarm ? &alarm : nullptr, text)) {
         ++report.noDate;
+        Note(Finding::Kind::Skipped, "", "no usable date: a year outside 1901 to 2099, or it ends before it starts");
         return false;
+    }
+    if (alarmError_) Note(Finding::Kind::Skipped, "ALARM TIME", "the alarm is not on the event's first day");
+    if (const int days = end.dayNumber - start.dayNumber + 1; days > kMaxDays) {
+        Note(Finding::Kind::Shortened, "END TIME",
+             "lasts " + std::to_string(days) + " days: loaded for its first " + std::to_string(kMaxDays));
     }
     if (object.FindProperty("RRULE") != nullptr || object.FindProperty("RDATE") != nullptr) ++report.recurring;
     return true;
@@ -293,6 +344,15 @@ bool vCSch::SetData(const vCC& object) {
     end.Parse(*endText);
     if (hasAlarm_) alarm.Parse(*alarmText);
     return BuildDays(start, end, hasAlarm_ ? &alarm : nullptr, text);
+}
+
+bool vCSch::MoveTo(const VDateTime& start) {
+    const long long shift = (static_cast<long long>(start.dayNumber) - start_.dayNumber) * kSecondsPerDay +
+                            start.secondsOfDay - start_.secondsOfDay;
+    const VDateTime alarm = AddSeconds(alarm_, shift);
+    // Whether this occurrence's alarm is on its own first day is worked out afresh.
+    alarmOnStartDay_ = false;
+    return BuildDays(start, AddSeconds(end_, shift), hasAlarm_ ? &alarm : nullptr, text_);
 }
 
 bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime, const std::string& text) {
@@ -400,19 +460,70 @@ private:
     std::string headerCategory_;
 };
 
-// The type a BEGIN line at offset names ("VEVENT"), as a finding names the object.
-std::string ObjectTypeAt(std::string_view text, size_t offset) {
-    size_t next = kNoPosition;
-    const std::string_view line = GetLine(text, offset, next);
-    const size_t colon = line.find(':');
-    return platform::ToUpperAnsi(
-        std::string(platform::TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1))));
+// An object of the calendar that is no event, noted by its summary (or its type).
+void NoteOtherObject(ConversionReport& report, size_t line, const vCC& object, std::string detail) {
+    if (!report.keepFindings) return;
+    const vCCProperty* summary = object.FindProperty("SUMMARY");
+    std::string name = summary != nullptr && !summary->values.empty() ? summary->values.front() : object.GetType();
+    report.Note({Finding::Kind::Skipped, line, std::move(name), "", std::move(detail)});
 }
 
 bool IsICalendar(const vCC& calendar) {
     const vCCProperty* version = calendar.FindProperty("VERSION");
     return version != nullptr && !version->values.empty() &&
            platform::TrimBlanks(version->values.front()).substr(0, 1) == "2";
+}
+
+// Writes each occurrence of a repeating event inside the window, counts them and notes what
+// was done; false when the event itself writes none. A rule that cannot be read leaves the
+// event's first occurrence, as SetData built it.
+bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer, const EventClock& clock,
+                      const RepeatWindow& window, const MovedOccurrences& moved, ConversionReport& counts) {
+    const vCCProperty* summary = event.FindProperty("SUMMARY");
+    const std::string name = summary != nullptr ? summary->value : event.GetType();
+    const Occurrences found = ExpandOccurrences(event, clock, window, moved);
+    if (found.unreadableRule) {
+        ++counts.repeatsFirstOnly;
+        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE", "rule not understood: only the first occurrence"});
+        writer.Write(schedule);
+        return true;
+    }
+    size_t written = 0;
+    int first = window.toDay + 1, last = window.fromDay - 1;
+    auto span = [&](const VDateTime& start) {
+        first = std::min(first, start.dayNumber);
+        last = std::max(last, start.dayNumber);
+    };
+    for (const VDateTime& start : found.starts) {
+        if (!schedule.MoveTo(start)) continue;
+        writer.Write(schedule);
+        ++written;
+        span(start);
+    }
+    const std::string uid = EventUid(event);
+    const std::vector<VDateTime> movedHere = uid.empty() ? std::vector<VDateTime>() : moved.LoadedIn(uid, window);
+    for (const VDateTime& start : movedHere) span(start);
+    const size_t loaded = written + movedHere.size();
+    if (found.capped) {
+        ++counts.repeatsCapped;
+        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
+                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
+    }
+    if (loaded == 0) {
+        // A rule stopped before it reached the window is said as stopped, not as empty.
+        if (!found.capped) {
+            ++counts.repeatsOutside;
+            counts.Note({Finding::Kind::Skipped, 0, name, "",
+                         "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+        }
+        return false;
+    }
+    ++counts.repeatsExpanded;
+    counts.occurrences += loaded;
+    counts.Note({Finding::Kind::Expanded, 0, name, "",
+                 std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
+                     " to " + IsoDate(last)});
+    return written > 0;
 }
 
 }  // namespace
@@ -430,12 +541,17 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
+    const RepeatWindow window = options.repeatWindow.value_or(DefaultRepeatWindow());
+    counts.repeatFrom = IsoDate(window.fromDay);
+    counts.repeatTo = IsoDate(window.toDay);
+    // Occurrences moved by events of their own, wherever in the file they stand.
+    const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
     TextRecoder recoder(options.codePage);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
 
     for (bool first = true;; first = false) {
-        CutObject cut = reader.Next();
+        CutObject cut = reader.NextObject();
         if (cut.status == SelectStatus::NoBegin) {
             if (!first) break;
             platform::Trace("SelectvCCString() failed\n");
@@ -455,7 +571,8 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
         // they stand; the events are parsed only in the second pass (under the classic rules in
         // the first too, so a malformed event ends the run before any message about the others).
         EventClock clock;
-        if (!options.classic) calendar.SetDamageSink([](size_t, SelectStatus, const std::string&) {});
+        if (!options.classic)
+            calendar.SetDamageSink([](size_t, const std::string&, SelectStatus, const std::string&) {});
         try {
             calendar.ParseStreaming(
                 [&clock](vCC& child) {
@@ -484,33 +601,52 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 if (!cleaned.empty()) writer.WriteHeader(cleaned);
             }
         }
-        const EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
+        EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
         auto convert = [&](vCC& event) {
             ++objects;
-            if (event.GetType() == "VTODO") ++counts.tasks;
+            rules.line = cut.lines.FileLine(event.LineIndex());
+            if (event.GetType() == "VTODO") {
+                ++counts.tasks;
+                NoteOtherObject(counts, rules.line, event, "a task: the organizer has no tasks");
+            } else if (event.GetType() == "VJOURNAL") {
+                NoteOtherObject(counts, rules.line, event, "a journal entry: the organizer has no journal");
+            }
             if (event.GetType() != "VEVENT") return;
+            // A moved or cancelled occurrence of a series in the file loads only inside the window.
+            if (!options.classic && IsMovedOccurrence(event) && moved.HasSeries(EventUid(event)) &&
+                !LoadsMovedOccurrence(event, clock, window))
+                return;
             vCSch schedule = options.classic ? vCSch() : vCSch(rules);
             if (!schedule.SetData(event)) {
                 platform::Trace("sch.SetData() failed.\n");
                 return;
             }
+            const bool repeats = !options.classic && IsRepeating(event) && !IsMovedOccurrence(event);
+            if (repeats && !WriteOccurrences(event, schedule, writer, clock, window, moved, counts)) return;
             if (schedule.AlarmError()) {
                 if (!options.classic)
                     ++counts.alarmsDropped;
                 else if (warn)
                     warn("Alarm error in vCalender data");
             }
-            writer.Write(schedule);
+            if (!repeats) {
+                const std::string ownCategory = schedule.Category();
+                writer.Write(schedule);
+                if (counts.keepFindings && schedule.Category() != ownCategory)
+                    counts.Note(
+                        {Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
+                         "one category per file: \"" + schedule.Category() + "\" in place of \"" + ownCategory + "\""});
+            }
             ++counts.converted;
         };
         // An event that did not end inside a calendar that did not end either is unfinished for
         // the calendar's reason.
         if (!options.classic) {
-            calendar.SetDamageSink([&](size_t offset, SelectStatus status, const std::string& reason) {
+            calendar.SetDamageSink([&](size_t lineIndex, const std::string& type, SelectStatus status,
+                                       const std::string& reason) {
                 ++damagedEvents;
                 const bool calendarsReason = status == SelectStatus::Unclosed && !unendedCalendar.empty();
-                counts.NoteMalformed(cut.LineAt(offset), ObjectTypeAt(calendar.Text(), offset),
-                                     calendarsReason ? unendedCalendar : reason);
+                counts.NoteMalformed(cut.lines.FileLine(lineIndex), type, calendarsReason ? unendedCalendar : reason);
             });
         }
         // Each child of the calendar and the children of that child, in file order. An event
@@ -526,7 +662,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 } catch (const std::exception& damage) {
                     if (options.classic) throw;
                     ++damagedEvents;
-                    counts.NoteMalformed(cut.LineAt(child.Offset()), child.GetType(), DamageReason(damage));
+                    counts.NoteMalformed(cut.lines.FileLine(child.LineIndex()), child.GetType(), DamageReason(damage));
                 }
                 if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
             });

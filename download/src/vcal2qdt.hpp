@@ -22,6 +22,8 @@ struct EventRules {
     ConversionReport& report;
     // iCalendar 2.0: UTF-8 unless a value says otherwise, and a date-only end is exclusive.
     bool iCalendar = false;
+    // The event's first line in the file, for its findings; 0 when not known.
+    size_t line = 0;
 };
 
 // A vCalendar date-time as written: no time-zone conversion.
@@ -66,9 +68,14 @@ public:
 
     const std::vector<TSch>& Days() const { return days_; }
     const std::string& Category() const { return category_; }
+    // The first line of its text once SetData has seen it (findings kept), else "VEVENT".
+    const std::string& Name() const { return name_; }
     void SetCategory(std::string category) { category_ = std::move(category); }
     bool HasAlarm() const { return hasAlarm_; }
     bool AlarmError() const { return alarmError_; }
+    // Current rules: the day records of the same event starting at start (local time) instead,
+    // as long as before and with its alarm as far before; false when the dates cannot be used.
+    bool MoveTo(const VDateTime& start);
     // The data lines of all days, CR LF included, with the category as it is now.
     std::string DataLines() const;
 
@@ -79,13 +86,22 @@ private:
     std::string Text(const vCCProperty& p, const std::string& value) const;
     // The event's alarm under the current rules: its first VALARM with a TRIGGER, else AALARM.
     bool FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const;
+    // A time of property p in local time; an unknown zone is counted and noted.
+    VDateTime LocalTime(const vCCProperty& p, bool& unknownZone) const;
+    // A finding about this event, when the current rules keep findings; name_ names it.
+    void Note(Finding::Kind kind, std::string_view field, std::string detail) const;
+    bool KeepsFindings() const { return rules_ != nullptr && rules_->report.keepFindings; }
 
     const EventRules* rules_ = nullptr;
     std::vector<TSch> days_;
+    // The first occurrence, which MoveTo shifts.
+    VDateTime start_, end_, alarm_;
+    std::string text_;
     bool hasAlarm_ = false;
     bool alarmOnStartDay_ = false;
     bool alarmError_ = false;
     std::string category_;
+    std::string name_ = "VEVENT";  // the first line of its text, once known
 };
 
 // Shown to the user, once per event whose alarm is not on its start day.

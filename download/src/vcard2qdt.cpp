@@ -102,6 +102,18 @@ std::string vCTel::Text(const vCCProperty& p, const std::string& value) const {
     return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset);
 }
 
+std::string vCTel::Name() const {
+    const std::string& first = fields_[ColumnOf("FIRST NAME")];
+    const std::string& last = fields_[ColumnOf("LAST NAME")];
+    if (first.empty() && last.empty()) return "VCARD";
+    return first.empty() ? last : last.empty() ? first : first + " " + last;
+}
+
+void vCTel::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
+    if (!KeepsFindings()) return;
+    rules_->report.Note({kind, rules_->line, Name(), std::string(field), std::move(detail)});
+}
+
 bool vCTel::FillName(const vCC& object) {
     const vCCProperty* n = object.FindProperty("N");
     if (rules_ != nullptr && (n == nullptr || AllEmpty(*n))) {
@@ -119,12 +131,14 @@ bool vCTel::FillName(const vCC& object) {
                 SetField("LAST NAME", full.substr(blank + 1));
             }
             ++rules_->report.namesFromFn;
+            Note(Finding::Kind::Mended, "N", "no name in N: taken from FN");
             return true;
         }
     }
     if (n == nullptr) {
         platform::Trace("N: not found\n");
         if (rules_ != nullptr) ++rules_->report.noName;
+        Note(Finding::Kind::Skipped, "", "no name: neither N nor FN");
         return false;
     }
     if (n->values.size() > 0) SetField("LAST NAME", Text(*n, n->values[0]));
@@ -145,13 +159,18 @@ void vCTel::SetField(std::string_view name, std::string value) {
 bool vCTel::SetData(const vCC& object) {
     if (!object.IsParsed() || object.GetType() != "VCARD") {
         if (rules_ != nullptr) ++rules_->report.notContact;
+        Note(Finding::Kind::Skipped, "", "a " + object.GetType() + " object is no contact");
         return false;
     }
     if (!FillName(object)) return false;
     // A first category that is empty once cleaned of control bytes is no category.
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
-    const std::string category = CleanCategory(
-        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "");
+    const std::string ownCategory =
+        categories != nullptr && !categories->values.empty() ? Text(*categories, categories->values.front()) : "";
+    const std::string category = CleanCategory(ownCategory);
+    if (KeepsFindings() && CutCategory(ownCategory).size() < ownCategory.size())
+        Note(Finding::Kind::Shortened, kCategoryField,
+             "cut to " + std::to_string(CutCategory(ownCategory).size()) + " bytes, the most a category holds");
     SetField(kCategoryField, !category.empty() ? category : std::string(kDefaultCategory));
     if (const vCCProperty* org = object.FindProperty("ORG")) {
         std::string company;
@@ -217,10 +236,12 @@ void vCTel::FillPhones(const vCC& object) {
         if (car == nullptr && cell != nullptr) {
             car = cell;
             ++rules_->report.cellNumbers;
+            Note(Finding::Kind::Mended, "MOBILE#", "the CELL number is taken as MOBILE#");
         }
         if (home == nullptr && plain != nullptr) {
             home = plain;
             ++rules_->report.untypedNumbers;
+            Note(Finding::Kind::Mended, "HOME#", "the number without a type is taken as HOME#");
         }
     }
     put("FAX#", fax);
@@ -248,7 +269,12 @@ void vCTel::FillEmails(const vCC& object) {
     size_t filled = 0;
     for (const vCCProperty* e : emails) {
         if (e == first) continue;
-        if (filled == kMore.size()) break;
+        if (filled == kMore.size()) {
+            Note(Finding::Kind::Skipped, "EMAIL",
+                 "a contact holds 3 e-mail addresses; " + std::to_string(emails.size() - 1 - filled) + " more " +
+                     (emails.size() - 1 - filled == 1 ? "is" : "are") + " left out");
+            break;
+        }
         SetField(kMore[filled++], Text(*e, e->values.front()));
     }
 }
@@ -277,7 +303,12 @@ void vCTel::FillAddresses(const vCC& object) {
 
     auto put = [this](const vCCProperty* adr, std::string_view street, std::string_view city, std::string_view state,
                       std::string_view zip, std::string_view country) {
-        if (adr == nullptr || adr->values.size() != 7) return;
+        if (adr == nullptr) return;
+        if (adr->values.size() != 7) {
+            Note(Finding::Kind::Skipped, street,
+                 "the address has " + std::to_string(adr->values.size()) + " parts instead of 7 and is not read");
+            return;
+        }
         const auto& v = adr->values;
         std::string streetText;
         if (!v[0].empty()) streetText.append(v[0]).push_back(',');
@@ -302,7 +333,27 @@ void vCTel::CleanAndLimit() {
     }
     std::string& category = fields_[kCategoryColumn];
     if (IsReservedCategory(category)) category = kDefaultCategory;
+    if (!KeepsFindings()) {
+        LimitContactFields(values);
+        return;
+    }
+    std::array<size_t, kFieldCount> bytes{};
+    std::array<int, kFieldCount> lines{};
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        bytes[i] = fields_[i].size();
+        lines[i] = CountLines(fields_[i]);
+    }
     LimitContactFields(values);
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (fields_[i].size() == bytes[i]) continue;
+        const int linesNow = CountLines(fields_[i]);
+        Note(Finding::Kind::Shortened, kContactColumns[i].field,
+             "cut to " + std::to_string(fields_[i].size()) + " of " + std::to_string(bytes[i]) + " bytes" +
+                 (linesNow < lines[i] ? ", " + std::to_string(linesNow) + " of " + std::to_string(lines[i]) + " lines"
+                                      : "") +
+                 ": a contact holds at most " + std::to_string(kContactMaxLines) + " lines and " +
+                 std::to_string(kContactMaxBytes) + " bytes");
+    }
 }
 
 std::string vCTel::DataLine() const {
@@ -377,14 +428,22 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     TextRecoder recoder(options.codePage);
     // A card without VERSION reads like the card before it.
     std::string version;
+    // Where the lines of the card being converted stood, for its findings.
+    LineMap lines;
     auto convert = [&](const vCC& card, const char* failure) {
         if (const vCCProperty* v = card.FindProperty("VERSION"); v != nullptr && !v->values.empty()) {
             version = v->values.front();
         }
-        const ContactRules rules{recoder, counts, DefaultCharsetOfVersion(version)};
+        const size_t line = lines.FileLine(card.LineIndex());
+        const ContactRules rules{recoder, counts, DefaultCharsetOfVersion(version), line};
         vCTel contact = options.classic ? vCTel() : vCTel(rules);
         if (contact.SetData(card)) {
+            const std::string ownCategory = contact.GetField(kCategoryField);
             writer.Write(contact);
+            if (counts.keepFindings && contact.GetField(kCategoryField) != ownCategory)
+                counts.Note({Finding::Kind::Mended, line, contact.Name(), std::string(kCategoryField),
+                             "one category per file: \"" + contact.GetField(kCategoryField) + "\" in place of \"" +
+                                 ownCategory + "\""});
             ++counts.converted;
         } else {
             platform::Trace("%s", failure);
@@ -400,7 +459,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     ObjectReader reader(text, mode);
     size_t objects = 0;
     for (;;) {
-        CutObject cut = reader.Next();
+        CutObject cut = reader.NextObject();
         if (cut.status == SelectStatus::NoBegin) {
             platform::Trace("SelectvCCString() failed\n");
             if (options.classic || objects == 0) return false;
@@ -412,6 +471,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
         } else {
             vCC object(0, mode);
             object.SetText(std::move(cut.text));
+            lines = std::move(cut.lines);
             try {
                 object.Parse();
                 if (object.GetType() != "VCARD") return false;

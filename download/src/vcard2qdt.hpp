@@ -19,6 +19,8 @@ struct ContactRules {
     ConversionReport& report;
     // The character set of values that declare none: UTF-8 from vCard 3.0 on, else none.
     std::string defaultCharset;
+    // The card's first line in the file, for its findings; 0 when not known.
+    size_t line = 0;
 };
 
 // One contact in conversion: the 28 contact fields, reached by field name.
@@ -37,6 +39,8 @@ public:
     void SetField(std::string_view name, std::string value);
     // The data line of this contact, CR LF included.
     std::string DataLine() const;
+    // "First Last" as converted, or "VCARD" before a name is known.
+    std::string Name() const;
 
 private:
     void FillPhones(const vCC& object);
@@ -46,6 +50,9 @@ private:
     bool FillName(const vCC& object);
     // A value of property p as the organizer gets it: recoded under the current rules.
     std::string Text(const vCCProperty& p, const std::string& value) const;
+    // A finding about this contact, when the current rules keep findings.
+    void Note(Finding::Kind kind, std::string_view field, std::string detail) const;
+    bool KeepsFindings() const { return rules_ != nullptr && rules_->report.keepFindings; }
 
     const ContactRules* rules_ = nullptr;
 

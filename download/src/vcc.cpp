@@ -17,6 +17,15 @@ namespace {
 // keeps the recursive parse within the stack.
 constexpr int kMaxNestingDepth = 64;
 
+// The type the BEGIN line at the start of text names ("VEVENT").
+std::string BeginType(std::string_view text) {
+    size_t next = kNoPosition;
+    const std::string_view line = GetLine(text, 0, next);
+    const size_t colon = line.find(':');
+    return platform::ToUpperAnsi(
+        std::string(platform::TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1))));
+}
+
 }  // namespace
 
 vCC::vCC(const vCC& other)
@@ -25,7 +34,7 @@ vCC::vCC(const vCC& other)
       type_(other.type_),
       properties_(other.properties_),
       depth_(other.depth_),
-      offset_(other.offset_),
+      lineIndex_(other.lineIndex_),
       mode_(other.mode_) {
     children_.reserve(other.children_.size());
     for (const auto& child : other.children_) children_.push_back(std::make_unique<vCC>(*child));
@@ -52,19 +61,18 @@ bool vCC::ParseStreaming(const ChildSink& sink, bool parseObjects) {
     return ParseWith(&sink, parseObjects);
 }
 
-void vCC::Damaged(size_t offset, SelectStatus status, const std::string& reason) const {
+void vCC::Damaged(size_t lineIndex, std::string_view childText, SelectStatus status, const std::string& reason) const {
     if (!damageSink_) throw MalformedText(reason);
-    damageSink_(offset, status, reason);
+    damageSink_(lineIndex, BeginType(childText), status, reason);
 }
 
-void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink, size_t offset) {
-    child->offset_ = offset;
+void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink) {
     try {
         if (!child->Parse()) return;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& damage) {
-        Damaged(offset, SelectStatus::Found, DamageReason(damage));
+        Damaged(child->lineIndex_, child->text_, SelectStatus::Found, DamageReason(damage));
         return;
     }
     if (sink != nullptr)
@@ -99,6 +107,19 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     // Current rules: where each nested object of a type other than the four ends; worked out
     // when the first such object turns up.
     std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
+    // The logical line index of a child that begins at a position, counted on as pos moves.
+    size_t counted = 0;
+    size_t linesBefore = lineIndex_;
+    auto indexAt = [&](size_t at) {
+        linesBefore += static_cast<size_t>(std::count(text.begin() + counted, text.begin() + at, '\n'));
+        counted = at;
+        return linesBefore;
+    };
+    auto childAt = [&](size_t at) {
+        auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+        child->lineIndex_ = indexAt(at);
+        return child;
+    };
     size_t pos = next;
     bool ended = false;
     while (pos != kNoPosition) {
@@ -112,9 +133,9 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                 if (!enclosed) enclosed = MatchNestedObjects(text);
                 const auto match = enclosed->find(pos);
                 if (match != enclosed->end()) {
-                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    auto child = childAt(pos);
                     child->SetText(std::string(text.substr(pos, match->second.endOfEnd - pos)) + "\r\n");
-                    Adopt(std::move(child), sink, pos);
+                    Adopt(std::move(child), sink);
                     pos = match->second.next;
                     continue;
                 }
@@ -130,17 +151,17 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
             if (status == SelectStatus::Found) {
                 if (parseObjects) {
-                    auto child = std::make_unique<vCC>(depth_ + 1, mode_);
+                    auto child = childAt(pos);
                     child->SetText(std::move(childText));
-                    Adopt(std::move(child), sink, pos);
+                    Adopt(std::move(child), sink);
                 }
                 pos = consumed;
             } else if (status == SelectStatus::Unclosed && damageSink_) {
                 // The child runs to the end of this object's text, which holds nothing more.
-                Damaged(pos, status, UnendedReason(status));
+                Damaged(indexAt(pos), text.substr(pos), status, UnendedReason(status));
                 break;
             } else if (status != SelectStatus::NoBegin && status != SelectStatus::Unclosed) {
-                Damaged(pos, status, UnendedReason(status));
+                Damaged(indexAt(pos), text.substr(pos), status, UnendedReason(status));
                 pos = consumed;
             } else {
                 pos = after;

@@ -32,16 +32,18 @@ public:
     // four object types are cut out and passed over unparsed (not handed on).
     bool ParseStreaming(const ChildSink& sink, bool parseObjects = true);
     // Current rules: told where a child object did not end (its status) or could not be read
-    // (status Found, with MalformedText's reason), by the child's offset in this object's text.
-    // The child is passed over, the rest read on, and this object may lack its own END.
-    // Without one, such a child raises MalformedText.
-    using DamageSink = std::function<void(size_t offset, SelectStatus status, const std::string& reason)>;
+    // (status Found, with MalformedText's reason), by the child's logical line (as LineIndex)
+    // and its type. The child is passed over, the rest read on, and this object may lack its
+    // own END. Without one, such a child raises MalformedText.
+    using DamageSink =
+        std::function<void(size_t lineIndex, const std::string& type, SelectStatus status, const std::string& reason)>;
     void SetDamageSink(DamageSink sink) { damageSink_ = std::move(sink); }
     const std::string& GetType() const { return type_; }
     bool IsParsed() const { return parsed_; }
     int Depth() const { return depth_; }
-    // Where this object's text starts in its parent's text; 0 for a top-level object.
-    size_t Offset() const { return offset_; }
+    // The logical line of this object's BEGIN among those of the outermost object's text
+    // (0 for the outermost); a LineMap turns it into a file line.
+    size_t LineIndex() const { return lineIndex_; }
 
     // All properties named name (upper case), in file order. Replaces the previous result.
     const std::vector<vCCProperty>& GetProperties(std::string_view name);
@@ -57,8 +59,8 @@ public:
 
 private:
     bool ParseWith(const ChildSink* sink, bool parseObjects);
-    void Adopt(std::unique_ptr<vCC> child, const ChildSink* sink, size_t offset);
-    void Damaged(size_t offset, SelectStatus status, const std::string& reason) const;
+    void Adopt(std::unique_ptr<vCC> child, const ChildSink* sink);
+    void Damaged(size_t lineIndex, std::string_view childText, SelectStatus status, const std::string& reason) const;
     void CollectDescendants(int level, std::vector<vCC*>& out);
     // Current mode: for the start of each BEGIN line whose END follows, the end of that END
     // line and the position after it.
@@ -74,7 +76,7 @@ private:
     std::vector<vCCProperty> properties_;
     std::vector<std::unique_ptr<vCC>> children_;
     int depth_ = 0;
-    size_t offset_ = 0;
+    size_t lineIndex_ = 0;
     ReadMode mode_ = ReadMode::Classic;
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;

@@ -61,15 +61,6 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
-// The line breaks of a run of CR and LF bytes that end lines: a CR LF pair ends one.
-size_t CountLineBreaks(std::string_view run) {
-    size_t breaks = 0;
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (!(run[i] == '\n' && i > 0 && run[i - 1] == '\r')) ++breaks;
-    }
-    return breaks;
-}
-
 // The type word a BEGIN or END value starts with; empty when none.
 std::string_view LeadingTypeWord(std::string_view upper) {
     for (auto word : TypeWords()) {
@@ -148,28 +139,32 @@ private:
 
 }  // namespace
 
-// GetLine's walk over a text held whole, from a position on.
+// GetLine's walk over a text held whole, from a position on. Lines are counted from the
+// position on (it is the start of the text where the count matters).
 class StringLines {
 public:
-    StringLines(std::string_view text, size_t pos) : text_(text), cursor_(pos) {}
+    // firstLine: the file line that starts at pos.
+    StringLines(std::string_view text, size_t pos, size_t firstLine = 1)
+        : text_(text), cursor_(pos), line_(firstLine - 1) {}
     bool AtEnd() const { return cursor_ == kNoPosition || cursor_ >= text_.size(); }
     std::string_view NextLine() {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text_, cursor_, after);
-        const size_t lineEnd = cursor_ + line.size();
         lastStart_ = cursor_;
-        line_ = nextLine_;
-        nextLine_ =
-            line_ + CountLineBreaks(text_.substr(lineEnd, (after == kNoPosition ? text_.size() : after) - lineEnd));
+        line_ += breaks_;
+        const size_t end = cursor_ + line.size();
+        breaks_ = LineBreaks(text_.substr(end, after == kNoPosition ? kNoPosition : after - end));
         cursor_ = after;
         return line;
     }
     bool EmptyLineBefore() const { return download::EmptyLineBefore(text_, cursor_); }
     size_t Cursor() const { return cursor_; }
+    // The file line of the line last returned, from 1.
     size_t LineNumber() const { return line_; }
+    // Reads the line last returned again on the next call, from byte from of it on.
     void PutBack(size_t from) {
         cursor_ = lastStart_ + from;
-        nextLine_ = line_;
+        breaks_ = 0;
     }
     size_t TextSize() const { return text_.size(); }
 
@@ -177,19 +172,19 @@ private:
     std::string_view text_;
     size_t cursor_;
     size_t lastStart_ = 0;
-    size_t line_ = 0;
-    size_t nextLine_ = 1;
+    size_t line_;
+    size_t breaks_ = 1;
 };
 
 namespace {
 
-// Cuts the next object out of lines (a StringLines or a FileLines) into cut.
+// Cuts the next object out of lines (a StringLines or a FileLines) into cut; cut.lines learns
+// where its logical lines stood.
 template <typename Lines>
 SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     std::string& out = cut.text;
     out.clear();
-    cut.beginLines.clear();
     cut.problemLine = 0;
     // The current rules: the objects open.
     OpenObjects open;
@@ -215,7 +210,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         if (IsObjectBegin(head)) {
             out.append(line);
             cut.firstLine = lines.LineNumber();
-            cut.beginLines.emplace_back(0, cut.firstLine);
+            cut.lines.Start(cut.firstLine);
             open.Push(LeadingTypeWord(platform::TrimBlanks(head.firstValueUpper)));
             break;
         }
@@ -223,6 +218,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     // Collect logical lines until the nesting depth returns to zero. The logical line being
     // built is always the tail of out.
     int depth = 1;
+    size_t logical = 0;
     bool afterAgent = false;
     while (current ? !open.Empty() : depth > 0) {
         if (lines.AtEnd()) {
@@ -240,6 +236,7 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         }
         const size_t lineStart = out.size() + 2;
         out.append("\r\n").append(line);
+        cut.lines.Add(++logical, lines.LineNumber());
         if (line.find(':') == std::string_view::npos) continue;
         const LineHead head = ReadLineHead(line, mode);
         bool continued = false;
@@ -271,7 +268,6 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
             // An object of the same type does not nest in another: the inner one did not end.
             if (!nested && boundary.type == open.Innermost()) open.Pop();
             open.Push(boundary.type);
-            cut.beginLines.emplace_back(lineStart, lines.LineNumber());
             continue;
         }
         if (!open.Holds(boundary.type)) {
@@ -285,16 +281,46 @@ SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
         if (!boundary.joined) continue;
         const size_t beginOffset = JoinedBeginOffset(line);
         if (open.Empty()) return unended(SelectStatus::Joined, lineStart, beginOffset);
-        if (!boundary.joinedType.empty()) {
-            open.Push(boundary.joinedType);
-            cut.beginLines.emplace_back(lineStart + beginOffset, lines.LineNumber());
-        }
+        if (!boundary.joinedType.empty()) open.Push(boundary.joinedType);
     }
     out.append("\r\n");
     return finish(SelectStatus::Found);
 }
 
 }  // namespace
+
+size_t LineBreaks(std::string_view text) {
+    size_t breaks = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++breaks;
+    }
+    return breaks;
+}
+
+size_t LineMap::LineAt(std::string_view text, size_t pos) {
+    if (pos < counted_) counted_ = breaksBefore_ = 0;
+    breaksBefore_ += LineBreaks(text.substr(counted_, pos - counted_));
+    counted_ = pos;
+    return breaksBefore_ + 1;
+}
+
+void LineMap::Start(size_t firstLine) {
+    first_ = firstLine;
+    jumps_.clear();
+}
+
+void LineMap::Add(size_t index, size_t fileLine) {
+    // Indexes come in rising order: the line they follow on from is the last jump's.
+    const size_t expected = jumps_.empty() ? first_ + index : jumps_.back().second + (index - jumps_.back().first);
+    if (expected != fileLine) jumps_.emplace_back(index, fileLine);
+}
+
+size_t LineMap::FileLine(size_t index) const {
+    const auto after = std::upper_bound(jumps_.begin(), jumps_.end(), std::make_pair(index, kNoPosition));
+    if (after == jumps_.begin()) return first_ + index;
+    const auto& [from, line] = *std::prev(after);
+    return line + (index - from);
+}
 
 bool IsTypeWord(std::string_view upperTrimmed) {
     const auto& words = TypeWords();
@@ -356,11 +382,6 @@ std::string UnendedReason(SelectStatus status) {
     return {};
 }
 
-size_t CutObject::LineAt(size_t offset) const {
-    const auto at = std::lower_bound(beginLines.begin(), beginLines.end(), std::make_pair(offset, size_t{0}));
-    return at != beginLines.end() && at->first == offset ? at->second : firstLine;
-}
-
 std::optional<std::string> LoadTextFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::nullopt;
@@ -392,15 +413,15 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
     return text.substr(pos, end - pos);
 }
 
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode) {
-    std::string out;
-    size_t after = next;
-    if (SelectObject(text, pos, after, out, mode) != SelectStatus::Found) {
-        out.clear();
-        return out;
-    }
-    next = after;
-    return out;
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode, LineMap* lineMap) {
+    StringLines lines(text, pos, lineMap != nullptr ? lineMap->LineAt(text, pos) : 1);
+    CutObject cut;
+    if (lineMap != nullptr) cut.lines = std::move(*lineMap);
+    const SelectStatus status = SelectObject(lines, cut, mode);
+    if (lineMap != nullptr) *lineMap = std::move(cut.lines);
+    if (status != SelectStatus::Found) return {};
+    next = lines.Cursor();
+    return std::move(cut.text);
 }
 
 ObjectReader::ObjectReader(const std::string& path, ReadMode mode)
@@ -415,7 +436,7 @@ bool ObjectReader::Opened() const {
     return text_ || file_->Opened();
 }
 
-CutObject ObjectReader::Next() {
+CutObject ObjectReader::NextObject() {
     CutObject cut;
     if (text_) {
         SelectObject(*text_, cut, mode_);
@@ -427,6 +448,15 @@ CutObject ObjectReader::Next() {
     cut.text.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
     SelectObject(*file_, cut, mode_);
     return cut;
+}
+
+std::string ObjectReader::Next(LineMap* lines) {
+    for (CutObject cut = NextObject(); cut.status != SelectStatus::NoBegin; cut = NextObject()) {
+        if (cut.status != SelectStatus::Found) continue;
+        if (lines != nullptr) *lines = std::move(cut.lines);
+        return std::move(cut.text);
+    }
+    return {};
 }
 
 bool ObjectReader::AtEnd() const {

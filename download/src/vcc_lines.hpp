@@ -17,13 +17,40 @@ namespace download {
 // Nothing when the file cannot be read.
 std::optional<std::string> LoadTextFile(const std::string& path);
 
+// The line breaks in a run of CR and LF bytes: CR LF is one, and so is a CR or an LF alone.
+size_t LineBreaks(std::string_view text);
+
 // The line at pos, up to the first CR or LF; next becomes the first position after it that is
 // neither CR nor LF, or kNoPosition when the text ends there.
 std::string_view GetLine(std::string_view text, size_t pos, size_t& next);
 
+// Where the logical lines of an object cut out stood in its file, so that what is said about
+// an object can name its line: the line of its BEGIN, and each logical line that does not
+// follow the one before it directly (after a folded line, a soft line break or empty lines).
+class LineMap {
+public:
+    // The object's BEGIN is line firstLine of the file (from 1).
+    void Start(size_t firstLine);
+    // Logical line index (0 is the BEGIN line) began on file line fileLine.
+    void Add(size_t index, size_t fileLine);
+    // The file line of logical line index.
+    size_t FileLine(size_t index) const;
+    // The file line that starts at pos of text, counted on from the last position asked
+    // (from the start again when pos lies before it).
+    size_t LineAt(std::string_view text, size_t pos);
+
+private:
+    size_t first_ = 0;
+    size_t counted_ = 0;                            // text counted up to here
+    size_t breaksBefore_ = 0;                       // line breaks before counted_
+    std::vector<std::pair<size_t, size_t>> jumps_;  // (logical index, file line), rising
+};
+
 // The next complete top-level object at or after pos as logical lines ended by CR LF; next
 // becomes the position after its END line. Empty (next unchanged) when none is complete.
-std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic);
+// lines, when given, learns where its logical lines stood.
+std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode = ReadMode::Classic,
+                            LineMap* lines = nullptr);
 
 class FileLines;
 class StringLines;
@@ -39,17 +66,14 @@ enum class SelectStatus { Found, NoBegin, Unclosed, NextBegins, Joined, OuterEnd
 // of the file").
 std::string UnendedReason(SelectStatus status);
 
-// One object cut out of a file, with the file's line numbers (from 1) where it begins, where it
-// was found unfinished, and where each BEGIN line inside it stands.
+// One object cut out of a file, with the file's line numbers (from 1) where it begins and where
+// it was found unfinished, and where each of its logical lines stood.
 struct CutObject {
     SelectStatus status = SelectStatus::NoBegin;
     std::string text;
     size_t firstLine = 0;
     size_t problemLine = 0;
-    // For each BEGIN line of the text: its offset in the text and its line in the file.
-    std::vector<std::pair<size_t, size_t>> beginLines;
-    // The file's line of the BEGIN at offset in text; the object's first line when none is there.
-    size_t LineAt(size_t offset) const;
+    LineMap lines;
 };
 
 // The top-level objects of a file one after another, each as SelectvCCString cuts it out of
@@ -66,7 +90,10 @@ public:
     bool Opened() const;
     // The next object, complete or not; status NoBegin when none is left. An object that did
     // not end leaves the reader at the line that ended it, so the next object may start there.
-    CutObject Next();
+    CutObject NextObject();
+    // The next complete object, passing over any that did not end; empty when none is left.
+    // lines, when given, learns where its logical lines stood in the file.
+    std::string Next(LineMap* lines = nullptr);
     // True when nothing follows the last object cut out.
     bool AtEnd() const;
     // True when reading the file failed.

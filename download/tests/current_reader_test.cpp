@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tempfiles.hpp"
+#include "platform_test/support.hpp"
 #include "vcc.hpp"
 
 namespace download {
@@ -116,6 +118,63 @@ TEST(CurrentReader, FoldedAndSoftBrokenLines) {
     }
 }
 
+// The file line of every nested object, whatever the line ends, folds and soft line breaks
+// before it: both readers (the text held whole, and the file read in pieces) agree.
+TEST(CurrentReader, NestedObjectsKnowTheirFileLine) {
+    const ReadMode mode = ReadMode::Current;
+    const struct {
+        const char* why;
+        std::string text;
+        std::vector<size_t> lines;  // the outer BEGIN's, then each child's
+    } cases[] = {
+        {"CR LF, nothing joined",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nEND:VTODO\r\n"
+         "END:VCALENDAR\r\n",
+         {1, 2, 4}},
+        {"lines before the object and empty lines between",
+         "junk\n\nBEGIN:VCALENDAR\n\nBEGIN:VEVENT\nEND:VEVENT\n\n\nBEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n",
+         {3, 5, 9}},
+        {"folded lines",
+         "BEGIN:VCALENDAR\r\nX-A:a\r\n b\r\n c\r\nBEGIN:VEVENT\r\nSUMMARY:x\r\n y\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {1, 5, 9}},
+        {"a quoted-printable soft line break",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDESCRIPTION;ENCODING=QUOTED-PRINTABLE:a=\nb=\nc\nEND:VEVENT\n"
+         "BEGIN:VEVENT\nEND:VEVENT\nEND:VCALENDAR\n",
+         {1, 2, 7}},
+        {"lone CR line ends, and CR CR LF as two",
+         "BEGIN:VCALENDAR\rBEGIN:VEVENT\rEND:VEVENT\r\r\nBEGIN:VEVENT\r"
+         "END:VEVENT\rEND:VCALENDAR\r",
+         {1, 2, 5}},
+    };
+    platform::PrivateTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string prefix = "BEGIN:VCARD\r\nN:a\r\nEND:VCARD\r\n";  // the count goes on past it
+        const std::string text = prefix + c.text;
+        platform_test::WriteAll(folder.FilePath("in.vcs"), text);
+        LineMap whole;
+        LineMap pieces;
+        size_t next = 0;
+        ASSERT_FALSE(SelectvCCString(text, 0, next, mode, &whole).empty());
+        const std::string object = SelectvCCString(text, next, next, mode, &whole);
+        ObjectReader reader(folder.FilePath("in.vcs"), mode);
+        ASSERT_FALSE(reader.Next(&pieces).empty());
+        EXPECT_EQ(reader.Next(&pieces), object);
+        vCC calendar(0, mode);
+        calendar.SetText(object);
+        calendar.Parse();
+        std::vector<size_t> fromWhole{whole.FileLine(0) - 3};
+        std::vector<size_t> fromPieces{pieces.FileLine(0) - 3};
+        for (const auto& child : calendar.Children()) {
+            fromWhole.push_back(whole.FileLine(child->LineIndex()) - 3);
+            fromPieces.push_back(pieces.FileLine(child->LineIndex()) - 3);
+        }
+        EXPECT_EQ(fromWhole, c.lines);
+        EXPECT_EQ(fromPieces, c.lines);
+    }
+}
+
 TEST(CurrentReader, NestedObjectsOfAnyTypeAreChildren) {
     const std::string text =
         "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:X\r\nBEGIN:STANDARD\r\nTZOFFSETTO:+0100\r\n"
@@ -166,10 +225,10 @@ TEST(CurrentReader, StrayEndsAmongOpenObjectsReadInLinearTime) {
     calendar += "END:VCALENDAR\r\n";
     const auto started = std::chrono::steady_clock::now();
     ObjectReader reader(std::string_view(calendar), ReadMode::Current);
-    const CutObject cut = reader.Next();
+    const CutObject cut = reader.NextObject();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_EQ(cut.status, SelectStatus::Found) << "the calendar's own END closes everything open inside it";
-    EXPECT_EQ(cut.beginLines.size(), 200001u);
+    EXPECT_EQ(cut.text, calendar);
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST(ObjectModel, FirstLineMustBeAKnownBeginExactly) {
 // that said so.
 std::vector<std::string> CutAll(ObjectReader& reader) {
     std::vector<std::string> cuts;
-    for (CutObject cut = reader.Next(); cut.status != SelectStatus::NoBegin; cut = reader.Next()) {
+    for (CutObject cut = reader.NextObject(); cut.status != SelectStatus::NoBegin; cut = reader.NextObject()) {
         cuts.push_back(std::to_string(static_cast<int>(cut.status)) + "@" + std::to_string(cut.firstLine) + "/" +
                        std::to_string(cut.problemLine));
     }

@@ -83,6 +83,8 @@ void CQdtToRv::BeginRecord(std::uint32_t fieldCount) {
     at_ = recordData_.get();
     textCount_ = 0;
     nextField_ = 0;
+    droppedText_ = 0;
+    firstCutField_ = 0;
 }
 
 bool CQdtToRv::PutChar(std::uint8_t byte, bool countsAsText) {
@@ -103,9 +105,11 @@ void CQdtToRv::AddByteField(const std::uint8_t* bytes, std::size_t count) {
 bool CQdtToRv::AddTextField(std::string_view text) {
     std::uint8_t* start = at_;
     bool fit = true;
-    for (char c : text) {
-        if (!PutChar(static_cast<std::uint8_t>(c), true)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!PutChar(static_cast<std::uint8_t>(text[i]), true)) {
             fit = false;
+            droppedText_ += text.size() - i;
+            if (firstCutField_ == 0) firstCutField_ = nextField_;
             break;
         }
     }
@@ -232,7 +236,12 @@ bool CQdtToRv::ConvertMemo() {
     AddByteField(&kPlain, 1);
     // A title cut at the text limit leaves no room for the memo.
     const bool titleFit = AddTextField(Value("TTL1"));
-    AddTextField(titleFit ? Value("MEM1") : std::string());
+    if (titleFit) {
+        AddTextField(Value("MEM1"));
+    } else {
+        droppedText_ += Value("MEM1").size();
+        AddTextField(std::string());
+    }
     return true;
 }
 

@@ -52,6 +52,14 @@ public:
     static constexpr std::int32_t kInvalidDate = -100;
     std::int32_t ErrorCode() const { return errorCode_; }
 
+    // What the last record left out of its text: the bytes that did not fit within
+    // kTextLimit, and the record field where the cut began (0 when nothing was cut). A dry
+    // run reports them; a Load does not look.
+    std::size_t DroppedTextBytes() const { return droppedText_; }
+    std::size_t FirstCutField() const { return firstCutField_; }
+    // The accepted data line (0-based) that the last record came from.
+    std::size_t CurrentLine() const { return currentLine_; }
+
     // Room for the fields of one record, and for the text all its text fields share.
     static constexpr std::size_t kFieldRoom = 5;
     static constexpr std::size_t kDataRoom = 2076;
@@ -110,6 +118,8 @@ protected:
     std::uint8_t* at_ = nullptr;
     std::size_t textCount_ = 0;
     std::size_t nextField_ = 0;
+    std::size_t droppedText_ = 0;
+    std::size_t firstCutField_ = 0;
 };
 
 }  // namespace qdt
