@@ -180,7 +180,21 @@ void VDateTime::DropSeconds() {
 
 std::string vCSch::Text(const vCCProperty& p, const std::string& value) const {
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->iCalendar ? "UTF-8" : "");
+    RecodeChange change;
+    std::string text = rules_->recoder.ToCodePage(value,
+                                                  charset != nullptr  ? *charset
+                                                  : rules_->iCalendar ? "UTF-8"
+                                                                      : "",
+                                                  &change);
+    if (change.transliterated > 0 || change.replaced > 0) NoteRecoding(rules_->report, change, Label(), p.name);
+    return text;
+}
+
+std::string vCSch::Label() const {
+    const vCCProperty* summary = event_ != nullptr ? event_->FindProperty("SUMMARY") : nullptr;
+    if (summary != nullptr && !summary->values.empty() && !platform::TrimBlanks(summary->values.front()).empty())
+        return std::string(platform::TrimBlanks(summary->values.front()));
+    return "VEVENT";
 }
 
 bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {
@@ -211,6 +225,7 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
 }
 
 bool vCSch::SetDataCurrent(const vCC& object) {
+    event_ = &object;
     ConversionReport& report = rules_->report;
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
     const std::string category =
@@ -420,7 +435,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
 
@@ -482,6 +497,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
         });
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
         // Only the first calendar of a file counts under the classic rules.
         if (options.classic || reader.AtEnd()) break;
     }

@@ -77,10 +77,13 @@ private:
     // The day records of an event from start to end; alarm may be null.
     bool BuildDays(VDateTime start, VDateTime end, const VDateTime* alarm, const std::string& text);
     std::string Text(const vCCProperty& p, const std::string& value) const;
+    // How findings name this event: its SUMMARY as read, else "VEVENT".
+    std::string Label() const;
     // The event's alarm under the current rules: its first VALARM with a TRIGGER, else AALARM.
     bool FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const;
 
     const EventRules* rules_ = nullptr;
+    const vCC* event_ = nullptr;  // the event being converted
     std::vector<TSch> days_;
     bool hasAlarm_ = false;
     bool alarmOnStartDay_ = false;

@@ -89,6 +89,35 @@ std::string DefaultCharsetOfVersion(std::string_view version) {
     return !v.empty() && v.front() >= '3' && v.front() <= '9' ? "UTF-8" : "";
 }
 
+// Where a card with neither N nor FN finds its name, in this order.
+struct NameSource {
+    std::string_view property;
+    size_t ConversionReport::*count;
+};
+constexpr std::array<NameSource, 4> kNameSources{{
+    {"ORG", &ConversionReport::namesFromOrg},
+    {"NICKNAME", &ConversionReport::namesFromNickname},
+    {"EMAIL", &ConversionReport::namesFromEmail},
+    {"TEL", &ConversionReport::namesFromTel},
+}};
+
+// The first property of that name whose first value is not blank.
+const vCCProperty* FirstWithValue(const vCC& object, std::string_view name) {
+    for (const vCCProperty& p : object.Properties()) {
+        if (p.name == name && !p.values.empty() && !platform::TrimBlanks(p.values.front()).empty()) return &p;
+    }
+    return nullptr;
+}
+
+// The name a source gives, as read: the organisation's name (its first part), the first of
+// several nicknames, the address, the number without a tel: scheme.
+std::string NameOf(const NameSource& source, const vCCProperty& p) {
+    std::string_view value = platform::TrimBlanks(p.values.front());
+    if (source.property == "NICKNAME") value = platform::TrimBlanks(value.substr(0, value.find(',')));
+    if (source.property == "TEL") value = WithoutTelScheme(value);
+    return std::string(value);
+}
+
 }  // namespace
 
 vCTel::vCTel() = default;
@@ -98,7 +127,27 @@ vCTel::vCTel(const ContactRules& rules) : rules_(&rules) {}
 std::string vCTel::Text(const vCCProperty& p, const std::string& value) const {
     if (rules_ == nullptr) return value;
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset);
+    RecodeChange change;
+    std::string text =
+        rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset, &change);
+    if (change.transliterated > 0 || change.replaced > 0) NoteRecoding(rules_->report, change, Label(), p.name);
+    return text;
+}
+
+std::string vCTel::Label() const {
+    if (card_ == nullptr) return "VCARD";
+    if (const vCCProperty* fn = card_->FindProperty("FN"); fn != nullptr && !fn->values.empty()) {
+        const std::string_view name = platform::TrimBlanks(fn->values.front());
+        if (!name.empty()) return std::string(name);
+    }
+    if (const vCCProperty* n = card_->FindProperty("N"); n != nullptr && !AllEmpty(*n)) {
+        std::string name = n->values.size() > 1 ? n->values[1] + " " + n->values[0] : n->values[0];
+        return std::string(platform::TrimBlanks(name));
+    }
+    for (const NameSource& source : kNameSources) {
+        if (const vCCProperty* p = FirstWithValue(*card_, source.property)) return NameOf(source, *p);
+    }
+    return "VCARD";
 }
 
 bool vCTel::FillName(const vCC& object) {
@@ -118,6 +167,20 @@ bool vCTel::FillName(const vCC& object) {
                 SetField("LAST NAME", full.substr(blank + 1));
             }
             ++rules_->report.namesFromFn;
+            rules_->report.Note(
+                Finding{Finding::Kind::Mended, 0, Label(), "name", "taken from FN: " + fn->values.front()});
+            return true;
+        }
+        // Phones export cards that hold only an organisation, an address or a number: the
+        // first of those names the card, whole, as the last name (like a one-word FN).
+        for (const NameSource& source : kNameSources) {
+            const vCCProperty* p = FirstWithValue(object, source.property);
+            if (p == nullptr) continue;
+            const std::string name = NameOf(source, *p);
+            SetField("LAST NAME", Text(*p, name));
+            ++(rules_->report.*source.count);
+            rules_->report.Note(Finding{Finding::Kind::Mended, 0, name, "name",
+                                        "taken from " + std::string(source.property) + ": " + name});
             return true;
         }
     }
@@ -142,6 +205,7 @@ void vCTel::SetField(std::string_view name, std::string value) {
 }
 
 bool vCTel::SetData(const vCC& object) {
+    card_ = &object;
     if (!object.IsParsed() || object.GetType() != "VCARD") {
         if (rules_ != nullptr) ++rules_->report.notContact;
         return false;
@@ -373,7 +437,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     // A card without VERSION reads like the card before it.
     std::string version;
     auto convert = [&](const vCC& card, const char* failure) {
@@ -389,6 +453,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             platform::Trace("%s", failure);
         }
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
     };
     size_t objects = 0;
     size_t pos = 0;

@@ -46,8 +46,11 @@ private:
     bool FillName(const vCC& object);
     // A value of property p as the organizer gets it: recoded under the current rules.
     std::string Text(const vCCProperty& p, const std::string& value) const;
+    // How findings name this card: its name as read, else what names it, else "VCARD".
+    std::string Label() const;
 
     const ContactRules* rules_ = nullptr;
+    const vCC* card_ = nullptr;  // the card being filled
 
     static constexpr size_t kFieldCount = 28;
     // In column order; every field always exists.
