@@ -114,7 +114,7 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
-// Porter.ini [Convert]: the code page, the classic switch; a summary box after each conversion
+// Porter.ini [Convert]: the code page, transliteration, the classic switch; a summary box after each conversion
 // under the current rules, none under the classic ones; .ics files are calendars.
 TEST(DownloadProgram, ConvertSettingsAndSummary) {
     const std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xD0\x94\xD0\xB0 Lee\r\nEND:VCARD\r\n";
@@ -132,6 +132,14 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
         std::string field;                  // a piece the QDT file holds; empty: no downloader
     } cases[] = {
         {"",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader",
+                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "2 characters that code page Windows-1252 lacks were transliterated.",
+                      "information")},
+         "\"Lee\",\"Da\""},
+        {"[Convert]\r\nTransliterate=0\r\n",
          "card.vcf",
          card,
          {MessageLine("Downloader",
