@@ -7,7 +7,8 @@
 namespace download {
 
 // ICU's transliterators are costly to build (tens of milliseconds for Any-Latin), so one
-// object is made when a conversion first meets such a character and kept for the rest of it.
+// object is made when a conversion first meets such a character and kept for the rest of it;
+// each of its transliterators is built when first needed.
 // All text is UTF-8; bytes that are no UTF-8 come back as U+FFFD.
 class LatinTransliterator {
 public:
