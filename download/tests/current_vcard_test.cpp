@@ -209,10 +209,10 @@ TEST(CurrentContacts, NamesFromElsewhere) {
     };
     for (const auto& c : cases) CheckBoth(c);
 
-    const auto result =
-        ConvertContacts(Card("ORG:ACME Ltd\r\n") + Card("EMAIL:a@b.example\r\n") + Card("EMAIL:c@d.example\r\n") +
-                            Card("TEL;TYPE=work:12\r\n") + Card("NICKNAME:Bo\r\n") + Card("FN:Ann\r\n") + Card("NOTE:n\r\n"),
-                        kCurrent);
+    const auto result = ConvertContacts(Card("ORG:ACME Ltd\r\n") + Card("EMAIL:a@b.example\r\n") +
+                                            Card("EMAIL:c@d.example\r\n") + Card("TEL;TYPE=work:12\r\n") +
+                                            Card("NICKNAME:Bo\r\n") + Card("FN:Ann\r\n") + Card("NOTE:n\r\n"),
+                                        kCurrent);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(ContactSummary(result.report, "Windows-1252"),
               "6 contacts converted.\n"
