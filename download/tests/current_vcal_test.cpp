@@ -178,6 +178,10 @@ TEST_F(CurrentEvents, TextTransliterated) {
          "\xC2\xF1\xF2\xF0\xE5\xF7\xE0\x1F"
          "Athena ?",
          "a Cyrillic code page keeps the Russian"},
+        {ConvertOptions::Classic(),
+         "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0\x1F\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+         "\xF0\x9F\x8F\x9B",
+         "classic: the bytes as read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
