@@ -280,10 +280,6 @@ std::string TextRecoder::ToCodePage(std::string_view text, std::string_view char
     return out;
 }
 
-}  // namespace download
-
-namespace download {
-
 void NoteRecoding(ConversionReport& report, const RecodeChange& change, const std::string& object,
                   std::string_view field) {
     const std::string detail = change.original + " \u2192 " + change.written;
