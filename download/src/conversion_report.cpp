@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "recurrence.hpp"
+
 namespace download {
 
 namespace {
@@ -35,6 +37,27 @@ void AddReplaced(std::string& text, const ConversionReport& r, const std::string
     if (replaced == 0) return;
     text += Count(replaced, "character", "characters") + " that code page " + codePage +
             (replaced == 1 ? " lacks" : " lack") + " became \"?\".\n";
+}
+
+void AddRepeats(std::string& text, const ConversionReport& r) {
+    const std::string window = r.repeatFrom + " to " + r.repeatTo;
+    if (r.repeatsExpanded > 0) {
+        text += Count(r.repeatsExpanded, "repeating event: ", "repeating events: ") +
+                Count(r.occurrences, "occurrence", "occurrences") + " loaded (" + window + ").\n";
+    }
+    if (r.repeatsOutside > 0) {
+        text += Count(r.repeatsOutside, "repeating event has", "repeating events have") + " no occurrence from " +
+                window + (r.repeatsOutside == 1 ? " and was" : " and were") + " not loaded.\n";
+    }
+    if (r.repeatsCapped > 0) {
+        text += Count(r.repeatsCapped, "repeating event repeats", "repeating events repeat") + " too often and " +
+                (r.repeatsCapped == 1 ? "was" : "were") + " stopped (at most " + std::to_string(kMaxOccurrences) +
+                " occurrences an event).\n";
+    }
+    if (r.repeatsFirstOnly > 0) {
+        text += Count(r.repeatsFirstOnly, "repeating event has a rule", "repeating events have rules") +
+                " that could not be read: only the first occurrence is loaded.\n";
+    }
 }
 
 std::string Finish(std::string text) {
@@ -89,9 +112,7 @@ std::string EventSummary(const ConversionReport& r, const std::string& codePage)
              {{r.noText, Count(r.noText, "without text", "without text")},
               {r.noDate, Count(r.noDate, "without a usable date", "without a usable date")},
               {r.tasks, Count(r.tasks, "task (the organizer has no tasks)", "tasks (the organizer has no tasks)")}});
-    if (r.recurring > 0) {
-        text += Count(r.recurring, "recurring event:", "recurring events:") + " only the first occurrence is loaded.\n";
-    }
+    AddRepeats(text, r);
     if (r.alarmsDropped > 0) {
         text += Count(r.alarmsDropped, "alarm", "alarms") + " not on the event's first day " +
                 (r.alarmsDropped == 1 ? "was" : "were") + " dropped.\n";

@@ -43,7 +43,7 @@ struct ConversionReport {
     size_t noDate = 0;
     size_t tasks = 0;
     // Converted, with a remark.
-    size_t recurring = 0;
+    size_t recurring = 0;  // repeating events, however they were loaded
     size_t alarmsDropped = 0;
     size_t unknownZones = 0;
     size_t namesFromFn = 0;
@@ -55,6 +55,14 @@ struct ConversionReport {
     size_t cellNumbers = 0;
     size_t untypedNumbers = 0;
     size_t moreCalendars = 0;
+    // Repeating events: loaded with their occurrences in the window, with none there, stopped
+    // at the limit of occurrences, or with a rule not understood (the first occurrence only).
+    size_t repeatsExpanded = 0;
+    size_t occurrences = 0;
+    size_t repeatsOutside = 0;
+    size_t repeatsCapped = 0;
+    size_t repeatsFirstOnly = 0;
+    std::string repeatFrom, repeatTo;  // the window, "2026-12-17"
     // Characters the code page lacks, written as '?'.
     size_t replaced = 0;
     // Characters the code page lacks, written in a readable form (Latin letters).

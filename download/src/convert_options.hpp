@@ -1,11 +1,19 @@
 #pragma once
 // How a conversion runs: as the suite always did (classic), or with the current rules for
 // today's address books and calendars and text recoded into the organizer's code page.
+#include <optional>
 #include <string>
 
 #include "vcc_text.hpp"
 
 namespace download {
+
+// Local dates, as day numbers, from and to which a repeating event's occurrences are loaded
+// (both included).
+struct RepeatWindow {
+    int fromDay = 0;
+    int toDay = 0;
+};
 
 struct ConvertOptions {
     bool classic = true;
@@ -14,10 +22,12 @@ struct ConvertOptions {
     // Characters the code page lacks are written in Latin letters where that is possible,
     // instead of '?' (current rules only).
     bool transliterate = true;
+    // Where repeating events are expanded; unset: from today for a year.
+    std::optional<RepeatWindow> repeatWindow;
 
     static ConvertOptions Classic() { return ConvertOptions{}; }
     static ConvertOptions Current(std::string codePage, bool transliterate = true) {
-        return ConvertOptions{false, std::move(codePage), transliterate};
+        return ConvertOptions{false, std::move(codePage), transliterate, std::nullopt};
     }
     ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
 };

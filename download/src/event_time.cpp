@@ -64,17 +64,36 @@ _icaltimezone* EventClock::Zone(const std::string& tzid) const {
     return icaltimezone_get_builtin_timezone(tzid.c_str());
 }
 
+_icaltimezone* EventClock::ZoneOf(std::string_view text, const std::string* tzid, bool& unknownZone) const {
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) return icaltimezone_get_utc_timezone();
+    if (tzid == nullptr) return nullptr;
+    icaltimezone* zone = Zone(*tzid);
+    if (zone == nullptr) unknownZone = true;
+    return zone;
+}
+
 VDateTime EventClock::ToLocal(std::string_view text, const std::string* tzid, bool& unknownZone) const {
     VDateTime written;
     written.Parse(text);
     if (!written.hasTime) return written;
-    const bool utc = !text.empty() && (text.back() == 'Z' || text.back() == 'z');
-    if (!utc && tzid == nullptr) return written;
-    icaltimezone* zone = utc ? icaltimezone_get_utc_timezone() : Zone(*tzid);
-    if (zone == nullptr) {
-        unknownZone = true;
-        return written;
+    icaltimezone* zone = ZoneOf(text, tzid, unknownZone);
+    if (zone == nullptr) return written;
+    return ToLocal(WallTime(written), zone);
+}
+
+VDateTime EventClock::ToLocal(const icaltimetype& time, _icaltimezone* zone) const {
+    if (time.is_date != 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", time.year, time.month, time.day);
+        VDateTime date;
+        date.Parse(text);
+        return date;
     }
+    if (zone == nullptr) return FromFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
+    return LocalOf(icaltime_as_timet_with_zone(time, zone));
+}
+
+icaltimetype WallTime(const VDateTime& written) {
     icaltimetype moment = icaltime_null_time();
     moment.year = written.year;
     moment.month = written.month;
@@ -82,11 +101,10 @@ VDateTime EventClock::ToLocal(std::string_view text, const std::string* tzid, bo
     moment.hour = written.hour;
     moment.minute = written.minute;
     moment.second = written.second;
-    moment.is_date = 0;
+    moment.is_date = written.hasTime ? 0 : 1;
     // Fields that ran past their range were already carried by Parse; a carried day is
     // normalised here.
-    moment = icaltime_normalize(moment);
-    return LocalOf(icaltime_as_timet_with_zone(moment, zone));
+    return icaltime_normalize(moment);
 }
 
 bool DurationSeconds(std::string_view text, long long& seconds) {

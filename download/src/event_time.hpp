@@ -10,6 +10,7 @@
 
 // libical's zone, a C type of the global namespace.
 struct _icaltimezone;
+struct icaltimetype;
 
 namespace download {
 
@@ -27,6 +28,11 @@ public:
     // when one is named, as written otherwise (and for a date without time). unknownZone
     // becomes true when tzid names no zone known here; the time then stays as written.
     VDateTime ToLocal(std::string_view text, const std::string* tzid, bool& unknownZone) const;
+    // The zone of a date-time text: UTC when it ends with Z, else the zone tzid names; null
+    // for a time without zone, and (unknownZone then true) when tzid names no zone known here.
+    _icaltimezone* ZoneOf(std::string_view text, const std::string* tzid, bool& unknownZone) const;
+    // A wall-clock time of zone as local time; a date, or any time when zone is null, as written.
+    VDateTime ToLocal(const icaltimetype& time, _icaltimezone* zone) const;
 
 private:
     _icaltimezone* Zone(const std::string& tzid) const;
@@ -36,6 +42,9 @@ private:
     };
     std::map<std::string, std::unique_ptr<_icaltimezone, ZoneDeleter>> zones_;
 };
+
+// libical's time of the fields as written (a date when written has no time), normalised.
+icaltimetype WallTime(const VDateTime& written);
 
 // Seconds of an iCalendar duration such as -PT15M or P1DT2H; false when it is none.
 bool DurationSeconds(std::string_view text, long long& seconds);

@@ -324,7 +324,9 @@ int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& optio
         const std::string settings = platform::SettingsFilePath("Porter.ini");
         caption = platform::ReadProfileString("Window", "MBCaption", "Downloader", settings);
         if (caption.size() > kCaptionLimit) caption.resize(kCaptionLimit);
-        FrontEnd frontEnd(ui, caption, options, ReadConvertOptions(settings));
+        ConvertOptions convert = ReadConvertOptions(settings);
+        convert.repeatWindow = options.repeatWindow;
+        FrontEnd frontEnd(ui, caption, options, std::move(convert));
         try {
             return frontEnd.Run(argument, downloaderPath);
         } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #pragma once
 // The front end: takes a QDT, vCard or vCalendar file, converts the latter two into a
 // temporary QDT file and runs the downloader on it.
+#include <optional>
 #include <string>
 
 #include "convert_options.hpp"
@@ -13,10 +14,11 @@ namespace download {
 
 // How one run goes, from the command line.
 struct RunOptions {
-    bool loadOnce = false;      // start the downloader as "porter --load FILE"
-    std::string output;         // convert into this QDT file and keep it; no downloader
-    std::string port;           // handed to the downloader as "--port PORT" when not empty
-    bool showProgress = false;  // a progress line on a long conversion (not in batch mode)
+    bool loadOnce = false;                     // start the downloader as "porter --load FILE"
+    std::string output;                        // convert into this QDT file and keep it; no downloader
+    std::string port;                          // handed to the downloader as "--port PORT" when not empty
+    bool showProgress = false;                 // a progress line on a long conversion (not in batch mode)
+    std::optional<RepeatWindow> repeatWindow;  // --from/--to; unset: from today for a year
 };
 
 // The exit statuses of a run.

@@ -1,9 +1,11 @@
 // download: puts a QDT, vCard or vCalendar file into the organizer through the downloader.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend.hpp"
+#include "recurrence.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
@@ -13,8 +15,10 @@ namespace {
 constexpr int kBadUsage = 2;
 
 const char kUsageLine[] =
-    "Usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] [--port PORT] [--] FILE\n"
-    "       download [--ui=desktop|--ui=terminal|--ui=batch] -o QDT-FILE [--] FILE\n";
+    "Usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] [--port PORT]\n"
+    "                [--from DATE] [--to DATE] [--] FILE\n"
+    "       download [--ui=desktop|--ui=terminal|--ui=batch] -o QDT-FILE [--from DATE] [--to DATE]\n"
+    "                [--] FILE\n";
 
 const char kHelp[] =
     "\n"
@@ -33,6 +37,10 @@ const char kHelp[] =
     "  -o, --output QDT-FILE\n"
     "                   convert only: write the QDT file there (replaced only when the\n"
     "                   conversion succeeds) and do not start the downloader\n"
+    "  --from DATE, --to DATE\n"
+    "                   repeating events load their occurrences from and to these dates\n"
+    "                   (YYYY-MM-DD, both included; default: from today for a year, and\n"
+    "                   a year from --from when only that is given)\n"
     "  --ui=terminal    message boxes in this terminal (the default on a terminal)\n"
     "  --ui=batch       message boxes on standard error as \"caption: text\"\n"
     "  --               ends the options: the next argument is the file\n"
@@ -55,7 +63,10 @@ const char kHelp[] =
     "                 every character the code page lacks becomes \"?\".\n"
     "  Classic=1      converts as earlier versions did: no recoding, no local times, only\n"
     "                 the first calendar of a file, no summary, .ics by content only.\n"
-    "A calendar (.ics too) has its times put into local time ($TZ). After a conversion a\n"
+    "A calendar (.ics too) has its times put into local time ($TZ); a repeating event\n"
+    "(RRULE, RDATE) becomes its occurrences between --from and --to, less those EXDATE\n"
+    "excludes, with moved ones (RECURRENCE-ID) where they were moved, at most 10000 an\n"
+    "event; under Classic=1 only its first occurrence is loaded. After a conversion a\n"
     "summary says how many contacts or events were converted and what was skipped, and why.\n"
     "A conversion that takes longer than half a second shows how far it is (objects and\n"
     "megabytes read), except with --ui=batch.\n"
@@ -87,10 +98,11 @@ int main(int argc, char** argv) {
     const ui::Backend backend = ui::ChooseBackend(args);
     download::RunOptions options;
     std::vector<std::string> files;
+    std::optional<int> from, to;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port";
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port" || arg == "--from" || arg == "--to";
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -109,6 +121,12 @@ int main(int argc, char** argv) {
             options.port = args[++i];
             if (!IsPortName(options.port))
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" + options.port + "\"");
+        } else if (arg == "--from" || arg == "--to") {
+            int day = 0;
+            if (!download::ParseIsoDate(args[i + 1], day))
+                return BadUsage(arg + " takes a date as YYYY-MM-DD, not \"" + args[i + 1] + "\"");
+            (arg == "--from" ? from : to) = day;
+            ++i;
         } else if (takesValue) {
             options.output = args[++i];
         } else if (arg.rfind("--ui=", 0) == 0) {
@@ -121,6 +139,15 @@ int main(int argc, char** argv) {
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
+
+    if (from || to) {
+        download::RepeatWindow window = from ? download::OneYearFrom(*from) : download::DefaultRepeatWindow();
+        if (to) window.toDay = *to;
+        if (window.toDay < window.fromDay)
+            return BadUsage("--to " + download::IsoDate(window.toDay) + " is before --from " +
+                            download::IsoDate(window.fromDay));
+        options.repeatWindow = window;
+    }
 
     // Scripts read the batch interface's output; a person watches a long conversion.
     options.showProgress = backend != ui::Backend::Batch;

@@ -1,6 +1,7 @@
 // Converts the events of a vCalendar or iCalendar file into a QDT schedule.
 #include "vcal2qdt.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
 #include "qdt_writer.hpp"
+#include "recurrence.hpp"
 #include "vcc.hpp"
 
 namespace download {
@@ -276,6 +278,10 @@ bool vCSch::SetDataCurrent(const vCC& object) {
     VDateTime alarm;
     const bool hasAlarm = FindAlarm(object, start, end, alarm);
     if (unknownZone) ++report.unknownZones;
+    start_ = start;
+    end_ = end;
+    alarm_ = alarm;
+    text_ = text;
     if (!BuildDays(start, end, hasAlarm ? &alarm : nullptr, text)) {
         ++report.noDate;
         return false;
@@ -307,6 +313,15 @@ bool vCSch::SetData(const vCC& object) {
     end.Parse(*endText);
     if (hasAlarm_) alarm.Parse(*alarmText);
     return BuildDays(start, end, hasAlarm_ ? &alarm : nullptr, text);
+}
+
+bool vCSch::MoveTo(const VDateTime& start) {
+    const long long shift = (static_cast<long long>(start.dayNumber) - start_.dayNumber) * kSecondsPerDay +
+                            start.secondsOfDay - start_.secondsOfDay;
+    const VDateTime alarm = AddSeconds(alarm_, shift);
+    // Whether this occurrence's alarm is on its own first day is worked out afresh.
+    alarmOnStartDay_ = false;
+    return BuildDays(start, AddSeconds(end_, shift), hasAlarm_ ? &alarm : nullptr, text_);
 }
 
 bool vCSch::BuildDays(VDateTime start, VDateTime end, const VDateTime* alarmTime, const std::string& text) {
@@ -420,6 +435,58 @@ bool IsICalendar(const vCC& calendar) {
            platform::TrimBlanks(version->values.front()).substr(0, 1) == "2";
 }
 
+// Writes each occurrence of a repeating event inside the window, counts them and notes what
+// was done; false when the event itself writes none. A rule that cannot be read leaves the
+// event's first occurrence, as SetData built it.
+bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer, const EventClock& clock,
+                      const RepeatWindow& window, const MovedOccurrences& moved, ConversionReport& counts) {
+    const vCCProperty* summary = event.FindProperty("SUMMARY");
+    const std::string name = summary != nullptr ? summary->value : event.GetType();
+    const Occurrences found = ExpandOccurrences(event, clock, window, moved);
+    if (found.unreadableRule) {
+        ++counts.repeatsFirstOnly;
+        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE", "rule not understood: only the first occurrence"});
+        writer.Write(schedule);
+        return true;
+    }
+    size_t written = 0;
+    int first = window.toDay + 1, last = window.fromDay - 1;
+    auto span = [&](const VDateTime& start) {
+        first = std::min(first, start.dayNumber);
+        last = std::max(last, start.dayNumber);
+    };
+    for (const VDateTime& start : found.starts) {
+        if (!schedule.MoveTo(start)) continue;
+        writer.Write(schedule);
+        ++written;
+        span(start);
+    }
+    const std::string uid = EventUid(event);
+    const std::vector<VDateTime> movedHere = uid.empty() ? std::vector<VDateTime>() : moved.LoadedIn(uid, window);
+    for (const VDateTime& start : movedHere) span(start);
+    const size_t loaded = written + movedHere.size();
+    if (found.capped) {
+        ++counts.repeatsCapped;
+        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
+                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
+    }
+    if (loaded == 0) {
+        // A rule stopped before it reached the window is said as stopped, not as empty.
+        if (!found.capped) {
+            ++counts.repeatsOutside;
+            counts.Note({Finding::Kind::Skipped, 0, name, "",
+                         "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+        }
+        return false;
+    }
+    ++counts.repeatsExpanded;
+    counts.occurrences += loaded;
+    counts.Note({Finding::Kind::Expanded, 0, name, "",
+                 std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
+                     " to " + IsoDate(last)});
+    return written > 0;
+}
+
 }  // namespace
 
 bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, std::string_view title,
@@ -435,6 +502,11 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
+    const RepeatWindow window = options.repeatWindow.value_or(DefaultRepeatWindow());
+    counts.repeatFrom = IsoDate(window.fromDay);
+    counts.repeatTo = IsoDate(window.toDay);
+    // Occurrences moved by events of their own, wherever in the file they stand.
+    const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
     TextRecoder recoder(options.codePage, options.transliterate);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
@@ -476,18 +548,24 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
             ++objects;
             if (event.GetType() == "VTODO") ++counts.tasks;
             if (event.GetType() != "VEVENT") return;
+            // A moved or cancelled occurrence of a series in the file loads only inside the window.
+            if (!options.classic && IsMovedOccurrence(event) && moved.HasSeries(EventUid(event)) &&
+                !LoadsMovedOccurrence(event, clock, window))
+                return;
             vCSch schedule = options.classic ? vCSch() : vCSch(rules);
             if (!schedule.SetData(event)) {
                 platform::Trace("sch.SetData() failed.\n");
                 return;
             }
+            const bool repeats = !options.classic && IsRepeating(event) && !IsMovedOccurrence(event);
+            if (repeats && !WriteOccurrences(event, schedule, writer, clock, window, moved, counts)) return;
             if (schedule.AlarmError()) {
                 if (!options.classic)
                     ++counts.alarmsDropped;
                 else if (warn)
                     warn("Alarm error in vCalender data");
             }
-            writer.Write(schedule);
+            if (!repeats) writer.Write(schedule);
             ++counts.converted;
         };
         // Each child of the calendar and the children of that child, in file order.

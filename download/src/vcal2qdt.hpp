@@ -69,6 +69,9 @@ public:
     void SetCategory(std::string category) { category_ = std::move(category); }
     bool HasAlarm() const { return hasAlarm_; }
     bool AlarmError() const { return alarmError_; }
+    // Current rules: the day records of the same event starting at start (local time) instead,
+    // as long as before and with its alarm as far before; false when the dates cannot be used.
+    bool MoveTo(const VDateTime& start);
     // The data lines of all days, CR LF included, with the category as it is now.
     std::string DataLines() const;
 
@@ -85,6 +88,9 @@ private:
     const EventRules* rules_ = nullptr;
     const vCC* event_ = nullptr;  // the event being converted
     std::vector<TSch> days_;
+    // The first occurrence, which MoveTo shifts.
+    VDateTime start_, end_, alarm_;
+    std::string text_;
     bool hasAlarm_ = false;
     bool alarmOnStartDay_ = false;
     bool alarmError_ = false;

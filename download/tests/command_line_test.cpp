@@ -60,6 +60,18 @@ TEST(DownloadCommandLine, StatusesAndTexts) {
         {"output without value", {card, "-o"}, 2, "", "-o needs a value"},
         {"output with an empty name", {"-o", "", card}, 2, "", "-o needs a value"},
         {"output with load", {"-o", folder.Path("x.qdt"), "--load", card}, 2, "", "-o converts only"},
+        {"help names the window", {"--help"}, 0, "--from DATE, --to DATE", ""},
+        {"from without value", {card, "--from"}, 2, "", "--from needs a value"},
+        {"from not a date", {"--from", "17.12.2026", card}, 2, "", "--from takes a date as YYYY-MM-DD"},
+        {"to with a day the month lacks", {"--to", "2026-02-29", card}, 2, "", "not \"2026-02-29\""},
+        {"to with month 13", {"--to", "2026-13-01", card}, 2, "", "--to takes a date"},
+        {"date with a time", {"--from", "2026-12-17T09", card}, 2, "", "--from takes a date"},
+        {"from after to",
+         {"--from", "2027-01-02", "--to", "2027-01-01", card},
+         2,
+         "",
+         "--to 2027-01-01 is before --from 2027-01-02"},
+        {"to before the default start", {"--to", "2000-01-01", card}, 2, "", "--to 2000-01-01 is before --from"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

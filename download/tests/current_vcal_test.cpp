@@ -209,10 +209,12 @@ TEST_F(CurrentEvents, WholeFileAndReport) {
                  "BEGIN:VEVENT\r\nDTSTART:20060406T090000\r\nEND:VEVENT\r\n" +
                  "BEGIN:VTODO\r\nSUMMARY:t\r\nEND:VTODO\r\n") +
         Calendar(Event("DTSTART;TZID=Mars/Olympus:20060406T090000\r\n") + Event("DTSTART:21000101T090000\r\n"));
-    const EventConversion current = ConvertEvents(text, kCurrent, "cal.ics");
+    ConvertOptions april = kCurrent;
+    april.repeatWindow = RepeatWindow{DayNumber(2006, 4, 6), DayNumber(2006, 4, 30)};
+    const EventConversion current = ConvertEvents(text, april, "cal.ics");
     ASSERT_TRUE(current.ok);
     EXPECT_TRUE(current.warnings.empty()) << "the dropped alarm is in the summary, not a box of its own";
-    EXPECT_EQ(current.lines.size(), 3u);
+    EXPECT_EQ(current.lines.size(), 5u) << "three days of the repeating event";
     const ConversionReport& r = current.report;
     EXPECT_EQ(r.converted, 3u);
     EXPECT_EQ(r.recurring, 1u);
@@ -225,7 +227,7 @@ TEST_F(CurrentEvents, WholeFileAndReport) {
     EXPECT_EQ(EventSummary(r, "Windows-1252"),
               "3 events converted.\n"
               "Skipped 3: 1 without text, 1 without a usable date, 1 task (the organizer has no tasks).\n"
-              "1 recurring event: only the first occurrence is loaded.\n"
+              "1 repeating event: 3 occurrences loaded (2006-04-06 to 2006-04-30).\n"
               "1 alarm not on the event's first day was dropped.\n"
               "1 time in an unknown time zone was taken as local time.\n"
               "1 further calendar in the file converted too.");

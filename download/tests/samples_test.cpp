@@ -151,8 +151,9 @@ using Record = std::map<std::string, std::string>;
 
 struct CurrentSample {
     std::string file;
-    std::vector<Record> records;  // empty: the conversion fails, with the message below
-    std::string message;          // the summary (or the failure's box)
+    std::vector<Record> records;        // empty: the conversion fails, with the message below
+    std::string message;                // the summary (or the failure's box)
+    std::vector<std::string> window{};  // --from and --to for repeating events; empty: none given
 };
 
 const std::string kTags[] = {"NAME", "NAM2", "OFCE", "PSTN", "TEL2", "FAX2", "TEL1", "CPS1", "PGR1", "TEL4",
@@ -252,8 +253,9 @@ const CurrentSample kCurrentSamples[] = {
     // Times in Europe/Berlin.
     {"icalendar/gammu-ical20-01.ics",
      {Event("200210282300  ", "200210282359  ", "Coffee with Jason")},
-     "1 event converted.\n1 recurring event: only the first occurrence is loaded.\n"
-     "1 alarm not on the event's first day was dropped."},
+     "1 event converted.\n1 repeating event: 1 occurrence loaded (2002-10-28 to 2002-10-28).\n"
+     "1 alarm not on the event's first day was dropped.",
+     {"--from", "2002-10-28", "--to", "2002-10-28"}},
     {"icalendar/gammu-ical20-02.ics",
      {},
      kOnlyTasks + "\n0 events converted.\nSkipped 1: 1 task (the organizer has no tasks)."},
@@ -276,11 +278,26 @@ const CurrentSample kCurrentSamples[] = {
       Event("200604062030  ", "200604062100  ", "recurrence, weekly, with exceptions"),
       Event("200604062100  ", "200604062130  ", "all fields", "200604062000  "),
       Event("200604062130  ", "200604062200  ", "meeting invitation"),
+      Event("200604062000  ", "200604062030  ", "timezone New York with custom definition")},
+     "12 events converted.\n6 repeating events: 6 occurrences loaded (2006-04-06 to 2006-04-06).\n"
+     "1 repeating event has no occurrence from 2006-04-06 to 2006-04-06 and was not loaded.\n"
+     "13 further calendars in the file converted too.",
+     {"--from", "2006-04-06", "--to", "2006-04-06"}},
+    // The moved Sunday of "Recurring" stands in a calendar of its own after the series.
+    {"icalendar/syncevo-ical20-01.ics",
+     {Event("200604061600  ", "200604061630  ", "phone meeting"),
+      Event("200804131830  ", "200804131900  ", "recurrence daily unlimited"),
+      Event("20060406      ", "20060406      ", "all day event"),
+      Event("20060406      ", "20060406      ", "two day event"),
+      Event("20060407      ", "20060407      ", "two day event"),
+      Event("200604062100  ", "200604062130  ", "all fields", "200604062000  "),
+      Event("200604062130  ", "200604062200  ", "meeting invitation"),
       Event("200604062000  ", "200604062030  ", "timezone New York with custom definition"),
-      Event("200804061100  ", "200804061130  ", "Recurring"),
       Event("200804131100  ", "200804131130  ", "Recurring: Modified")},
-     "14 events converted.\n7 recurring events: only the first occurrence is loaded.\n"
-     "13 further calendars in the file converted too."},
+     "8 events converted.\n2 repeating events: 2 occurrences loaded (2008-04-13 to 2008-04-13).\n"
+     "5 repeating events have no occurrence from 2008-04-13 to 2008-04-13 and were not loaded.\n"
+     "13 further calendars in the file converted too.",
+     {"--from", "2008-04-13", "--to", "2008-04-13"}},
     {"vcalendar/gammu-vcs-v20-01.vcs",
      {Event("201612291130  ", "20161229      ", "Coffee with Jason")},
      "1 event converted."},
@@ -293,7 +310,9 @@ TEST(Samples, CurrentRulesKeepEveryContactAndEvent) {
     platform_test::ScopedEnv tz("TZ", "Europe/Berlin");
     for (const CurrentSample& sample : kCurrentSamples) {
         SCOPED_TRACE(sample.file);
-        const dltest::ProgramRun run = folder.Run({std::string(DOWNLOAD_SHARED_SAMPLES) + "/" + sample.file});
+        std::vector<std::string> arguments = sample.window;
+        arguments.push_back(std::string(DOWNLOAD_SHARED_SAMPLES) + "/" + sample.file);
+        const dltest::ProgramRun run = folder.Run(arguments);
         EXPECT_TRUE(run.leftInTemp.empty());
         if (sample.records.empty()) {
             EXPECT_EQ(run.exitCode, 1);
