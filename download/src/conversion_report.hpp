@@ -47,6 +47,11 @@ struct ConversionReport {
     size_t alarmsDropped = 0;
     size_t unknownZones = 0;
     size_t namesFromFn = 0;
+    // A card with neither N nor FN named after the first of these it has.
+    size_t namesFromOrg = 0;
+    size_t namesFromNickname = 0;
+    size_t namesFromEmail = 0;
+    size_t namesFromTel = 0;
     size_t cellNumbers = 0;
     size_t untypedNumbers = 0;
     size_t moreCalendars = 0;
@@ -60,6 +65,8 @@ struct ConversionReport {
     std::string repeatFrom, repeatTo;  // the window, "2026-12-17"
     // Characters the code page lacks, written as '?'.
     size_t replaced = 0;
+    // Characters the code page lacks, written in a readable form (Latin letters).
+    size_t transliterated = 0;
 
     // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
     // since a large file can hold very many.
