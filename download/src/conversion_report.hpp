@@ -9,7 +9,7 @@
 namespace download {
 
 // One thing a conversion did to one object that its user may want to know before loading:
-// a dry run lists them, the trace channel shows them.
+// the dry run lists them.
 struct Finding {
     enum class Kind {
         Skipped,         // the object (with a field: that value of it) is not loaded; detail says why
@@ -68,7 +68,7 @@ struct ConversionReport {
     // Characters the code page lacks, written in a readable form (Latin letters).
     size_t transliterated = 0;
 
-    // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
+    // Each finding, in file order; kept only when keepFindings is set (the dry run),
     // since a large file can hold very many.
     bool keepFindings = false;
     std::vector<Finding> findings;
