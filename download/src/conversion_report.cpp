@@ -29,7 +29,12 @@ void AddParts(std::string& text, const std::string& lead, const std::vector<std:
     text += lead + " " + std::to_string(total) + ": " + list + ".\n";
 }
 
-void AddReplaced(std::string& text, size_t replaced, const std::string& codePage) {
+void AddReplaced(std::string& text, const ConversionReport& r, const std::string& codePage) {
+    if (r.transliterated > 0) {
+        text += Count(r.transliterated, "character", "characters") + " that code page " + codePage +
+                (r.transliterated == 1 ? " lacks was" : " lacks were") + " transliterated.\n";
+    }
+    const size_t replaced = r.replaced;
     if (replaced == 0) return;
     text += Count(replaced, "character", "characters") + " that code page " + codePage +
             (replaced == 1 ? " lacks" : " lack") + " became \"?\".\n";
@@ -144,12 +149,17 @@ std::string ContactSummary(const ConversionReport& r, const std::string& codePag
     AddParts(text, "Skipped",
              {{r.noName, Count(r.noName, "without a name", "without a name")},
               {r.notContact, Count(r.notContact, "object that is no contact", "objects that are no contacts")}});
-    AddParts(text, "Mended",
-             {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
-              {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
-              {r.untypedNumbers,
-               Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
-    AddReplaced(text, r.replaced, codePage);
+    AddParts(
+        text, "Mended",
+        {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
+         {r.namesFromOrg, Count(r.namesFromOrg, "name taken from ORG", "names taken from ORG")},
+         {r.namesFromNickname, Count(r.namesFromNickname, "name taken from NICKNAME", "names taken from NICKNAME")},
+         {r.namesFromEmail, Count(r.namesFromEmail, "name taken from EMAIL", "names taken from EMAIL")},
+         {r.namesFromTel, Count(r.namesFromTel, "name taken from TEL", "names taken from TEL")},
+         {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
+         {r.untypedNumbers,
+          Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
+    AddReplaced(text, r, codePage);
     return Finish(std::move(text));
 }
 
@@ -171,7 +181,7 @@ std::string EventSummary(const ConversionReport& r, const std::string& codePage)
     if (r.moreCalendars > 0) {
         text += Count(r.moreCalendars, "further calendar", "further calendars") + " in the file converted too.\n";
     }
-    AddReplaced(text, r.replaced, codePage);
+    AddReplaced(text, r, codePage);
     return Finish(std::move(text));
 }
 

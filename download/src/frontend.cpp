@@ -348,7 +348,8 @@ ConvertOptions ReadConvertOptions(const std::string& settingsFile) {
     if (platform::ReadProfileInt("Convert", "Classic", 0, settingsFile) != 0) return ConvertOptions::Classic();
     std::string codePage = platform::ReadProfileString("Convert", "CodePage", kDefaultCodePage, settingsFile);
     if (codePage.empty()) codePage = kDefaultCodePage;
-    return ConvertOptions::Current(std::move(codePage));
+    const bool transliterate = platform::ReadProfileInt("Convert", "Transliterate", 1, settingsFile) != 0;
+    return ConvertOptions::Current(std::move(codePage), transliterate);
 }
 
 int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& options) {

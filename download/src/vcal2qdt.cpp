@@ -184,7 +184,22 @@ void VDateTime::DropSeconds() {
 
 std::string vCSch::Text(const vCCProperty& p, const std::string& value) const {
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->iCalendar ? "UTF-8" : "");
+    RecodeChange change;
+    std::string text = rules_->recoder.ToCodePage(value,
+                                                  charset != nullptr  ? *charset
+                                                  : rules_->iCalendar ? "UTF-8"
+                                                                      : "",
+                                                  &change);
+    if (change.transliterated > 0 || change.replaced > 0)
+        NoteRecoding(rules_->report, change, rules_->line, Label(), p.name);
+    return text;
+}
+
+std::string vCSch::Label() const {
+    const vCCProperty* summary = event_ != nullptr ? event_->FindProperty("SUMMARY") : nullptr;
+    if (summary != nullptr && !summary->values.empty() && !platform::TrimBlanks(summary->values.front()).empty())
+        return std::string(platform::TrimBlanks(summary->values.front()));
+    return name_;
 }
 
 bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {
@@ -216,7 +231,7 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
 
 void vCSch::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
     if (!KeepsFindings()) return;
-    rules_->report.Note({kind, rules_->line, name_, std::string(field), std::move(detail)});
+    rules_->report.Note({kind, rules_->line, Label(), std::string(field), std::move(detail)});
 }
 
 VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
@@ -233,6 +248,7 @@ VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
 }
 
 bool vCSch::SetDataCurrent(const vCC& object) {
+    event_ = &object;
     ConversionReport& report = rules_->report;
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
     const std::string category =
@@ -479,12 +495,10 @@ bool IsICalendar(const vCC& calendar) {
 // event's first occurrence, as SetData built it.
 bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer, const EventClock& clock,
                       const RepeatWindow& window, const MovedOccurrences& moved, ConversionReport& counts) {
-    const vCCProperty* summary = event.FindProperty("SUMMARY");
-    const std::string name = summary != nullptr ? summary->value : event.GetType();
     const Occurrences found = ExpandOccurrences(event, clock, window, moved);
     if (found.unreadableRule) {
         ++counts.repeatsFirstOnly;
-        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE", "rule not understood: only the first occurrence"});
+        schedule.Note(Finding::Kind::Shortened, "RRULE", "rule not understood: only the first occurrence");
         writer.Write(schedule);
         return true;
     }
@@ -506,23 +520,23 @@ bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer,
     const size_t loaded = written + movedHere.size();
     if (found.capped) {
         ++counts.repeatsCapped;
-        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
-                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
+        schedule.Note(Finding::Kind::Shortened, "RRULE",
+                      "stopped at " + std::to_string(kMaxOccurrences) + " occurrences");
     }
     if (loaded == 0) {
         // A rule stopped before it reached the window is said as stopped, not as empty.
         if (!found.capped) {
             ++counts.repeatsOutside;
-            counts.Note({Finding::Kind::Skipped, 0, name, "",
-                         "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+            schedule.Note(Finding::Kind::Skipped, "",
+                          "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay));
         }
         return false;
     }
     ++counts.repeatsExpanded;
     counts.occurrences += loaded;
-    counts.Note({Finding::Kind::Expanded, 0, name, "",
-                 std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
-                     " to " + IsoDate(last)});
+    schedule.Note(Finding::Kind::Expanded, "",
+                  std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
+                      " to " + IsoDate(last));
     return written > 0;
 }
 
@@ -546,7 +560,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     counts.repeatTo = IsoDate(window.toDay);
     // Occurrences moved by events of their own, wherever in the file they stand.
     const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
 
@@ -634,7 +648,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 writer.Write(schedule);
                 if (counts.keepFindings && schedule.Category() != ownCategory)
                     counts.Note(
-                        {Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
+                        {Finding::Kind::Mended, rules.line, schedule.Label(), "CATEGORY",
                          "one category per file: \"" + schedule.Category() + "\" in place of \"" + ownCategory + "\""});
             }
             ++counts.converted;
@@ -675,6 +689,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
         // A calendar that did not end, though every event in it did, is named itself.
         if (damagedEvents == 0 && !unendedCalendar.empty()) counts.NoteUnendedCalendar(cut.firstLine, unendedCalendar);
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
         // Only the first calendar of a file counts under the classic rules.
         if (options.classic || reader.AtEnd()) break;
     }

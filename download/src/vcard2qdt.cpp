@@ -90,6 +90,35 @@ std::string DefaultCharsetOfVersion(std::string_view version) {
     return !v.empty() && v.front() >= '3' && v.front() <= '9' ? "UTF-8" : "";
 }
 
+// Where a card with neither N nor FN finds its name, in this order.
+struct NameSource {
+    std::string_view property;
+    size_t ConversionReport::*count;
+};
+constexpr std::array<NameSource, 4> kNameSources{{
+    {"ORG", &ConversionReport::namesFromOrg},
+    {"NICKNAME", &ConversionReport::namesFromNickname},
+    {"EMAIL", &ConversionReport::namesFromEmail},
+    {"TEL", &ConversionReport::namesFromTel},
+}};
+
+// The first property of that name whose first value is not blank.
+const vCCProperty* FirstWithValue(const vCC& object, std::string_view name) {
+    for (const vCCProperty& p : object.Properties()) {
+        if (p.name == name && !p.values.empty() && !platform::TrimBlanks(p.values.front()).empty()) return &p;
+    }
+    return nullptr;
+}
+
+// The name a source gives, as read: the organisation's name (its first part), the first of
+// several nicknames, the address, the number without a tel: scheme.
+std::string NameOf(const NameSource& source, const vCCProperty& p) {
+    std::string_view value = platform::TrimBlanks(p.values.front());
+    if (source.property == "NICKNAME") value = platform::TrimBlanks(value.substr(0, value.find(',')));
+    if (source.property == "TEL") value = WithoutTelScheme(value);
+    return std::string(value);
+}
+
 }  // namespace
 
 vCTel::vCTel() = default;
@@ -99,19 +128,33 @@ vCTel::vCTel(const ContactRules& rules) : rules_(&rules) {}
 std::string vCTel::Text(const vCCProperty& p, const std::string& value) const {
     if (rules_ == nullptr) return value;
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset);
+    RecodeChange change;
+    std::string text =
+        rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset, &change);
+    if (change.transliterated > 0 || change.replaced > 0)
+        NoteRecoding(rules_->report, change, rules_->line, Label(), p.name);
+    return text;
 }
 
-std::string vCTel::Name() const {
-    const std::string& first = fields_[ColumnOf("FIRST NAME")];
-    const std::string& last = fields_[ColumnOf("LAST NAME")];
-    if (first.empty() && last.empty()) return "VCARD";
-    return first.empty() ? last : last.empty() ? first : first + " " + last;
+std::string vCTel::Label() const {
+    if (card_ == nullptr) return "VCARD";
+    if (const vCCProperty* fn = card_->FindProperty("FN"); fn != nullptr && !fn->values.empty()) {
+        const std::string_view name = platform::TrimBlanks(fn->values.front());
+        if (!name.empty()) return std::string(name);
+    }
+    if (const vCCProperty* n = card_->FindProperty("N"); n != nullptr && !AllEmpty(*n)) {
+        std::string name = n->values.size() > 1 ? n->values[1] + " " + n->values[0] : n->values[0];
+        return std::string(platform::TrimBlanks(name));
+    }
+    for (const NameSource& source : kNameSources) {
+        if (const vCCProperty* p = FirstWithValue(*card_, source.property)) return NameOf(source, *p);
+    }
+    return "VCARD";
 }
 
 void vCTel::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
     if (!KeepsFindings()) return;
-    rules_->report.Note({kind, rules_->line, Name(), std::string(field), std::move(detail)});
+    rules_->report.Note({kind, rules_->line, Label(), std::string(field), std::move(detail)});
 }
 
 bool vCTel::FillName(const vCC& object) {
@@ -131,14 +174,25 @@ bool vCTel::FillName(const vCC& object) {
                 SetField("LAST NAME", full.substr(blank + 1));
             }
             ++rules_->report.namesFromFn;
-            Note(Finding::Kind::Mended, "N", "no name in N: taken from FN");
+            Note(Finding::Kind::Mended, "name", "taken from FN: " + fn->values.front());
+            return true;
+        }
+        // Phones export cards that hold only an organisation, an address or a number: the
+        // first of those names the card, whole, as the last name (like a one-word FN).
+        for (const NameSource& source : kNameSources) {
+            const vCCProperty* p = FirstWithValue(object, source.property);
+            if (p == nullptr) continue;
+            const std::string name = NameOf(source, *p);
+            SetField("LAST NAME", Text(*p, name));
+            ++(rules_->report.*source.count);
+            Note(Finding::Kind::Mended, "name", "taken from " + std::string(source.property) + ": " + name);
             return true;
         }
     }
     if (n == nullptr) {
         platform::Trace("N: not found\n");
         if (rules_ != nullptr) ++rules_->report.noName;
-        Note(Finding::Kind::Skipped, "", "no name: neither N nor FN");
+        Note(Finding::Kind::Skipped, "", "no name: no N, FN, ORG, NICKNAME, EMAIL or TEL");
         return false;
     }
     if (n->values.size() > 0) SetField("LAST NAME", Text(*n, n->values[0]));
@@ -157,6 +211,7 @@ void vCTel::SetField(std::string_view name, std::string value) {
 }
 
 bool vCTel::SetData(const vCC& object) {
+    card_ = &object;
     if (!object.IsParsed() || object.GetType() != "VCARD") {
         if (rules_ != nullptr) ++rules_->report.notContact;
         Note(Finding::Kind::Skipped, "", "a " + object.GetType() + " object is no contact");
@@ -425,7 +480,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     // A card without VERSION reads like the card before it.
     std::string version;
     // Where the lines of the card being converted stood, for its findings.
@@ -441,7 +496,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             const std::string ownCategory = contact.GetField(kCategoryField);
             writer.Write(contact);
             if (counts.keepFindings && contact.GetField(kCategoryField) != ownCategory)
-                counts.Note({Finding::Kind::Mended, line, contact.Name(), std::string(kCategoryField),
+                counts.Note({Finding::Kind::Mended, line, contact.Label(), std::string(kCategoryField),
                              "one category per file: \"" + contact.GetField(kCategoryField) + "\" in place of \"" +
                                  ownCategory + "\""});
             ++counts.converted;
@@ -449,6 +504,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             platform::Trace("%s", failure);
         }
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
     };
     // An unfinished or broken card is counted and passed over under the current rules; under
     // the classic ones it ends the conversion, as it always did.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/trace.hpp"
 #include "program_support.hpp"
 #include "test_support.hpp"
 
@@ -119,7 +120,7 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
-// Porter.ini [Convert]: the code page, the classic switch; a summary box after each conversion
+// Porter.ini [Convert]: the code page, transliteration, the classic switch; a summary box after each conversion
 // under the current rules, none under the classic ones; .ics files are calendars.
 TEST(DownloadProgram, ConvertSettingsAndSummary) {
     const std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xD0\x94\xD0\xB0 Lee\r\nEND:VCARD\r\n";
@@ -137,6 +138,14 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
         std::string field;                  // a piece the QDT file holds; empty: no downloader
     } cases[] = {
         {"",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader",
+                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "2 characters that code page Windows-1252 lacks were transliterated.",
+                      "information")},
+         "\"Lee\",\"Da\""},
+        {"[Convert]\r\nTransliterate=0\r\n",
          "card.vcf",
          card,
          {MessageLine("Downloader",
@@ -193,6 +202,26 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
             EXPECT_NE(run.received.find(c.field), std::string::npos) << run.received;
         }
     }
+}
+
+// The trace channel lists each value written in another form: the card, the property, what
+// was read and what was written.
+TEST(DownloadProgram, TraceListsTransliteratedValues) {
+    ProgramFolder folder;
+    folder.WriteSettings("");
+    platform_test::WriteAll(folder.Path("pl.vcf"),
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa\r\n"
+                            "NOTE:\xF0\x9F\x98\x80\r\nEND:VCARD\r\n");
+    platform_test::ScopedEnv trace(platform::kTraceVariable, "1");
+    const dltest::ProgramRun run = folder.Run({"--ui=batch", "-o", folder.Path("pl.qdt"), folder.Path("pl.vcf")});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string line :
+         {"\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa, FN: \xC5\x81ukasz Wa\xC5\x82\xC4\x99sa \xE2\x86\x92 "
+          "Lukasz Walesa\n",
+          "\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa, NOTE: \xF0\x9F\x98\x80 \xE2\x86\x92 ?\n"}) {
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+    }
+    EXPECT_NE(platform_test::ReadAll(folder.Path("pl.qdt")).find("\"Walesa\",\"Lukasz\""), std::string::npos);
 }
 
 // An address-space limit makes the allocations fail for real; the sanitizers need far more

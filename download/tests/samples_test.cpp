@@ -214,9 +214,8 @@ const CurrentSample kCurrentSamples[] = {
        {"CRY1", "Deutschland"}}},
      "2 contacts converted.\nMended 1: 1 CELL number as MOBILE#."},
     {"vcard/gammu-v30-01.vcf",
-     {},
-     "Failed in convert of vCard\ngammu-v30-01.vcf: nothing to convert\n0 contacts converted.\nSkipped 1: 1 "
-     "without a name."},
+     {{{"NAME", "NIB"}, {"NAM2", ""}, {"OFCE", "NIB"}}},
+     "1 contact converted.\nMended 1: 1 name taken from ORG."},
     {"vcard/gammu-v30-02.vcf",
      {{{"NAME", "Bod\xF8 likningskontor"},
        {"TEL2", "+4775546800"},
