@@ -216,7 +216,20 @@ TEST(DownloadCheck, QuestionMarksCountAsAChange) {
         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ken \xF0\x9F\x98\x80\xF0\x9F\x98\x80;Ito\r\nEND:VCARD\r\n");
     const dltest::ProgramRun run = folder.Run({"--ui=batch", "--check", "--json", folder.Path("jp.vcf")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(simkit::Json::Parse(run.output)["totals"]["characters as ?"].AsInt(), 2) << run.output;
+    // The test kit's JSON reader holds bytes, so characters past U+00FF are looked for as text.
+    EXPECT_NE(run.output.find("\"characters as ?\": 2"), std::string::npos) << run.output;
+}
+
+// Names read as UTF-8 reach the JSON as the same characters, not re-encoded byte by byte.
+TEST(DownloadCheck, JsonKeepsNamesAsRead) {
+    ProgramFolder folder;
+    const std::string ivan = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
+    platform_test::WriteAll(folder.Path("ru.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + ivan + "\r\nEND:VCARD\r\n");
+    const dltest::ProgramRun run = folder.Run({"--ui=batch", "--check", "--json", folder.Path("ru.vcf")});
+    EXPECT_EQ(run.exitCode, 1);
+    // The test kit's JSON reader holds bytes, so characters past U+00FF are looked for as text.
+    EXPECT_NE(run.output.find("\"object\": \"" + ivan + "\""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\xC3\x90"), std::string::npos) << "no byte taken as a Latin-1 letter";
 }
 
 // A QDT file is checked as the downloader would load it.

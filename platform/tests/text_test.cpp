@@ -52,3 +52,22 @@ TEST(TextTest, TrimsByItsRule) {
 }
 
 }  // namespace
+
+TEST(TextTest, KnowsWellFormedUtf8) {
+    struct Case {
+        const char* text;
+        bool utf8;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"plain", true, "ASCII is UTF-8"},
+        {"\xC5\x81ukasz \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", true, "two- and three-byte letters"},
+        {"\xF0\x9F\x98\x80", true, "a four-byte character"},
+        {"Caf\xE9", false, "a Windows-1252 byte on its own"},
+        {"\xC3", false, "cut short at the end"},
+        {"\xC0\xAF", false, "an overlong form"},
+        {"\xED\xA0\x80", false, "a surrogate"},
+        {"\xF4\x90\x80\x80", false, "past U+10FFFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::IsUtf8(c.text), c.utf8) << c.why;
+}

@@ -21,4 +21,8 @@ std::string_view TrimBlanks(std::string_view text);
 // text without the spaces at both ends; tabs stay, as the QDT header lines want.
 std::string_view TrimSpaces(std::string_view text);
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
+// pure ASCII is.
+bool IsUtf8(std::string_view text);
+
 }  // namespace platform

@@ -9,9 +9,11 @@ namespace qdt {
 
 namespace {
 
-// A JSON string of single-byte text: bytes from 0x80 are taken as Latin-1 and written as
-// UTF-8, control bytes as escapes, so any text gives valid JSON.
+// A JSON string of text as read (UTF-8, kept as it is) or in the organizer's single-byte
+// code page (bytes from 0x80 taken as Latin-1 and written as UTF-8); control bytes as
+// escapes, so any text gives valid JSON.
 std::string Quoted(std::string_view text) {
+    const bool utf8 = platform::IsUtf8(text);
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -22,7 +24,7 @@ std::string Quoted(std::string_view text) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", byte);
             out += escape;
-        } else if (byte >= 0x80) {
+        } else if (byte >= 0x80 && !utf8) {
             out += static_cast<char>(0xC0 | (byte >> 6));
             out += static_cast<char>(0x80 | (byte & 0x3F));
         } else {
