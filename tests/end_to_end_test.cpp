@@ -66,7 +66,8 @@ TEST_P(ShownThroughTheDownloader, FormShowsTheConvertedFile) {
     ProgramRun run = session.Start(Program("download"), {std::string(SAMPLES_DIR) + "/" + file.sample});
 
     EXPECT_EQ(run.exitCode, 0) << "download ran the downloader, which ended well\n" << run.errors;
-    EXPECT_EQ(run.errors, std::string("Downloader: ") + file.summary + "\n");
+    const std::string fileName = std::filesystem::path(file.sample).filename();
+    EXPECT_EQ(run.errors, "Downloader: " + fileName + ": " + file.summary + "\n");
     EXPECT_NE(run.output.find(std::string("Destination:  ") + file.destination + "\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find(std::string("Category:  ") + file.category + "\n"), std::string::npos) << run.output;

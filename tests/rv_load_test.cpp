@@ -28,7 +28,7 @@ const char kOutOfMemory[] =
     "Downloader: The Organizer ran out of available memory during the download. Some of the data was not downloaded.";
 const char kUnsupported[] = "Downloader: Unsupported format";
 // The front end's summary of kContactsVcf, before the downloader's own message.
-const char kContactsSummary[] = "Downloader: 2 contacts converted.\n";
+const char kContactsSummary[] = "Downloader: people.vcf: 2 contacts converted.\n";
 const char kNoOrganizer[] = "Downloader: Could not connect to the Organizer.";
 
 // One stored record: its application and the hex of each field.

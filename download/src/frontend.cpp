@@ -104,9 +104,10 @@ public:
         Warn(convert_.classic ? text : text + "\n" + summary);
     }
 
-    void Summarize(const std::string& summary) {
+    // The summary of a conversion that wrote its file, which it names first.
+    void Summarize(const std::string& fileName, const std::string& summary) {
         if (convert_.classic) return;
-        ui_.ShowMessage({caption_, summary, ui::Icon::Information, ui::Buttons::Ok, nullptr});
+        ui_.ShowMessage({caption_, fileName + ": " + summary, ui::Icon::Information, ui::Buttons::Ok, nullptr});
     }
 
     int Run(const std::string& argument, const std::string& downloaderPath) {
@@ -263,7 +264,7 @@ private:
                    summary);
             return false;
         }
-        if (!options_.check) Summarize(summary);
+        if (!options_.check) Summarize(longName, summary);
         return true;
     }
 

@@ -141,7 +141,7 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          "card.vcf",
          card,
          {MessageLine("Downloader",
-                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "card.vcf: 1 contact converted.\nMended 1: 1 name taken from FN.\n"
                       "2 characters that code page Windows-1252 lacks were transliterated.",
                       "information")},
          "\"Lee\",\"Da\""},
@@ -149,14 +149,14 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          "card.vcf",
          card,
          {MessageLine("Downloader",
-                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "card.vcf: 1 contact converted.\nMended 1: 1 name taken from FN.\n"
                       "2 characters that code page Windows-1252 lack became \"?\".",
                       "information")},
          "\"Lee\",\"??\""},
         {"[Convert]\r\nCodePage=1251\r\n",
          "card.vcf",
          card,
-         {MessageLine("Downloader", "1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
+         {MessageLine("Downloader", "card.vcf: 1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
          "\"Lee\",\"\xC4\xE0\""},
         {"[Convert]\r\nClassic=1\r\n",
          "card.vcf",
@@ -171,7 +171,7 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
         {"",
          "cal.ics",
          calendar,
-         {MessageLine("Downloader", "1 event converted.", "information")},
+         {MessageLine("Downloader", "cal.ics: 1 event converted.", "information")},
          "\"200604061900  \""},
         {"[Convert]\r\nClassic=1\r\n", "cal.ics", calendar, {MessageLine("Downloader", kNotKnown)}, ""},
         // Tasks only: the reason, under both rules, instead of the bare failure.

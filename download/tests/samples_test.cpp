@@ -323,8 +323,9 @@ TEST(Samples, CurrentRulesKeepEveryContactAndEvent) {
             continue;
         }
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.messages,
-                  std::vector<std::string>{dltest::MessageLine("Downloader", sample.message, "information")});
+        const std::string fileName = sample.file.substr(sample.file.rfind('/') + 1);
+        EXPECT_EQ(run.messages, std::vector<std::string>{dltest::MessageLine(
+                                    "Downloader", fileName + ": " + sample.message, "information")});
         const bool contacts = sample.file.rfind("vcard/", 0) == 0;
         const auto records = dltest::DataRecords(run.received);
         ASSERT_EQ(records.size(), sample.records.size());

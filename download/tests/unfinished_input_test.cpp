@@ -190,8 +190,10 @@ TEST(UnfinishedInput, WholeObjectsConvertAndEachBrokenOneIsNamed) {
         const dltest::ProgramRun run = folder.Run({"-o", output, input});
         const bool written = !c.written.empty();
         EXPECT_EQ(run.exitCode, written ? 0 : 1);
+        // The summary of a written file names it first; a failure names it on its second line.
+        const std::string message = written ? c.name + ": " + c.message : c.message;
         EXPECT_EQ(run.messages, std::vector<std::string>{
-                                    MessageLine("Downloader", c.message, written ? "information" : "exclamation")});
+                                    MessageLine("Downloader", message, written ? "information" : "exclamation")});
         EXPECT_EQ(run.transcript.end(),
                   std::find_if(run.transcript.begin(), run.transcript.end(),
                                [](const std::string& line) { return line.find("Unhandled") != std::string::npos; }));

@@ -30,7 +30,7 @@ TEST(DownloadChainTest, VCardIsShownThroughPorter) {
                             "TEL;HOME:555 1234\r\nEND:VCARD\r\n");
     porter_test::PorterResult result = runner.RunProgram(download, {card});
     // The front end's summary is the only message.
-    EXPECT_EQ(result.errors, "Downloader: 1 contact converted.\n");
+    EXPECT_EQ(result.errors, "Downloader: friends.vcf: 1 contact converted.\n");
     EXPECT_NE(result.output.find("Information to be Loaded: "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Destination:  CONTACTS\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Organizer Memory Required (KB):  < 1\n"), std::string::npos);
