@@ -97,6 +97,8 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     };
     size_t pos = next;
     bool ended = false;
+    // Children passed over unparsed leave their room here for the next one.
+    std::string childText;
     while (pos != kNoPosition) {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, pos, after);
@@ -117,7 +119,6 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
         }
         if (property.name == "BEGIN") {
-            std::string childText;
             size_t consumed = after;
             SelectStatus status = SelectStatus::NoBegin;
             if (noObjectFrom == kNoPosition || pos < noObjectFrom) {

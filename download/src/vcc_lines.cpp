@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "file_lines.hpp"
 #include "platform/text.hpp"
@@ -219,6 +220,11 @@ std::optional<std::string> LoadTextFile(const std::string& path) {
     if (file == nullptr) return std::nullopt;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
     std::string text;
+    // Room for the whole file at once: growing piece by piece would copy a large file several
+    // times over and leave up to twice its size reserved.
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        text.reserve(static_cast<size_t>(info.st_size) + 2);
     char buffer[1 << 16];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {

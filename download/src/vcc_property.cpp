@@ -32,11 +32,9 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     ok = false;
     binary = false;
-    line.assign(text);
     name.clear();
     group.clear();
     value.clear();
-    parameterStrings.clear();
     values.clear();
     parameters = vCCParams();
     encoding = 0;
@@ -50,18 +48,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     const size_t semicolon = before.find(';');
     std::string_view nameWithGroup = before.substr(0, semicolon);
     if (semicolon != std::string_view::npos) {
-        const std::string_view list = before.substr(semicolon + 1);
-        if (current) {
-            for (size_t from = 0;;) {
-                const size_t end = std::min(FindOutsideQuotes(list, ';', from), list.size());
-                parameterStrings.emplace_back(list.substr(from, end - from));
-                if (end == list.size()) break;
-                from = end + 1;
-            }
-        } else {
-            SplitInto(list, ';', parameterStrings);
-        }
-        parameters.Set(parameterStrings, mode);
+        parameters.SetList(before.substr(semicolon + 1), mode);
         encoding = parameters.GetEncoding();
     }
     const size_t dot = nameWithGroup.rfind('.');
@@ -76,17 +63,17 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
         ok = true;
         return true;
     }
-    value.assign(text.substr(start));
-
+    const std::string_view written = text.substr(start);
     if (encoding == 1) {
         bool decoded = false;
-        std::string plain = DecodeQuotedPrintable(value, decoded);
+        value = DecodeQuotedPrintable(written, decoded);
         if (!decoded) throw MalformedText("malformed quoted-printable escape");
-        value = std::move(plain);
     } else if (encoding == 2) {
         TBASE64 codec;
-        codec.Decode(value.data(), static_cast<int>(value.size()));
+        codec.Decode(written.data(), static_cast<int>(written.size()));
         value.assign(codec.GetData());
+    } else {
+        value.assign(written);
     }
 
     switch (ValueTypeOf(name)) {

@@ -1,6 +1,8 @@
 // Quoting, escaping and splitting of vCard and vCalendar content lines.
 #include "vcc_text.hpp"
 
+#include <algorithm>
+
 #include "codec.hpp"
 
 namespace download {
@@ -74,9 +76,12 @@ void SplitEscaped(std::string_view text, char separator, std::vector<std::string
 }
 
 std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
-    TQP codec;
-    ok = codec.Decode(value.data(), static_cast<int>(value.size()));
-    return ok ? std::string(codec.GetData()) : std::string();
+    std::string decoded;
+    ok = AppendQuotedPrintable(value, decoded);
+    if (!ok) return {};
+    // The value ends at a decoded NUL byte, as the codec's NUL-terminated output always did.
+    decoded.resize(std::min(decoded.find('\0'), decoded.size()));
+    return decoded;
 }
 
 }  // namespace download
