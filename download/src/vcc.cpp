@@ -16,6 +16,13 @@ namespace {
 // keeps the recursive parse within the stack.
 constexpr int kMaxNestingDepth = 64;
 
+// Line feeds in text, a line at a time at memchr speed.
+size_t CountLineFeeds(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
+    return count;
+}
+
 }  // namespace
 
 vCC::vCC(const vCC& other)
@@ -71,7 +78,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     const std::string_view first = GetLine(text, 0, next);
     vCCProperty head;
     head.Parse(first, mode_);
-    const std::string firstType = platform::ToUpperAnsi(platform::TrimBlanks(head.value));
+    const std::string firstType = UpperText(platform::TrimBlanks(head.value));
     // Current mode keeps nested objects of any type (VALARM, VTIMEZONE, ...) as children.
     const bool anyType = mode_ == ReadMode::Current && depth_ > 0 && !firstType.empty();
     if (head.name != "BEGIN" || !(IsTypeWord(firstType) || anyType)) return false;
@@ -81,7 +88,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
     // Streaming is for objects made mostly of children; their own lines are few.
-    if (sink == nullptr) properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    if (sink == nullptr) properties_.reserve(CountLineFeeds(text));
     // Current rules: where each nested object of a type other than the four ends; worked out
     // when the first such object turns up.
     std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
@@ -105,7 +112,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
         vCCProperty property;
         property.Parse(line, mode_);
         if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
-            const std::string childType = platform::ToUpperAnsi(platform::TrimBlanks(property.value));
+            const std::string childType = UpperText(platform::TrimBlanks(property.value));
             if (!IsTypeWord(childType)) {
                 if (!enclosed) enclosed = MatchNestedObjects(text);
                 const auto match = enclosed->find(pos);
@@ -137,7 +144,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
             continue;
         }
-        if (property.name == "END" && platform::ToUpperAnsi(platform::TrimBlanks(property.value)) == type_) {
+        if (property.name == "END" && UpperText(platform::TrimBlanks(property.value)) == type_) {
             ended = true;
             break;
         }

@@ -25,19 +25,17 @@ const std::unordered_set<std::string_view>& EncodingWords() {
     return words;
 }
 
-bool EqualsUpper(std::string_view text, std::string_view upper) {
-    return platform::EqualsNoCaseAnsi(text, upper);
-}
-
 // Room for the upper case of the longest word looked up here ("QUOTED-PRINTABLE").
 using WordBuffer = std::array<char, 16>;
 
 // The upper case of text in buffer, for looking it up among the known words without building a
-// string; empty when text is longer than any of them.
+// string; empty when text is longer than any of them or holds a byte past ASCII, as none does.
 std::string_view UpperWord(std::string_view text, WordBuffer& buffer) {
     if (text.size() > buffer.size()) return {};
     for (size_t i = 0; i < text.size(); ++i) {
-        buffer[i] = static_cast<char>(platform::UpperAnsi(static_cast<unsigned char>(text[i])));
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) return {};
+        buffer[i] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
     }
     return std::string_view(buffer.data(), text.size());
 }
@@ -102,8 +100,7 @@ int EncodingOfParameters(std::string_view parameters, ReadMode mode) {
             }
         } else {
             const std::string_view name = piece.substr(0, equals);
-            if (!EqualsUpper(name, "ENCODING"))
-                return current || EqualsUpper(name, "TYPE") || EqualsUpper(name, "VALUE");
+            if (!EqualsWord(name, "ENCODING")) return current || EqualsWord(name, "TYPE") || EqualsWord(name, "VALUE");
             encoding = current ? WithoutQuotes(piece.substr(equals + 1)) : piece.substr(equals + 1);
         }
         anyEncoding = true;
@@ -125,7 +122,7 @@ void vCCParams::Clear() {
 void vCCParams::AddType(std::string_view word) {
     // Most lines with types have two or three: room for them at once.
     if (types_.empty()) types_.reserve(4);
-    types_.push_back(platform::ToUpperAnsi(word));
+    types_.push_back(UpperText(word));
 }
 
 void vCCParams::AddEncoding(std::string_view word) {
@@ -172,12 +169,12 @@ bool vCCParams::AddClassic(std::string_view parameter) {
     }
     const std::string_view name = parameter.substr(0, equals);
     const std::string_view value = parameter.substr(equals + 1);
-    if (EqualsUpper(name, "TYPE")) {
+    if (EqualsWord(name, "TYPE")) {
         ForEachPiece(value, [this](std::string_view type) { AddType(type); });
-    } else if (EqualsUpper(name, "ENCODING")) {
+    } else if (EqualsWord(name, "ENCODING")) {
         AddEncoding(value);
-    } else if (EqualsUpper(name, "VALUE")) {
-        valueTypes_.push_back(platform::ToUpperAnsi(value));
+    } else if (EqualsWord(name, "VALUE")) {
+        valueTypes_.push_back(UpperText(value));
     } else {
         return false;
     }
@@ -198,15 +195,15 @@ void vCCParams::AddCurrent(std::string_view parameter) {
     }
     const std::string_view name = platform::TrimBlanks(parameter.substr(0, equals));
     const std::string_view value = WithoutQuotes(platform::TrimBlanks(parameter.substr(equals + 1)));
-    if (EqualsUpper(name, "TYPE")) {
+    if (EqualsWord(name, "TYPE")) {
         // TYPE=a,b and TYPE="a,b" alike.
         ForEachPiece(value, [this](std::string_view type) { AddType(WithoutQuotes(platform::TrimBlanks(type))); });
-    } else if (EqualsUpper(name, "ENCODING")) {
+    } else if (EqualsWord(name, "ENCODING")) {
         AddEncoding(value);
-    } else if (EqualsUpper(name, "VALUE")) {
-        valueTypes_.push_back(platform::ToUpperAnsi(value));
+    } else if (EqualsWord(name, "VALUE")) {
+        valueTypes_.push_back(UpperText(value));
     } else {
-        std::string upperName = platform::ToUpperAnsi(name);
+        std::string upperName = UpperText(name);
         // PREF=1 of vCard 4.0 is the PREF type of earlier versions.
         if (upperName == "PREF") types_.emplace_back("PREF");
         others_.emplace_back(std::move(upperName), value);
