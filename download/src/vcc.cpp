@@ -104,8 +104,10 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     };
     size_t pos = next;
     bool ended = false;
-    // Children passed over unparsed leave their room here for the next one.
+    // Children passed over unparsed leave their room here for the next one; a child handed on
+    // takes it along, and the next one gets the size of the last at once (siblings are alike).
     std::string childText;
+    size_t lastChildSize = 0;
     while (pos != kNoPosition) {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, pos, after);
@@ -129,10 +131,12 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             size_t consumed = after;
             SelectStatus status = SelectStatus::NoBegin;
             if (noObjectFrom == kNoPosition || pos < noObjectFrom) {
+                childText.reserve(lastChildSize);
                 status = SelectObject(text, pos, consumed, childText, mode_);
                 if (status == SelectStatus::NoBegin) noObjectFrom = pos;
             }
             if (status == SelectStatus::Found) {
+                lastChildSize = childText.size();
                 if (parseObjects) {
                     auto child = childAt(pos);
                     child->SetText(std::move(childText));

@@ -2,7 +2,7 @@
 #include "vcc_property.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "codec.hpp"
 #include "platform/text.hpp"
@@ -12,13 +12,16 @@ namespace download {
 namespace {
 
 eVType ValueTypeOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, eVType> types{
+    // Looked up for every line; a handful of names, so a plain search beats hashing the name.
+    static constexpr std::pair<std::string_view, eVType> kTypes[]{
         {"N", eVType::Semicolon},      {"ADR", eVType::Semicolon}, {"ORG", eVType::Semicolon},
         {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single},   {"TEL", eVType::Single},
         {"URL", eVType::Single},       {"EMAIL", eVType::Single},  {"TITLE", eVType::Single},
         {"NOTE", eVType::Single},      {"VERSION", eVType::Single}};
-    const auto it = types.find(name);
-    return it == types.end() ? eVType::Single : it->second;
+    for (const auto& [known, type] : kTypes) {
+        if (known == name) return type;
+    }
+    return eVType::Single;
 }
 
 // Properties whose value is a picture, a sound or a key: nothing the organizer holds.
