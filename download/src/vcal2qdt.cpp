@@ -649,9 +649,9 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 const std::string ownCategory = schedule.Category();
                 writer.Write(schedule);
                 if (counts.keepFindings && schedule.Category() != ownCategory)
-                    counts.Note({Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
-                                 "one category per file: \"" + schedule.Category() + "\" in place of \"" +
-                                     ownCategory + "\""});
+                    counts.Note(
+                        {Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
+                         "one category per file: \"" + schedule.Category() + "\" in place of \"" + ownCategory + "\""});
             }
             ++counts.converted;
         };
