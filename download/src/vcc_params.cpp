@@ -35,7 +35,7 @@ std::string_view UpperWord(std::string_view text, WordBuffer& buffer) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x80) return {};
-        buffer[i] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
+        buffer[i] = UpperAscii(text[i]);
     }
     return std::string_view(buffer.data(), text.size());
 }

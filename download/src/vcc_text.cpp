@@ -82,10 +82,6 @@ bool IsAscii(unsigned char byte) {
     return byte < 0x80;
 }
 
-char UpperAscii(unsigned char byte) {
-    return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
-}
-
 }  // namespace
 
 std::string UpperText(std::string_view text) {
@@ -93,7 +89,7 @@ std::string UpperText(std::string_view text) {
     for (char& c : upper) {
         const auto byte = static_cast<unsigned char>(c);
         if (!IsAscii(byte)) return platform::ToUpperAnsi(text);
-        c = UpperAscii(byte);
+        c = UpperAscii(c);
     }
     return upper;
 }
@@ -102,7 +98,7 @@ bool EqualsWord(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
         // The upper case of a byte past ASCII is never an ASCII letter.
-        if (UpperAscii(static_cast<unsigned char>(text[i])) != word[i]) return false;
+        if (UpperAscii(text[i]) != word[i]) return false;
     }
     return true;
 }
