@@ -1,6 +1,7 @@
 // The text that tells the user what a conversion took and what it skipped.
 #include "conversion_report.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "recurrence.hpp"
@@ -28,7 +29,12 @@ void AddParts(std::string& text, const std::string& lead, const std::vector<std:
     text += lead + " " + std::to_string(total) + ": " + list + ".\n";
 }
 
-void AddReplaced(std::string& text, size_t replaced, const std::string& codePage) {
+void AddReplaced(std::string& text, const ConversionReport& r, const std::string& codePage) {
+    if (r.transliterated > 0) {
+        text += Count(r.transliterated, "character", "characters") + " that code page " + codePage +
+                (r.transliterated == 1 ? " lacks was" : " lacks were") + " transliterated.\n";
+    }
+    const size_t replaced = r.replaced;
     if (replaced == 0) return;
     text += Count(replaced, "character", "characters") + " that code page " + codePage +
             (replaced == 1 ? " lacks" : " lack") + " became \"?\".\n";
@@ -60,7 +66,63 @@ std::string Finish(std::string text) {
     return text;
 }
 
+// "line 4", "lines 4, 9 and 12", "lines 4, 9, 12 and 5 more".
+std::string LineList(const std::vector<size_t>& lines) {
+    constexpr size_t kShown = 3;
+    if (lines.size() == 1) return "line " + std::to_string(lines.front());
+    std::string text = "lines ";
+    const size_t shown = std::min(lines.size(), kShown);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += i + 1 == shown && lines.size() <= kShown ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > kShown) text += " and " + std::to_string(lines.size() - kShown) + " more";
+    return text;
+}
+
+void AddUnfinished(std::vector<ConversionReport::Unfinished>& groups, size_t line, const std::string& reason) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const ConversionReport::Unfinished& u) { return u.reason == reason; });
+    if (group == groups.end()) group = groups.insert(groups.end(), ConversionReport::Unfinished{reason, {}});
+    group->lines.push_back(line);
+}
+
 }  // namespace
+
+void ConversionReport::NoteMalformed(size_t line, std::string object, const std::string& reason) {
+    AddUnfinished(unfinished, line, reason);
+    Note(Finding{Finding::Kind::Malformed, line, std::move(object), "", reason});
+}
+
+void ConversionReport::NoteUnendedCalendar(size_t line, const std::string& reason) {
+    AddUnfinished(unendedCalendars, line, reason);
+    Note(Finding{Finding::Kind::Malformed, line, "VCALENDAR", "", reason + "; its whole events were converted"});
+}
+
+std::string UnfinishedSummary(const ConversionReport& report) {
+    std::vector<std::pair<size_t, std::string>> parts;
+    for (const auto& u : report.unfinished)
+        parts.emplace_back(u.lines.size(),
+                           std::to_string(u.lines.size()) + " " + u.reason + " (" + LineList(u.lines) + ")");
+    std::string text;
+    AddParts(text, "Not converted", parts);
+    for (const auto& u : report.unendedCalendars) {
+        text += Count(u.lines.size(), "calendar ", "calendars ") + u.reason + " (" + LineList(u.lines) +
+                "): every whole event in " + (u.lines.size() == 1 ? "it" : "them") + " was converted.\n";
+    }
+    return Finish(std::move(text));
+}
+
+std::string FirstUnfinished(const ConversionReport& report) {
+    const ConversionReport::Unfinished* first = nullptr;
+    for (const auto* groups : {&report.unfinished, &report.unendedCalendars}) {
+        for (const auto& u : *groups) {
+            if (first == nullptr || u.lines.front() < first->lines.front()) first = &u;
+        }
+    }
+    if (first == nullptr) return {};
+    return "line " + std::to_string(first->lines.front()) + ": " + first->reason;
+}
 
 const char* FindingKindName(Finding::Kind kind) {
     switch (kind) {
@@ -87,12 +149,17 @@ std::string ContactSummary(const ConversionReport& r, const std::string& codePag
     AddParts(text, "Skipped",
              {{r.noName, Count(r.noName, "without a name", "without a name")},
               {r.notContact, Count(r.notContact, "object that is no contact", "objects that are no contacts")}});
-    AddParts(text, "Mended",
-             {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
-              {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
-              {r.untypedNumbers,
-               Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
-    AddReplaced(text, r.replaced, codePage);
+    AddParts(
+        text, "Mended",
+        {{r.namesFromFn, Count(r.namesFromFn, "name taken from FN", "names taken from FN")},
+         {r.namesFromOrg, Count(r.namesFromOrg, "name taken from ORG", "names taken from ORG")},
+         {r.namesFromNickname, Count(r.namesFromNickname, "name taken from NICKNAME", "names taken from NICKNAME")},
+         {r.namesFromEmail, Count(r.namesFromEmail, "name taken from EMAIL", "names taken from EMAIL")},
+         {r.namesFromTel, Count(r.namesFromTel, "name taken from TEL", "names taken from TEL")},
+         {r.cellNumbers, Count(r.cellNumbers, "CELL number as MOBILE#", "CELL numbers as MOBILE#")},
+         {r.untypedNumbers,
+          Count(r.untypedNumbers, "number without a type as HOME#", "numbers without a type as HOME#")}});
+    AddReplaced(text, r, codePage);
     return Finish(std::move(text));
 }
 
@@ -114,7 +181,7 @@ std::string EventSummary(const ConversionReport& r, const std::string& codePage)
     if (r.moreCalendars > 0) {
         text += Count(r.moreCalendars, "further calendar", "further calendars") + " in the file converted too.\n";
     }
-    AddReplaced(text, r.replaced, codePage);
+    AddReplaced(text, r, codePage);
     return Finish(std::move(text));
 }
 

@@ -9,7 +9,7 @@
 namespace download {
 
 // One thing a conversion did to one object that its user may want to know before loading:
-// a dry run lists them, the trace channel shows them.
+// the dry run lists them.
 struct Finding {
     enum class Kind {
         Skipped,         // the object (with a field: that value of it) is not loaded; detail says why
@@ -47,6 +47,11 @@ struct ConversionReport {
     size_t alarmsDropped = 0;
     size_t unknownZones = 0;
     size_t namesFromFn = 0;
+    // A card with neither N nor FN named after the first of these it has.
+    size_t namesFromOrg = 0;
+    size_t namesFromNickname = 0;
+    size_t namesFromEmail = 0;
+    size_t namesFromTel = 0;
     size_t cellNumbers = 0;
     size_t untypedNumbers = 0;
     size_t moreCalendars = 0;
@@ -60,8 +65,24 @@ struct ConversionReport {
     std::string repeatFrom, repeatTo;  // the window, "2026-12-17"
     // Characters the code page lacks, written as '?'.
     size_t replaced = 0;
+    // Characters the code page lacks, written in a readable form (Latin letters).
+    size_t transliterated = 0;
 
-    // Each finding, in file order; kept only when keepFindings is set (a dry run, the trace),
+    // Objects not converted because they are unfinished or broken, by reason in the order first
+    // met, with the file's line of each object's BEGIN.
+    struct Unfinished {
+        std::string reason;
+        std::vector<size_t> lines;
+    };
+    std::vector<Unfinished> unfinished;
+    // Calendars that did not end though every event in them did: nothing of them is lost.
+    std::vector<Unfinished> unendedCalendars;
+    // Counts an object that is not converted for reason, and notes it as malformed.
+    void NoteMalformed(size_t line, std::string object, const std::string& reason);
+    // Counts a calendar whose events are whole though it did not end, and notes it.
+    void NoteUnendedCalendar(size_t line, const std::string& reason);
+
+    // Each finding, in file order; kept only when keepFindings is set (the dry run),
     // since a large file can hold very many.
     bool keepFindings = false;
     std::vector<Finding> findings;
@@ -79,5 +100,12 @@ struct ConversionReport {
 // The summary of a contacts or schedule conversion, one sentence a line.
 std::string ContactSummary(const ConversionReport& report, const std::string& codePage);
 std::string EventSummary(const ConversionReport& report, const std::string& codePage);
+// "Not converted 2: 1 cut short at the end of the file (line 812), 1 joined to the next object
+// on one line (line 40).", then a line for each kind of unended calendar; empty when every
+// object was whole.
+std::string UnfinishedSummary(const ConversionReport& report);
+// "line 812: cut short at the end of the file" for the first object not converted or calendar
+// not ended; empty when there is none.
+std::string FirstUnfinished(const ConversionReport& report);
 
 }  // namespace download

@@ -19,12 +19,15 @@ struct ConvertOptions {
     bool classic = true;
     // The organizer's single-byte code page, as iconv names it (or a Windows number).
     std::string codePage = "Windows-1252";
+    // Characters the code page lacks are written in Latin letters where that is possible,
+    // instead of '?' (current rules only).
+    bool transliterate = true;
     // Where repeating events are expanded; unset: from today for a year.
     std::optional<RepeatWindow> repeatWindow;
 
     static ConvertOptions Classic() { return ConvertOptions{}; }
-    static ConvertOptions Current(std::string codePage) {
-        return ConvertOptions{false, std::move(codePage), std::nullopt};
+    static ConvertOptions Current(std::string codePage, bool transliterate = true) {
+        return ConvertOptions{false, std::move(codePage), transliterate, std::nullopt};
     }
     ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
 };

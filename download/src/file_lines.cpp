@@ -71,9 +71,16 @@ std::string_view FileLines::NextLine() {
         if (pos_ + after < buffer_.size() || !More()) break;
     }
     const std::string_view line(buffer_.data() + pos_, end);
+    lastStart_ = pos_;
     pos_ += after;
     atEnd_ = pos_ >= buffer_.size();
     return line;
+}
+
+void FileLines::PutBack(size_t from) {
+    pos_ = lastStart_ + from;
+    breaks_ = 0;
+    atEnd_ = pos_ >= buffer_.size();
 }
 
 }  // namespace download

@@ -23,6 +23,8 @@ public:
     bool EmptyLineBefore() const { return feeds_ >= 2 || (feeds_ == 0 && returns_ >= 2); }
     // The file line of the line last returned, from 1.
     size_t LineNumber() const { return line_; }
+    // Reads the line last returned again on the next call, from byte from of it on.
+    void PutBack(size_t from);
     // True when reading the file failed; the text then ended there.
     bool Failed() const { return failed_; }
     uint64_t BytesRead() const { return bytesRead_; }
@@ -41,6 +43,7 @@ private:
     bool failed_ = false;
     size_t feeds_ = 0;
     size_t returns_ = 0;
+    size_t lastStart_ = 0;
     size_t line_ = 0;
     size_t breaks_ = 1;  // line breaks after the line last returned
     uint64_t bytesRead_ = 0;

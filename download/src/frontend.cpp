@@ -254,14 +254,25 @@ private:
         platform::Trace("%s() : %dms, %zu objects, %llu bytes, %zu converted\n",
                         contacts ? "vCard2QDT" : "vCalendar2QDT", static_cast<int>(platform::TickMs() - started),
                         objects, static_cast<unsigned long long>(bytes), report.converted);
-        const std::string summary =
+        std::string summary =
             contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
+        if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty()) summary += "\n" + unfinished;
         if (!converted) {
-            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks : failed, summary);
+            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks
+                                                             : failed + "\n" + WhyNothing(report, longName),
+                   summary);
             return false;
         }
         if (!options_.check) Summarize(summary);
         return true;
+    }
+
+    // The second line of a failed conversion: the file, and the first object that was not
+    // whole, or what it lacked.
+    static std::string WhyNothing(const ConversionReport& report, const std::string& longName) {
+        const std::string first = FirstUnfinished(report);
+        if (!first.empty()) return longName + ": nothing to convert; " + first;
+        return longName + ": nothing to convert";
     }
 
     // A QDT file given with an output file: copied there as it is.
@@ -337,7 +348,8 @@ ConvertOptions ReadConvertOptions(const std::string& settingsFile) {
     if (platform::ReadProfileInt("Convert", "Classic", 0, settingsFile) != 0) return ConvertOptions::Classic();
     std::string codePage = platform::ReadProfileString("Convert", "CodePage", kDefaultCodePage, settingsFile);
     if (codePage.empty()) codePage = kDefaultCodePage;
-    return ConvertOptions::Current(std::move(codePage));
+    const bool transliterate = platform::ReadProfileInt("Convert", "Transliterate", 1, settingsFile) != 0;
+    return ConvertOptions::Current(std::move(codePage), transliterate);
 }
 
 int RunDownLoad(const std::string& argument, ui::Ui& ui, const RunOptions& options) {

@@ -19,8 +19,8 @@ struct RunOptions {
     std::string port;                          // handed to the downloader as "--port PORT" when not empty
     bool showProgress = false;                 // a progress line on a long conversion (not in batch mode)
     std::optional<RepeatWindow> repeatWindow;  // --from/--to; unset: from today for a year
-    bool check = false;  // dry run: report what would change on standard output, keep nothing
-    bool json = false;   // the dry run's report as JSON
+    bool check = false;                        // dry run: report what would change on standard output, keep nothing
+    bool json = false;                         // the dry run's report as JSON
 };
 
 // The exit statuses of a run.

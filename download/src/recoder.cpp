@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <unicode/utf8.h>
+
+#include "conversion_report.hpp"
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
+#include "transliterator.hpp"
 
 namespace download {
 
@@ -77,6 +81,55 @@ std::string Convert(iconv_t converter, std::string_view text, size_t& replaced, 
     return out;
 }
 
+// The character at the start of valid UTF-8 text and its length in bytes.
+size_t CharacterLength(std::string_view text, char32_t& character) {
+    int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT_UNSAFE(text.data(), at, c);
+    character = static_cast<char32_t>(c);
+    return static_cast<size_t>(at);
+}
+
+template <typename Each>
+void ForEachCharacter(std::string_view text, Each each) {
+    char32_t character = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = CharacterLength(text.substr(at), character);
+        each(text.substr(at, length));
+        at += length;
+    }
+}
+
+size_t CharacterCount(std::string_view text) {
+    size_t count = 0;
+    ForEachCharacter(text, [&count](std::string_view) { ++count; });
+    return count;
+}
+
+// Walks valid UTF-8 text in order: kept gets the pieces of characters the code page has,
+// run each longest run of characters it lacks.
+template <typename Lacks, typename Kept, typename Run>
+void SplitRuns(std::string_view text, Lacks lacks, Kept kept, Run run) {
+    size_t pieceStart = 0;
+    bool inRun = false;
+    char32_t character = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = CharacterLength(text.substr(at), character);
+        const bool lacking = lacks(character);
+        if (lacking != inRun && at > pieceStart) {
+            const std::string_view piece = text.substr(pieceStart, at - pieceStart);
+            inRun ? run(piece) : kept(piece);
+            pieceStart = at;
+        }
+        inRun = lacking;
+        at += length;
+    }
+    if (pieceStart < text.size()) {
+        const std::string_view piece = text.substr(pieceStart);
+        inRun ? run(piece) : kept(piece);
+    }
+}
+
 }  // namespace
 
 std::string IconvCodePageName(std::string_view codePage) {
@@ -87,8 +140,8 @@ std::string IconvCodePageName(std::string_view codePage) {
     return std::string(trimmed);
 }
 
-TextRecoder::TextRecoder(std::string codePage)
-    : codePage_(std::move(codePage)), iconvName_(IconvCodePageName(codePage_)) {}
+TextRecoder::TextRecoder(std::string codePage, bool transliterate)
+    : codePage_(std::move(codePage)), iconvName_(IconvCodePageName(codePage_)), transliterate_(transliterate) {}
 
 TextRecoder::~TextRecoder() {
     for (auto& [names, converter] : converters_) {
@@ -115,26 +168,124 @@ bool TextRecoder::Usable() const {
     return true;
 }
 
-std::string TextRecoder::FromUtf8(std::string_view utf8) {
+std::string TextRecoder::FromUtf8(std::string_view utf8, RecodeChange* change) {
     if (IsAscii(utf8)) return std::string(utf8);
     if (fromUtf8_ == nullptr) fromUtf8_ = Converter("UTF-8", iconvName_);
     const iconv_t converter = fromUtf8_;
     if (converter == kNoConverter) return std::string(utf8);
-    return Convert(converter, utf8, replaced_, RefusedSequenceLength);
+    size_t refused = 0;
+    std::string out = Convert(converter, utf8, refused, RefusedSequenceLength);
+    if (refused == 0) return out;
+    size_t transliterated = 0;
+    std::string shown;
+    if (transliterate_) {
+        refused = 0;
+        shown = Readably(utf8, transliterated, refused);
+        size_t unexpected = 0;  // none: Readably keeps only what the code page has
+        out = Convert(converter, shown, unexpected, RefusedSequenceLength);
+        refused += unexpected;
+    } else if (change != nullptr) {
+        size_t ignored = 0;
+        const iconv_t back = Converter(iconvName_, "UTF-8");
+        shown = back != kNoConverter ? Convert(back, out, ignored, [](std::string_view) { return size_t{1}; }) : out;
+    }
+    replaced_ += refused;
+    transliterated_ += transliterated;
+    if (change != nullptr) {
+        change->transliterated += transliterated;
+        change->replaced += refused;
+        change->original = std::string(utf8);
+        change->written = std::move(shown);
+    }
+    return out;
 }
 
-std::string TextRecoder::ToCodePage(std::string_view text, std::string_view charset) {
+bool TextRecoder::Lacks(char32_t character) {
+    if (character < 0x80) return false;
+    const auto found = lacks_.find(character);
+    if (found != lacks_.end()) return found->second;
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(character));
+    size_t refused = 0;
+    Convert(fromUtf8_, std::string_view(bytes, static_cast<size_t>(length)), refused, RefusedSequenceLength);
+    lacks_.emplace(character, refused > 0);
+    return refused > 0;
+}
+
+std::string TextRecoder::Readably(std::string_view utf8, size_t& transliterated, size_t& replaced) {
+    if (!transliterator_) transliterator_ = std::make_unique<LatinTransliterator>();
+    // A letter written with a combining accent may be a character the code page has.
+    const std::string text = LatinTransliterator::Composed(utf8);
+    std::string shown;
+    shown.reserve(text.size());
+    SplitRuns(
+        text, [this](char32_t c) { return Lacks(c); }, [&](std::string_view kept) { shown += kept; },
+        [&](std::string_view run) { WriteRun(run, shown, transliterated, replaced); });
+    return shown;
+}
+
+void TextRecoder::WriteRun(std::string_view run, std::string& shown, size_t& transliterated, size_t& replaced) {
+    std::string readable;
+    if (Readable(run, readable)) {
+        shown += readable;
+        transliterated += CharacterCount(run);
+        return;
+    }
+    // Some character of the run has no readable form: the others may still have one.
+    if (CharacterCount(run) > 1) {
+        ForEachCharacter(run, [&](std::string_view one) { WriteRun(one, shown, transliterated, replaced); });
+        return;
+    }
+    shown += '?';
+    ++replaced;
+}
+
+bool TextRecoder::Readable(std::string_view run, std::string& readable) {
+    // First into Latin letters; what the code page still lacks of those (letters with marks
+    // it has no place for) loses its marks.
+    const std::string latin = transliterator_->ToLatin(run);
+    readable.clear();
+    bool found = true;
+    const auto lacks = [this](char32_t c) { return Lacks(c); };
+    SplitRuns(
+        latin, lacks, [&](std::string_view kept) { readable += kept; },
+        [&](std::string_view lacking) {
+            const std::string ascii = transliterator_->ToAscii(lacking);
+            SplitRuns(
+                ascii, lacks, [&](std::string_view kept) { readable += kept; },
+                [&](std::string_view) { found = false; });
+        });
+    return found;
+}
+
+std::string TextRecoder::ToCodePage(std::string_view text, std::string_view charset, RecodeChange* change) {
     // ASCII text reads the same in the charsets address books and calendars declare (UTF-7
     // and UTF-16 aside, which they do not use).
     if (charset.empty() || IsAscii(text)) return std::string(text);
     const std::string upper = platform::ToUpperAnsi(charset);
-    if (IsUtf8Name(upper)) return FromUtf8(text);
+    if (IsUtf8Name(upper)) return FromUtf8(text, change);
     // Any other character set goes through UTF-8, so that a byte that is no character of it
     // and a character the code page lacks are told apart.
     const iconv_t converter = Converter(upper, "UTF-8");
     if (converter == kNoConverter) return std::string(text);
-    const std::string utf8 = Convert(converter, text, replaced_, [](std::string_view) { return size_t{1}; });
-    return FromUtf8(utf8);
+    size_t malformed = 0;
+    const std::string utf8 = Convert(converter, text, malformed, [](std::string_view) { return size_t{1}; });
+    replaced_ += malformed;
+    std::string out = FromUtf8(utf8, change);
+    if (change != nullptr && malformed > 0) {
+        change->replaced += malformed;
+        if (change->original.empty()) change->original = change->written = utf8;
+    }
+    return out;
+}
+
+void NoteRecoding(ConversionReport& report, const RecodeChange& change, size_t line, const std::string& object,
+                  std::string_view field) {
+    const std::string detail = change.original + " \u2192 " + change.written;
+    platform::Trace("%s, %.*s: %s\n", object.c_str(), static_cast<int>(field.size()), field.data(), detail.c_str());
+    const auto kind = change.replaced > 0 ? Finding::Kind::Replaced : Finding::Kind::Transliterated;
+    report.Note(Finding{kind, line, object, std::string(field), detail});
 }
 
 }  // namespace download

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "event_time.hpp"
@@ -272,7 +273,9 @@ MovedOccurrences GatherMovedOccurrences(const std::string& path) {
                 if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
                 if (child.GetType() == "VEVENT") moved.Add(child);
             });
-        } catch (const MalformedText&) {
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
             // The conversion itself says what is wrong with the calendar.
         }
         moved.Resolve(clock);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 #include "contact_limits.hpp"
 #include "csv/csv_record.hpp"
@@ -216,7 +217,22 @@ void VDateTime::DropSeconds() {
 
 std::string vCSch::Text(const vCCProperty& p, const std::string& value) const {
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->iCalendar ? "UTF-8" : "");
+    RecodeChange change;
+    std::string text = rules_->recoder.ToCodePage(value,
+                                                  charset != nullptr  ? *charset
+                                                  : rules_->iCalendar ? "UTF-8"
+                                                                      : "",
+                                                  &change);
+    if (change.transliterated > 0 || change.replaced > 0)
+        NoteRecoding(rules_->report, change, rules_->line, Label(), p.name);
+    return text;
+}
+
+std::string vCSch::Label() const {
+    const vCCProperty* summary = event_ != nullptr ? event_->FindProperty("SUMMARY") : nullptr;
+    if (summary != nullptr && !summary->values.empty() && !platform::TrimBlanks(summary->values.front()).empty())
+        return std::string(platform::TrimBlanks(summary->values.front()));
+    return name_;
 }
 
 bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {
@@ -248,7 +264,7 @@ bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime
 
 void vCSch::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
     if (!KeepsFindings()) return;
-    rules_->report.Note({kind, rules_->line, name_, std::string(field), std::move(detail)});
+    rules_->report.Note({kind, rules_->line, Label(), std::string(field), std::move(detail)});
 }
 
 VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
@@ -265,6 +281,7 @@ VDateTime vCSch::LocalTime(const vCCProperty& p, bool& unknownZone) const {
 }
 
 bool vCSch::SetDataCurrent(const vCC& object) {
+    event_ = &object;
     ConversionReport& report = rules_->report;
     const vCCProperty* categories = object.FindProperty("CATEGORIES");
     const std::string category =
@@ -511,12 +528,10 @@ bool IsICalendar(const vCC& calendar) {
 // event's first occurrence, as SetData built it.
 bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer, const EventClock& clock,
                       const RepeatWindow& window, const MovedOccurrences& moved, ConversionReport& counts) {
-    const vCCProperty* summary = event.FindProperty("SUMMARY");
-    const std::string name = summary != nullptr ? summary->value : event.GetType();
     const Occurrences found = ExpandOccurrences(event, clock, window, moved);
     if (found.unreadableRule) {
         ++counts.repeatsFirstOnly;
-        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE", "rule not understood: only the first occurrence"});
+        schedule.Note(Finding::Kind::Shortened, "RRULE", "rule not understood: only the first occurrence");
         writer.Write(schedule);
         return true;
     }
@@ -538,23 +553,23 @@ bool WriteOccurrences(const vCC& event, vCSch& schedule, ScheduleWriter& writer,
     const size_t loaded = written + movedHere.size();
     if (found.capped) {
         ++counts.repeatsCapped;
-        counts.Note({Finding::Kind::Shortened, 0, name, "RRULE",
-                     "stopped at " + std::to_string(kMaxOccurrences) + " occurrences"});
+        schedule.Note(Finding::Kind::Shortened, "RRULE",
+                      "stopped at " + std::to_string(kMaxOccurrences) + " occurrences");
     }
     if (loaded == 0) {
         // A rule stopped before it reached the window is said as stopped, not as empty.
         if (!found.capped) {
             ++counts.repeatsOutside;
-            counts.Note({Finding::Kind::Skipped, 0, name, "",
-                         "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay)});
+            schedule.Note(Finding::Kind::Skipped, "",
+                          "no occurrence from " + IsoDate(window.fromDay) + " to " + IsoDate(window.toDay));
         }
         return false;
     }
     ++counts.repeatsExpanded;
     counts.occurrences += loaded;
-    counts.Note({Finding::Kind::Expanded, 0, name, "",
-                 std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
-                     " to " + IsoDate(last)});
+    schedule.Note(Finding::Kind::Expanded, "",
+                  std::to_string(loaded) + (loaded == 1 ? " occurrence" : " occurrences") + " from " + IsoDate(first) +
+                      " to " + IsoDate(last));
     return written > 0;
 }
 
@@ -578,31 +593,47 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     counts.repeatTo = IsoDate(window.toDay);
     // Occurrences moved by events of their own, wherever in the file they stand.
     const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     ScheduleWriter writer(out, title);
     size_t objects = 0;
 
-    // Where the lines of each calendar stood, for the findings of its events.
-    LineMap lines;
-    LineMap* lineMap = counts.keepFindings ? &lines : nullptr;
     for (bool first = true;; first = false) {
-        std::string objectText = reader.Next(lineMap);
-        if (objectText.empty()) {
+        CutObject cut = reader.NextObject();
+        if (cut.status == SelectStatus::NoBegin) {
             if (!first) break;
             platform::Trace("SelectvCCString() failed\n");
             return false;
         }
+        // The classic rules end the conversion at an unfinished or broken object, as they
+        // always did; the current ones convert every event that is whole and count the rest.
+        if (options.classic && cut.status != SelectStatus::Found) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", UnendedReason(cut.status));
+            return false;
+        }
+        size_t damagedEvents = 0;
+        const std::string unendedCalendar = UnendedReason(cut.status);
         vCC calendar(0, mode);
-        calendar.SetText(std::move(objectText));
+        calendar.SetText(std::move(cut.text));
         // First the calendar's own lines and its time zones, which every event needs wherever
         // they stand; the events are parsed only in the second pass (under the classic rules in
         // the first too, so a malformed event ends the run before any message about the others).
         EventClock clock;
-        calendar.ParseStreaming(
-            [&clock](vCC& child) {
-                if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
-            },
-            options.classic);
+        if (!options.classic)
+            calendar.SetDamageSink([](size_t, const std::string&, SelectStatus, const std::string&) {});
+        try {
+            calendar.ParseStreaming(
+                [&clock](vCC& child) {
+                    if (child.GetType() == "VTIMEZONE") clock.AddZone(child.Text());
+                },
+                options.classic);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& damage) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", DamageReason(damage));
+            if (options.classic) return false;
+            if (reader.AtEnd()) break;
+            continue;
+        }
         if (calendar.GetType() != "VCALENDAR") {
             if (first) return false;
             platform::Trace("not a VCALENDAR: %s\n", calendar.GetType().c_str());
@@ -620,7 +651,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
         EventRules rules{clock, recoder, counts, IsICalendar(calendar)};
         auto convert = [&](vCC& event) {
             ++objects;
-            rules.line = lineMap != nullptr ? lines.FileLine(event.LineIndex()) : 0;
+            rules.line = cut.lines.FileLine(event.LineIndex());
             if (event.GetType() == "VTODO") {
                 ++counts.tasks;
                 NoteOtherObject(counts, rules.line, event, "a task: the organizer has no tasks");
@@ -650,18 +681,48 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 writer.Write(schedule);
                 if (counts.keepFindings && schedule.Category() != ownCategory)
                     counts.Note(
-                        {Finding::Kind::Mended, rules.line, schedule.Name(), "CATEGORY",
+                        {Finding::Kind::Mended, rules.line, schedule.Label(), "CATEGORY",
                          "one category per file: \"" + schedule.Category() + "\" in place of \"" + ownCategory + "\""});
             }
             ++counts.converted;
         };
-        // Each child of the calendar and the children of that child, in file order.
-        calendar.ParseStreaming([&](vCC& child) {
-            convert(child);
-            for (const auto& grandchild : child.Children()) convert(*grandchild);
-            if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
-        });
+        // An event that did not end inside a calendar that did not end either is unfinished for
+        // the calendar's reason.
+        if (!options.classic) {
+            calendar.SetDamageSink([&](size_t lineIndex, const std::string& type, SelectStatus status,
+                                       const std::string& reason) {
+                ++damagedEvents;
+                const bool calendarsReason = status == SelectStatus::Unclosed && !unendedCalendar.empty();
+                counts.NoteMalformed(cut.lines.FileLine(lineIndex), type, calendarsReason ? unendedCalendar : reason);
+            });
+        }
+        // Each child of the calendar and the children of that child, in file order. An event
+        // the converter cannot take is passed over under the current rules; under the classic
+        // ones it ends the conversion.
+        try {
+            calendar.ParseStreaming([&](vCC& child) {
+                try {
+                    convert(child);
+                    for (const auto& grandchild : child.Children()) convert(*grandchild);
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& damage) {
+                    if (options.classic) throw;
+                    ++damagedEvents;
+                    counts.NoteMalformed(cut.lines.FileLine(child.LineIndex()), child.GetType(), DamageReason(damage));
+                }
+                if (progress) progress(objects, reader.BytesRead(), reader.FileSize());
+            });
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& damage) {
+            counts.NoteMalformed(cut.firstLine, "VCALENDAR", DamageReason(damage));
+            if (options.classic) return false;
+        }
+        // A calendar that did not end, though every event in it did, is named itself.
+        if (damagedEvents == 0 && !unendedCalendar.empty()) counts.NoteUnendedCalendar(cut.firstLine, unendedCalendar);
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
         // Only the first calendar of a file counts under the classic rules.
         if (options.classic || reader.AtEnd()) break;
     }

@@ -68,8 +68,6 @@ public:
 
     const std::vector<TSch>& Days() const { return days_; }
     const std::string& Category() const { return category_; }
-    // The first line of its text once SetData has seen it (findings kept), else "VEVENT".
-    const std::string& Name() const { return name_; }
     void SetCategory(std::string category) { category_ = std::move(category); }
     bool HasAlarm() const { return hasAlarm_; }
     bool AlarmError() const { return alarmError_; }
@@ -78,6 +76,12 @@ public:
     bool MoveTo(const VDateTime& start);
     // The data lines of all days, CR LF included, with the category as it is now.
     std::string DataLines() const;
+    // How findings name this event: its SUMMARY as read, else the first line of its text,
+    // else "VEVENT".
+    std::string Label() const;
+    // A finding about this event, with its line, when the current rules keep findings.
+    void Note(Finding::Kind kind, std::string_view field, std::string detail) const;
+    bool KeepsFindings() const { return rules_ != nullptr && rules_->report.keepFindings; }
 
 private:
     bool SetDataCurrent(const vCC& object);
@@ -88,11 +92,9 @@ private:
     bool FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const;
     // A time of property p in local time; an unknown zone is counted and noted.
     VDateTime LocalTime(const vCCProperty& p, bool& unknownZone) const;
-    // A finding about this event, when the current rules keep findings; name_ names it.
-    void Note(Finding::Kind kind, std::string_view field, std::string detail) const;
-    bool KeepsFindings() const { return rules_ != nullptr && rules_->report.keepFindings; }
 
     const EventRules* rules_ = nullptr;
+    const vCC* event_ = nullptr;  // the event being converted
     std::vector<TSch> days_;
     // The first occurrence, which MoveTo shifts.
     VDateTime start_, end_, alarm_;

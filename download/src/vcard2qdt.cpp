@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <utility>
 
 #include "contact_limits.hpp"
@@ -89,6 +90,35 @@ std::string DefaultCharsetOfVersion(std::string_view version) {
     return !v.empty() && v.front() >= '3' && v.front() <= '9' ? "UTF-8" : "";
 }
 
+// Where a card with neither N nor FN finds its name, in this order.
+struct NameSource {
+    std::string_view property;
+    size_t ConversionReport::*count;
+};
+constexpr std::array<NameSource, 4> kNameSources{{
+    {"ORG", &ConversionReport::namesFromOrg},
+    {"NICKNAME", &ConversionReport::namesFromNickname},
+    {"EMAIL", &ConversionReport::namesFromEmail},
+    {"TEL", &ConversionReport::namesFromTel},
+}};
+
+// The first property of that name whose first value is not blank.
+const vCCProperty* FirstWithValue(const vCC& object, std::string_view name) {
+    for (const vCCProperty& p : object.Properties()) {
+        if (p.name == name && !p.values.empty() && !platform::TrimBlanks(p.values.front()).empty()) return &p;
+    }
+    return nullptr;
+}
+
+// The name a source gives, as read: the organisation's name (its first part), the first of
+// several nicknames, the address, the number without a tel: scheme.
+std::string NameOf(const NameSource& source, const vCCProperty& p) {
+    std::string_view value = platform::TrimBlanks(p.values.front());
+    if (source.property == "NICKNAME") value = platform::TrimBlanks(value.substr(0, value.find(',')));
+    if (source.property == "TEL") value = WithoutTelScheme(value);
+    return std::string(value);
+}
+
 }  // namespace
 
 vCTel::vCTel() = default;
@@ -98,19 +128,33 @@ vCTel::vCTel(const ContactRules& rules) : rules_(&rules) {}
 std::string vCTel::Text(const vCCProperty& p, const std::string& value) const {
     if (rules_ == nullptr) return value;
     const std::string* charset = p.parameters.Other("CHARSET");
-    return rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset);
+    RecodeChange change;
+    std::string text =
+        rules_->recoder.ToCodePage(value, charset != nullptr ? *charset : rules_->defaultCharset, &change);
+    if (change.transliterated > 0 || change.replaced > 0)
+        NoteRecoding(rules_->report, change, rules_->line, Label(), p.name);
+    return text;
 }
 
-std::string vCTel::Name() const {
-    const std::string& first = fields_[ColumnOf("FIRST NAME")];
-    const std::string& last = fields_[ColumnOf("LAST NAME")];
-    if (first.empty() && last.empty()) return "VCARD";
-    return first.empty() ? last : last.empty() ? first : first + " " + last;
+std::string vCTel::Label() const {
+    if (card_ == nullptr) return "VCARD";
+    if (const vCCProperty* fn = card_->FindProperty("FN"); fn != nullptr && !fn->values.empty()) {
+        const std::string_view name = platform::TrimBlanks(fn->values.front());
+        if (!name.empty()) return std::string(name);
+    }
+    if (const vCCProperty* n = card_->FindProperty("N"); n != nullptr && !AllEmpty(*n)) {
+        std::string name = n->values.size() > 1 ? n->values[1] + " " + n->values[0] : n->values[0];
+        return std::string(platform::TrimBlanks(name));
+    }
+    for (const NameSource& source : kNameSources) {
+        if (const vCCProperty* p = FirstWithValue(*card_, source.property)) return NameOf(source, *p);
+    }
+    return "VCARD";
 }
 
 void vCTel::Note(Finding::Kind kind, std::string_view field, std::string detail) const {
     if (!KeepsFindings()) return;
-    rules_->report.Note({kind, rules_->line, Name(), std::string(field), std::move(detail)});
+    rules_->report.Note({kind, rules_->line, Label(), std::string(field), std::move(detail)});
 }
 
 bool vCTel::FillName(const vCC& object) {
@@ -130,14 +174,25 @@ bool vCTel::FillName(const vCC& object) {
                 SetField("LAST NAME", full.substr(blank + 1));
             }
             ++rules_->report.namesFromFn;
-            Note(Finding::Kind::Mended, "N", "no name in N: taken from FN");
+            Note(Finding::Kind::Mended, "name", "taken from FN: " + fn->values.front());
+            return true;
+        }
+        // Phones export cards that hold only an organisation, an address or a number: the
+        // first of those names the card, whole, as the last name (like a one-word FN).
+        for (const NameSource& source : kNameSources) {
+            const vCCProperty* p = FirstWithValue(object, source.property);
+            if (p == nullptr) continue;
+            const std::string name = NameOf(source, *p);
+            SetField("LAST NAME", Text(*p, name));
+            ++(rules_->report.*source.count);
+            Note(Finding::Kind::Mended, "name", "taken from " + std::string(source.property) + ": " + name);
             return true;
         }
     }
     if (n == nullptr) {
         platform::Trace("N: not found\n");
         if (rules_ != nullptr) ++rules_->report.noName;
-        Note(Finding::Kind::Skipped, "", "no name: neither N nor FN");
+        Note(Finding::Kind::Skipped, "", "no name: no N, FN, ORG, NICKNAME, EMAIL or TEL");
         return false;
     }
     if (n->values.size() > 0) SetField("LAST NAME", Text(*n, n->values[0]));
@@ -156,6 +211,7 @@ void vCTel::SetField(std::string_view name, std::string value) {
 }
 
 bool vCTel::SetData(const vCC& object) {
+    card_ = &object;
     if (!object.IsParsed() || object.GetType() != "VCARD") {
         if (rules_ != nullptr) ++rules_->report.notContact;
         Note(Finding::Kind::Skipped, "", "a " + object.GetType() + " object is no contact");
@@ -424,24 +480,23 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
     ConversionReport unused;
     ConversionReport& counts = report != nullptr ? *report : unused;
     counts.Restart();
-    TextRecoder recoder(options.codePage);
+    TextRecoder recoder(options.codePage, options.transliterate);
     // A card without VERSION reads like the card before it.
     std::string version;
-    // Where the lines of each card stood, for its findings.
+    // Where the lines of the card being converted stood, for its findings.
     LineMap lines;
-    LineMap* lineMap = counts.keepFindings ? &lines : nullptr;
     auto convert = [&](const vCC& card, const char* failure) {
         if (const vCCProperty* v = card.FindProperty("VERSION"); v != nullptr && !v->values.empty()) {
             version = v->values.front();
         }
-        const size_t line = lineMap != nullptr ? lines.FileLine(card.LineIndex()) : 0;
+        const size_t line = lines.FileLine(card.LineIndex());
         const ContactRules rules{recoder, counts, DefaultCharsetOfVersion(version), line};
         vCTel contact = options.classic ? vCTel() : vCTel(rules);
         if (contact.SetData(card)) {
             const std::string ownCategory = contact.GetField(kCategoryField);
             writer.Write(contact);
             if (counts.keepFindings && contact.GetField(kCategoryField) != ownCategory)
-                counts.Note({Finding::Kind::Mended, line, contact.Name(), std::string(kCategoryField),
+                counts.Note({Finding::Kind::Mended, line, contact.Label(), std::string(kCategoryField),
                              "one category per file: \"" + contact.GetField(kCategoryField) + "\" in place of \"" +
                                  ownCategory + "\""});
             ++counts.converted;
@@ -449,26 +504,44 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
             platform::Trace("%s", failure);
         }
         counts.replaced = recoder.Replaced();
+        counts.transliterated = recoder.Transliterated();
     };
+    // An unfinished or broken card is counted and passed over under the current rules; under
+    // the classic ones it ends the conversion, as it always did.
+    auto damaged = [&](size_t line, const std::string& reason) {
+        counts.NoteMalformed(line, "VCARD", reason);
+        return !options.classic;
+    };
+    ObjectReader reader(text, mode);
     size_t objects = 0;
-    size_t pos = 0;
     for (;;) {
-        size_t next = pos;
-        std::string objectText = SelectvCCString(text, pos, next, mode, lineMap);
-        if (objectText.empty()) {
+        CutObject cut = reader.NextObject();
+        if (cut.status == SelectStatus::NoBegin) {
             platform::Trace("SelectvCCString() failed\n");
-            return false;
+            if (options.classic || objects == 0) return false;
+            break;
         }
-        pos = next;
-        vCC object(0, mode);
-        object.SetText(std::move(objectText));
-        object.Parse();
-        if (object.GetType() != "VCARD") return false;
-        convert(object, "tel.SetData() failed.\n");
-        for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
         ++objects;
-        if (progress) progress(objects, pos == kNoPosition ? text.size() : pos, text.size());
-        if (OnlyBlankLinesFrom(text, pos)) break;
+        if (cut.status != SelectStatus::Found) {
+            if (!damaged(cut.firstLine, UnendedReason(cut.status))) return false;
+        } else {
+            vCC object(0, mode);
+            object.SetText(std::move(cut.text));
+            lines = std::move(cut.lines);
+            try {
+                object.Parse();
+                if (object.GetType() != "VCARD") return false;
+                convert(object, "tel.SetData() failed.\n");
+                for (vCC* nested : object.GetDescendants(1)) convert(*nested, "telc.SetData() failed.\n");
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& damage) {
+                if (!damaged(cut.firstLine, DamageReason(damage))) return false;
+                continue;
+            }
+        }
+        if (progress) progress(objects, reader.BytesRead(), text.size());
+        if (reader.AtEnd() || OnlyBlankLinesFrom(text, reader.BytesRead())) break;
     }
     if (!writer.HeaderWritten()) return false;
     WriteQdtTrailer(out);

@@ -39,8 +39,8 @@ public:
     void SetField(std::string_view name, std::string value);
     // The data line of this contact, CR LF included.
     std::string DataLine() const;
-    // "First Last" as converted, or "VCARD" before a name is known.
-    std::string Name() const;
+    // How findings name this card: its name as read, else what names it, else "VCARD".
+    std::string Label() const;
 
 private:
     void FillPhones(const vCC& object);
@@ -55,6 +55,7 @@ private:
     bool KeepsFindings() const { return rules_ != nullptr && rules_->report.keepFindings; }
 
     const ContactRules* rules_ = nullptr;
+    const vCC* card_ = nullptr;  // the card being filled
 
     static constexpr size_t kFieldCount = 28;
     // In column order; every field always exists.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -21,6 +22,15 @@ size_t CountLineFeeds(std::string_view text) {
     size_t count = 0;
     for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
     return count;
+}
+
+// The type the BEGIN line at the start of text names ("VEVENT").
+std::string BeginType(std::string_view text) {
+    size_t next = kNoPosition;
+    const std::string_view line = GetLine(text, 0, next);
+    const size_t colon = line.find(':');
+    return platform::ToUpperAnsi(
+        std::string(platform::TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1))));
 }
 
 }  // namespace
@@ -58,8 +68,20 @@ bool vCC::ParseStreaming(const ChildSink& sink, bool parseObjects) {
     return ParseWith(&sink, parseObjects);
 }
 
+void vCC::Damaged(size_t lineIndex, std::string_view childText, SelectStatus status, const std::string& reason) const {
+    if (!damageSink_) throw MalformedText(reason);
+    damageSink_(lineIndex, BeginType(childText), status, reason);
+}
+
 void vCC::Adopt(std::unique_ptr<vCC> child, const ChildSink* sink) {
-    if (!child->Parse()) return;
+    try {
+        if (!child->Parse()) return;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& damage) {
+        Damaged(child->lineIndex_, child->text_, SelectStatus::Found, DamageReason(damage));
+        return;
+    }
     if (sink != nullptr)
         (*sink)(*child);
     else
@@ -71,7 +93,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     children_.clear();
     descendants_.clear();
     type_.clear();
-    if (depth_ > kMaxNestingDepth) throw MalformedText("objects nested too deeply");
+    if (depth_ > kMaxNestingDepth) throw MalformedText("nested too deeply");
 
     const std::string_view text = text_;
     size_t next = kNoPosition;
@@ -95,11 +117,14 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     // The logical line index of a child that begins at a position, counted on as pos moves.
     size_t counted = 0;
     size_t linesBefore = lineIndex_;
-    auto childAt = [&](size_t at) {
+    auto indexAt = [&](size_t at) {
         linesBefore += static_cast<size_t>(std::count(text.begin() + counted, text.begin() + at, '\n'));
         counted = at;
+        return linesBefore;
+    };
+    auto childAt = [&](size_t at) {
         auto child = std::make_unique<vCC>(depth_ + 1, mode_);
-        child->lineIndex_ = linesBefore;
+        child->lineIndex_ = indexAt(at);
         return child;
     };
     size_t pos = next;
@@ -143,6 +168,13 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                     Adopt(std::move(child), sink);
                 }
                 pos = consumed;
+            } else if (status == SelectStatus::Unclosed && damageSink_) {
+                // The child runs to the end of this object's text, which holds nothing more.
+                Damaged(indexAt(pos), text.substr(pos), status, UnendedReason(status));
+                break;
+            } else if (status != SelectStatus::NoBegin && status != SelectStatus::Unclosed) {
+                Damaged(indexAt(pos), text.substr(pos), status, UnendedReason(status));
+                pos = consumed;
             } else {
                 pos = after;
             }
@@ -155,7 +187,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
         properties_.push_back(std::move(property));
         pos = after;
     }
-    if (!ended) throw MalformedText("object " + type_ + " has no matching END");
+    if (!ended && !damageSink_) throw MalformedText("without a matching END");
     parsed_ = true;
     return true;
 }

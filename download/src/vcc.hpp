@@ -31,6 +31,13 @@ public:
     // with very many children never holds them all. With parseObjects false, children of the
     // four object types are cut out and passed over unparsed (not handed on).
     bool ParseStreaming(const ChildSink& sink, bool parseObjects = true);
+    // Current rules: told where a child object did not end (its status) or could not be read
+    // (status Found, with MalformedText's reason), by the child's logical line (as LineIndex)
+    // and its type. The child is passed over, the rest read on, and this object may lack its
+    // own END. Without one, such a child raises MalformedText.
+    using DamageSink =
+        std::function<void(size_t lineIndex, const std::string& type, SelectStatus status, const std::string& reason)>;
+    void SetDamageSink(DamageSink sink) { damageSink_ = std::move(sink); }
     const std::string& GetType() const { return type_; }
     bool IsParsed() const { return parsed_; }
     int Depth() const { return depth_; }
@@ -53,6 +60,7 @@ public:
 private:
     bool ParseWith(const ChildSink* sink, bool parseObjects);
     void Adopt(std::unique_ptr<vCC> child, const ChildSink* sink);
+    void Damaged(size_t lineIndex, std::string_view childText, SelectStatus status, const std::string& reason) const;
     void CollectDescendants(int level, std::vector<vCC*>& out);
     // Current mode: for the start of each BEGIN line whose END follows, the end of that END
     // line and the position after it.
@@ -72,6 +80,7 @@ private:
     ReadMode mode_ = ReadMode::Classic;
     std::vector<vCC*> descendants_;
     std::vector<vCCProperty> lookup_;
+    DamageSink damageSink_;
 };
 
 }  // namespace download

@@ -62,6 +62,84 @@ void AppendContinuation(std::string& logical, std::string_view raw) {
     logical.append(start == raw.size() ? raw : raw.substr(start));
 }
 
+// The type word a BEGIN or END value starts with; empty when none.
+std::string_view LeadingTypeWord(std::string_view upper) {
+    for (auto word : TypeWords()) {
+        if (upper.substr(0, word.size()) == word) return word;
+    }
+    return {};
+}
+
+// The current rules' look at a BEGIN or END value: the object type it names exactly, or, for
+// an END that runs into the next object's BEGIN on the same line, the type that BEGIN names.
+struct Boundary {
+    std::string_view type;
+    std::string_view joinedType;
+    bool joined = false;
+};
+
+Boundary ReadBoundary(std::string_view valueUpper) {
+    Boundary boundary;
+    const std::string_view value = platform::TrimBlanks(valueUpper);
+    const std::string_view type = LeadingTypeWord(value);
+    if (type.empty()) return boundary;
+    const std::string_view rest = platform::TrimBlanks(value.substr(type.size()));
+    if (rest.empty()) {
+        boundary.type = type;
+    } else if (rest.substr(0, 5) == "BEGIN") {
+        boundary.type = type;
+        boundary.joined = true;
+        const size_t colon = rest.find(':');
+        if (colon != std::string_view::npos)
+            boundary.joinedType = LeadingTypeWord(platform::TrimBlanks(rest.substr(colon + 1)));
+    }
+    return boundary;
+}
+
+// Where the BEGIN that follows an END on the same line starts in that line.
+size_t JoinedBeginOffset(std::string_view line) {
+    const std::string upper = platform::ToUpperAnsi(std::string(line));
+    const size_t colon = upper.find(':');
+    const size_t begin = upper.find("BEGIN", colon == std::string::npos ? 0 : colon + 1);
+    return begin == std::string::npos ? 0 : begin;
+}
+
+// The types of the open objects, outermost first, with a count of each type, so that an END
+// of a type that is not open is known as such at once and every look at the stack pops what
+// it passes over: linear in the lines however the objects nest.
+class OpenObjects {
+public:
+    bool Empty() const { return stack_.empty(); }
+    size_t Size() const { return stack_.size(); }
+    std::string_view Outermost() const { return stack_.front(); }
+    std::string_view Innermost() const { return stack_.back(); }
+    void Push(std::string_view type) {
+        stack_.push_back(type);
+        ++counts_[Index(type)];
+    }
+    void Pop() {
+        --counts_[Index(stack_.back())];
+        stack_.pop_back();
+    }
+    bool Holds(std::string_view type) const { return counts_[Index(type)] > 0; }
+    // Closes the innermost object of type and every object inside it.
+    void Close(std::string_view type) {
+        while (stack_.back() != type) Pop();
+        Pop();
+    }
+
+private:
+    static size_t Index(std::string_view type) {
+        const auto& words = TypeWords();
+        return static_cast<size_t>(std::find(words.begin(), words.end(), type) - words.begin());
+    }
+
+    std::vector<std::string_view> stack_;
+    std::array<size_t, 4> counts_{};
+};
+
+}  // namespace
+
 // GetLine's walk over a text held whole, from a position on. Lines are counted from the
 // position on (it is the start of the text where the count matters).
 class StringLines {
@@ -73,6 +151,7 @@ public:
     std::string_view NextLine() {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text_, cursor_, after);
+        lastStart_ = cursor_;
         line_ += breaks_;
         const size_t end = cursor_ + line.size();
         breaks_ = LineBreaks(text_.substr(end, after == kNoPosition ? kNoPosition : after - end));
@@ -83,28 +162,57 @@ public:
     size_t Cursor() const { return cursor_; }
     // The file line of the line last returned, from 1.
     size_t LineNumber() const { return line_; }
+    // Reads the line last returned again on the next call, from byte from of it on.
+    void PutBack(size_t from) {
+        cursor_ = lastStart_ + from;
+        breaks_ = 0;
+    }
+    size_t TextSize() const { return text_.size(); }
 
 private:
     std::string_view text_;
     size_t cursor_;
+    size_t lastStart_ = 0;
     size_t line_;
     size_t breaks_ = 1;
 };
 
-// Cuts the next object out of lines (a StringLines or a FileLines) into out; map, when given,
-// learns where its logical lines stood.
+namespace {
+
+// Cuts the next object out of lines (a StringLines or a FileLines) into cut; cut.lines learns
+// where its logical lines stood.
 template <typename Lines>
-SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode, LineMap* map = nullptr) {
+SelectStatus SelectObject(Lines& lines, CutObject& cut, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
+    std::string& out = cut.text;
     out.clear();
+    cut.problemLine = 0;
+    // The current rules: the objects open.
+    OpenObjects open;
+    auto finish = [&](SelectStatus status) {
+        cut.status = status;
+        return status;
+    };
+    // The object did not end: its text stops before the line that says so, which is read
+    // again (from its BEGIN on, for a joined line) as the start of what follows.
+    auto unended = [&](SelectStatus status, size_t lineStart, size_t putBack) {
+        out.resize(lineStart - 2);
+        out.append("\r\n");
+        cut.problemLine = lines.LineNumber();
+        lines.PutBack(putBack);
+        return finish(status);
+    };
     // Search for the BEGIN line of a known object type.
     for (;;) {
-        if (lines.AtEnd()) return SelectStatus::NoBegin;
+        if (lines.AtEnd()) return finish(SelectStatus::NoBegin);
         const std::string_view line = lines.NextLine();
         if (line.find(':') == std::string_view::npos) continue;
-        if (IsObjectBegin(ReadLineHead(line, mode))) {
+        const LineHead head = ReadLineHead(line, mode);
+        if (IsObjectBegin(head)) {
             out.append(line);
-            if (map != nullptr) map->Start(lines.LineNumber());
+            cut.firstLine = lines.LineNumber();
+            cut.lines.Start(cut.firstLine);
+            open.Push(LeadingTypeWord(platform::TrimBlanks(head.firstValueUpper)));
             break;
         }
     }
@@ -112,8 +220,13 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode, LineMap
     // built is always the tail of out.
     int depth = 1;
     size_t logical = 0;
-    while (depth > 0) {
-        if (lines.AtEnd()) return SelectStatus::Unclosed;
+    bool afterAgent = false;
+    while (current ? !open.Empty() : depth > 0) {
+        if (lines.AtEnd()) {
+            cut.problemLine = lines.LineNumber();
+            out.append("\r\n");
+            return finish(SelectStatus::Unclosed);
+        }
         const std::string_view line = lines.NextLine();
         if (line.empty() || platform::IsBlank(line.front())) {
             if (current)
@@ -122,25 +235,57 @@ SelectStatus SelectObject(Lines& lines, std::string& out, ReadMode mode, LineMap
                 AppendContinuation(out, line);
             continue;
         }
+        const size_t lineStart = out.size() + 2;
         out.append("\r\n").append(line);
-        ++logical;
-        if (map != nullptr) map->Add(logical, lines.LineNumber());
+        cut.lines.Add(++logical, lines.LineNumber());
         if (line.find(':') == std::string_view::npos) continue;
         const LineHead head = ReadLineHead(line, mode);
+        bool continued = false;
         if (head.encoding == 1) {
             // A soft line break followed by an empty line ends the value there.
             while (out.back() == '=' && !lines.AtEnd() && !(current && lines.EmptyLineBefore())) {
                 out.pop_back();
                 AppendContinuation(out, lines.NextLine());
+                continued = true;
             }
         }
-        if (IsObjectBegin(head))
-            ++depth;
-        else if (IsObjectEnd(head))
-            --depth;
+        if (!current) {
+            if (IsObjectBegin(head))
+                ++depth;
+            else if (IsObjectEnd(head))
+                --depth;
+            continue;
+        }
+        // A card nests in a card only as the value of the AGENT line before it.
+        const bool agentValue = afterAgent;
+        afterAgent = head.isAgent;
+        if (continued || (!head.isBegin && !head.isEnd)) continue;
+        const Boundary boundary = ReadBoundary(head.firstValueUpper);
+        if (boundary.type.empty()) continue;
+        if (head.isBegin) {
+            if (boundary.joined) continue;
+            const bool nested = boundary.type == "VCARD" && agentValue;
+            if (!nested && boundary.type == open.Outermost()) return unended(SelectStatus::NextBegins, lineStart, 0);
+            // An object of the same type does not nest in another: the inner one did not end.
+            if (!nested && boundary.type == open.Innermost()) open.Pop();
+            open.Push(boundary.type);
+            continue;
+        }
+        if (!open.Holds(boundary.type)) {
+            // An END of no open object: the calendar around an event ends, or a stray line that
+            // closes nothing.
+            if (open.Size() == 1 && boundary.type == "VCALENDAR") return unended(SelectStatus::OuterEnds, lineStart, 0);
+            continue;
+        }
+        // The END closes its object, and any object inside it that did not end.
+        open.Close(boundary.type);
+        if (!boundary.joined) continue;
+        const size_t beginOffset = JoinedBeginOffset(line);
+        if (open.Empty()) return unended(SelectStatus::Joined, lineStart, beginOffset);
+        if (!boundary.joinedType.empty()) open.Push(boundary.joinedType);
     }
     out.append("\r\n");
-    return SelectStatus::Found;
+    return finish(SelectStatus::Found);
 }
 
 }  // namespace
@@ -166,7 +311,9 @@ void LineMap::Start(size_t firstLine) {
 }
 
 void LineMap::Add(size_t index, size_t fileLine) {
-    if (FileLine(index) != fileLine) jumps_.emplace_back(index, fileLine);
+    // Indexes come in rising order: the line they follow on from is the last jump's.
+    const size_t expected = jumps_.empty() ? first_ + index : jumps_.back().second + (index - jumps_.back().first);
+    if (expected != fileLine) jumps_.emplace_back(index, fileLine);
 }
 
 size_t LineMap::FileLine(size_t index) const {
@@ -194,6 +341,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
     head.isBegin = EqualsWord(name, "BEGIN");
     head.isEnd = !head.isBegin && EqualsWord(name, "END");
+    head.isAgent = EqualsWord(name, "AGENT");
     if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
         while (start < line.size() && platform::IsBlank(line[start])) ++start;
@@ -210,9 +358,29 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
 
 SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode) {
     StringLines lines(text, pos);
-    const SelectStatus status = SelectObject(lines, out, mode);
-    if (status == SelectStatus::Found) next = lines.Cursor();
+    CutObject cut;
+    cut.text = std::move(out);
+    const SelectStatus status = SelectObject(lines, cut, mode);
+    out = std::move(cut.text);
+    if (status != SelectStatus::NoBegin && status != SelectStatus::Unclosed) next = lines.Cursor();
     return status;
+}
+
+std::string UnendedReason(SelectStatus status) {
+    switch (status) {
+        case SelectStatus::Unclosed:
+            return "cut short at the end of the file";
+        case SelectStatus::NextBegins:
+            return "cut short where the next one begins";
+        case SelectStatus::Joined:
+            return "joined to the next object on one line";
+        case SelectStatus::OuterEnds:
+            return "without an END of its own";
+        case SelectStatus::Found:
+        case SelectStatus::NoBegin:
+            break;
+    }
+    return {};
 }
 
 std::optional<std::string> LoadTextFile(const std::string& path) {
@@ -271,49 +439,66 @@ std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
 }
 
 std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, ReadMode mode, LineMap* lineMap) {
-    std::string out;
     StringLines lines(text, pos, lineMap != nullptr ? lineMap->LineAt(text, pos) : 1);
-    if (SelectObject(lines, out, mode, lineMap) != SelectStatus::Found) {
-        out.clear();
-        return out;
-    }
+    CutObject cut;
+    if (lineMap != nullptr) cut.lines = std::move(*lineMap);
+    const SelectStatus status = SelectObject(lines, cut, mode);
+    if (lineMap != nullptr) *lineMap = std::move(cut.lines);
+    if (status != SelectStatus::Found) return {};
     next = lines.Cursor();
-    return out;
+    return std::move(cut.text);
 }
 
 ObjectReader::ObjectReader(const std::string& path, ReadMode mode)
-    : lines_(std::make_unique<FileLines>(path)), mode_(mode) {}
+    : file_(std::make_unique<FileLines>(path)), mode_(mode) {}
+
+ObjectReader::ObjectReader(std::string_view text, ReadMode mode)
+    : text_(std::make_unique<StringLines>(text, 0)), mode_(mode) {}
 
 ObjectReader::~ObjectReader() = default;
 
 bool ObjectReader::Opened() const {
-    return lines_->Opened();
+    return text_ || file_->Opened();
+}
+
+CutObject ObjectReader::NextObject() {
+    CutObject cut;
+    if (text_) {
+        SelectObject(*text_, cut, mode_);
+        return cut;
+    }
+    // The object's text is at most about the rest of the file (line breaks become CR LF);
+    // room reserved at once is never copied, and unused room is never touched.
+    const uint64_t rest = file_->FileSize() > file_->BytesRead() ? file_->FileSize() - file_->BytesRead() : 0;
+    cut.text.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
+    SelectObject(*file_, cut, mode_);
+    return cut;
 }
 
 std::string ObjectReader::Next(LineMap* lines) {
-    std::string out;
-    // The object's text is at most about the rest of the file (line breaks become CR LF);
-    // room reserved at once is never copied, and unused room is never touched.
-    const uint64_t rest = lines_->FileSize() > lines_->BytesRead() ? lines_->FileSize() - lines_->BytesRead() : 0;
-    out.reserve(static_cast<size_t>(rest + rest / 8 + (1 << 16)));
-    if (SelectObject(*lines_, out, mode_, lines) != SelectStatus::Found) return {};
-    return out;
+    for (CutObject cut = NextObject(); cut.status != SelectStatus::NoBegin; cut = NextObject()) {
+        if (cut.status != SelectStatus::Found) continue;
+        if (lines != nullptr) *lines = std::move(cut.lines);
+        return std::move(cut.text);
+    }
+    return {};
 }
 
 bool ObjectReader::AtEnd() const {
-    return lines_->AtEnd();
+    return text_ ? text_->AtEnd() : file_->AtEnd();
 }
 
 bool ObjectReader::Failed() const {
-    return lines_->Failed();
+    return !text_ && file_->Failed();
 }
 
 uint64_t ObjectReader::BytesRead() const {
-    return lines_->BytesRead();
+    if (text_) return text_->AtEnd() ? text_->TextSize() : text_->Cursor();
+    return file_->BytesRead();
 }
 
 uint64_t ObjectReader::FileSize() const {
-    return lines_->FileSize();
+    return text_ ? text_->TextSize() : file_->FileSize();
 }
 
 }  // namespace download

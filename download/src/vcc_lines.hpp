@@ -53,19 +53,46 @@ std::string SelectvCCString(std::string_view text, size_t pos, size_t& next, Rea
                             LineMap* lines = nullptr);
 
 class FileLines;
+class StringLines;
+
+// How cutting an object out ended. Found: its END came. NoBegin: no object is left. The others
+// leave an object that did not end: Unclosed, the text ended first; NextBegins, a BEGIN of its
+// own type that cannot be nested came first; Joined, its END shares a line with the next BEGIN;
+// OuterEnds, the END of an object around it came first. Only the current rules tell the last
+// three apart; the classic ones read on as the suite always did.
+enum class SelectStatus { Found, NoBegin, Unclosed, NextBegins, Joined, OuterEnds };
+
+// Why an object that did not end is not converted, in words for the user ("cut short at the end
+// of the file").
+std::string UnendedReason(SelectStatus status);
+
+// One object cut out of a file, with the file's line numbers (from 1) where it begins and where
+// it was found unfinished, and where each of its logical lines stood.
+struct CutObject {
+    SelectStatus status = SelectStatus::NoBegin;
+    std::string text;
+    size_t firstLine = 0;
+    size_t problemLine = 0;
+    LineMap lines;
+};
 
 // The top-level objects of a file one after another, each as SelectvCCString cuts it out of
-// LoadTextFile's text, with the file read in pieces instead of held whole.
+// LoadTextFile's text: read in pieces from the file instead of held whole, or from a text held
+// whole.
 class ObjectReader {
 public:
     ObjectReader(const std::string& path, ReadMode mode);
+    ObjectReader(std::string_view text, ReadMode mode);
     ~ObjectReader();
     ObjectReader(const ObjectReader&) = delete;
     ObjectReader& operator=(const ObjectReader&) = delete;
 
     bool Opened() const;
-    // The next complete object; empty when none is left. lines, when given, learns where its
-    // logical lines stood in the file.
+    // The next object, complete or not; status NoBegin when none is left. An object that did
+    // not end leaves the reader at the line that ended it, so the next object may start there.
+    CutObject NextObject();
+    // The next complete object, passing over any that did not end; empty when none is left.
+    // lines, when given, learns where its logical lines stood in the file.
     std::string Next(LineMap* lines = nullptr);
     // True when nothing follows the last object cut out.
     bool AtEnd() const;
@@ -75,7 +102,8 @@ public:
     uint64_t FileSize() const;
 
 private:
-    std::unique_ptr<FileLines> lines_;
+    std::unique_ptr<FileLines> file_;
+    std::unique_ptr<StringLines> text_;
     ReadMode mode_;
 };
 
@@ -93,14 +121,15 @@ struct LineHead {
     bool hasColon = false;
     bool isBegin = false;
     bool isEnd = false;
+    bool isAgent = false;
     int encoding = 0;
     std::string firstValueUpper;
 };
 LineHead ReadLineHead(std::string_view line, ReadMode mode);
 
-enum class SelectStatus { Found, NoBegin, Unclosed };
 // The object whose BEGIN is the first at or after pos into out; next becomes the position
-// after its END line when it is found.
+// after its END line when it is found, and the position of the line that ended it when it did
+// not end (NextBegins, Joined, OuterEnds).
 SelectStatus SelectObject(std::string_view text, size_t pos, size_t& next, std::string& out, ReadMode mode);
 
 }  // namespace download

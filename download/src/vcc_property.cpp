@@ -70,7 +70,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     if (encoding == 1) {
         bool decoded = false;
         value = DecodeQuotedPrintable(written, decoded);
-        if (!decoded) throw MalformedText("malformed quoted-printable escape");
+        if (!decoded) throw MalformedText("with a quoted-printable escape cut short or broken");
     } else if (encoding == 2) {
         TBASE64 codec;
         codec.Decode(written.data(), static_cast<int>(written.size()));

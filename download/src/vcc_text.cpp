@@ -112,4 +112,9 @@ std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {
     return decoded;
 }
 
+std::string DamageReason(const std::exception& damage) {
+    if (const auto* malformed = dynamic_cast<const MalformedText*>(&damage)) return malformed->what();
+    return "that could not be read";
+}
+
 }  // namespace download

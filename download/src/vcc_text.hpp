@@ -8,11 +8,16 @@
 namespace download {
 
 // Input the reader cannot make sense of (a malformed quoted-printable escape, an object
-// whose END does not close it). It ends the conversion of the whole file.
+// whose END does not close it). Its text says why, in words for the user; the converters
+// pass over the object under the current rules and end the conversion under the classic ones.
 class MalformedText : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Why an object could not be read: MalformedText's reason, or a plain phrase for any other
+// exception, whose own text is meant for developers.
+std::string DamageReason(const std::exception& damage);
 
 inline constexpr size_t kNoPosition = std::string::npos;
 

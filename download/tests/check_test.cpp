@@ -63,7 +63,7 @@ TEST(DownloadCheck, ListsEachChangeWithItsLineAndObject) {
         const char* detail;
     } cases[] = {
         {"a card without N takes FN", "c.vcf", kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nEND:VCARD\r\n",
-         6, "Ann Lee", "mended", "N", "taken from FN"},
+         6, "Ann Lee", "mended", "name", "taken from FN"},
         {"a CELL number becomes MOBILE#", "c.vcf",
          kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nTEL;TYPE=CELL:2\r\nEND:VCARD\r\n", 6, "Rick Roe",
          "mended", "MOBILE#", "CELL"},
@@ -71,7 +71,11 @@ TEST(DownloadCheck, ListsEachChangeWithItsLineAndObject) {
          kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nTEL:2\r\nEND:VCARD\r\n", 6, "Rick Roe", "mended",
          "HOME#", "without a type"},
         {"a card without any name is skipped", "c.vcf",
-         kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nORG:Acme\r\nEND:VCARD\r\n", 6, "VCARD", "skipped", "", "no name"},
+         kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nURL:http://x.example\r\nEND:VCARD\r\n", 6, "VCARD", "skipped", "",
+         "no name"},
+        {"a card named only by its ORG", "c.vcf",
+         kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nORG:Acme\r\nEND:VCARD\r\n", 6, "Acme", "mended", "name",
+         "taken from ORG: Acme"},
         {"a fourth e-mail address", "c.vcf",
          kPlainCard + "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nEMAIL:a@x\r\nEMAIL:b@x\r\nEMAIL:c@x\r\n"
                       "EMAIL:d@x\r\nEND:VCARD\r\n",
@@ -94,7 +98,7 @@ TEST(DownloadCheck, ListsEachChangeWithItsLineAndObject) {
         {"a card folded over two lines counts both", "c.vcf",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;\r\n John\r\nEND:VCARD\r\n\r\n\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
          "FN:Ann Lee\r\nEND:VCARD\r\n",
-         8, "Ann Lee", "mended", "N", "FN"},
+         8, "Ann Lee", "mended", "name", "FN"},
         {"an event without text", "e.ics",
          Calendar(Event("SUMMARY:ok\r\nDTSTART:20240101T100000\r\n") + Event("DTSTART:20240101T100000\r\n")), 7,
          "VEVENT", "skipped", "", "no text"},
@@ -196,9 +200,9 @@ TEST(DownloadCheck, TextListsEveryChange) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
               "two.vcf:\n"
-              "line 1 \"Ann Lee\": mended N: no name in N: taken from FN\n"
+              "line 1 \"Ann Lee\": mended name: taken from FN: Ann Lee\n"
               "line 1 \"Ann Lee\": mended MOBILE#: the CELL number is taken as MOBILE#\n"
-              "line 6 \"VCARD\": skipped: no name: neither N nor FN\n"
+              "line 6 \"VCARD\": skipped: no name: no N, FN, ORG, NICKNAME, EMAIL or TEL\n"
               "Totals: contacts converted 1, mended 2, skipped 1.\n"
               "Organizer Memory Required (KB): < 1\n");
 }
@@ -207,11 +211,12 @@ TEST(DownloadCheck, TextListsEveryChange) {
 TEST(DownloadCheck, QuestionMarksCountAsAChange) {
     ProgramFolder folder;
     folder.WriteSettings("[Convert]\r\nCodePage=Windows-1252\r\n");
-    platform_test::WriteAll(folder.Path("jp.vcf"),
-                            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xE5\xB1\xB1\xE7\x94\xB0;Ken\r\nEND:VCARD\r\n");
+    platform_test::WriteAll(
+        folder.Path("jp.vcf"),
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Ken \xF0\x9F\x98\x80\xF0\x9F\x98\x80;Ito\r\nEND:VCARD\r\n");
     const dltest::ProgramRun run = folder.Run({"--ui=batch", "--check", "--json", folder.Path("jp.vcf")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(simkit::Json::Parse(run.output)["totals"]["characters as ?"].AsInt(), 2);
+    EXPECT_EQ(simkit::Json::Parse(run.output)["totals"]["characters as ?"].AsInt(), 2) << run.output;
 }
 
 // A QDT file is checked as the downloader would load it.

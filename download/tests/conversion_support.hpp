@@ -34,6 +34,7 @@ inline ContactConversion ConvertContacts(const std::string& vcard,
     platform::PrivateTempFolder dir;
     platform_test::WriteAll(dir.FilePath(name), vcard);
     ContactConversion result;
+    result.report.keepFindings = true;  // tests see every finding
     result.ok = vCard2QDT(dir.FilePath(name), dir.FilePath("out.qdt"), name, options, &result.report);
     result.bytes = platform_test::ReadAll(dir.FilePath("out.qdt"));
     for (const auto& fields : DataRecords(result.bytes)) {
@@ -63,6 +64,7 @@ inline EventConversion ConvertEvents(const std::string& text, const ConvertOptio
     platform::PrivateTempFolder dir;
     platform_test::WriteAll(dir.FilePath(name), text);
     EventConversion result;
+    result.report.keepFindings = true;
     result.ok = vCalendar2QDT(
         dir.FilePath(name), dir.FilePath("out.qdt"), name, [&](const std::string& w) { result.warnings.push_back(w); },
         options, &result.report);

@@ -216,5 +216,20 @@ TEST(CurrentReader, UnclosedNestedObjectsReadInLinearTime) {
     EXPECT_EQ(parsed.Properties()[0].name, "N");
 }
 
+// Objects left open deep inside a calendar, and ENDs of objects that are not open, are told
+// apart in one pass: a crafted calendar of many of both cuts in time proportional to its size.
+TEST(CurrentReader, StrayEndsAmongOpenObjectsReadInLinearTime) {
+    std::string calendar = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 100000; ++i) calendar += "BEGIN:VEVENT\r\nBEGIN:VTODO\r\n";
+    for (int i = 0; i < 200000; ++i) calendar += "END:VCARD\r\n";
+    calendar += "END:VCALENDAR\r\n";
+    const auto started = std::chrono::steady_clock::now();
+    ObjectReader reader(std::string_view(calendar), ReadMode::Current);
+    const CutObject cut = reader.NextObject();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(cut.status, SelectStatus::Found) << "the calendar's own END closes everything open inside it";
+    EXPECT_EQ(cut.text, calendar);
+}
+
 }  // namespace
 }  // namespace download

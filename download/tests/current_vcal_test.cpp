@@ -157,6 +157,51 @@ TEST_F(CurrentEvents, TextOfTheEventOnly) {
               "s\x1F");
 }
 
+// An event's texts go through the same transliteration as contacts, with findings that name
+// the event by its summary.
+TEST_F(CurrentEvents, TextTransliterated) {
+    const std::string text = Calendar(
+        "BEGIN:VEVENT\r\nSUMMARY:\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0\r\n"
+        "LOCATION:\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xF0\x9F\x8F\x9B\r\nDTSTART:20060406T090000\r\n"
+        "END:VEVENT\r\n");
+    const struct {
+        ConvertOptions options;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {kCurrent,
+         "Vstreca\x1F"
+         "Athena ?",
+         "Russian and Greek in Latin letters; the building sign has no form"},
+        {ConvertOptions::Current("Windows-1252", false), "???????\x1F????? ?", "Transliterate=0"},
+        {ConvertOptions::Current("Windows-1251"),
+         "\xC2\xF1\xF2\xF0\xE5\xF7\xE0\x1F"
+         "Athena ?",
+         "a Cyrillic code page keeps the Russian"},
+        {ConvertOptions::Classic(),
+         "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0\x1F\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+         "\xF0\x9F\x8F\x9B",
+         "classic: the bytes as read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const EventConversion result = ConvertEvents(text, c.options);
+        ASSERT_EQ(result.lines.size(), 1u);
+        EXPECT_EQ(result.lines[0][kText], c.text);
+    }
+    const EventConversion result = ConvertEvents(text, kCurrent);
+    ASSERT_EQ(result.report.findings.size(), 2u);
+    EXPECT_EQ(result.report.findings[0].kind, Finding::Kind::Transliterated);
+    EXPECT_EQ(result.report.findings[0].object, "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0");
+    EXPECT_EQ(result.report.findings[0].field, "SUMMARY");
+    EXPECT_EQ(result.report.findings[1].kind, Finding::Kind::Replaced);
+    EXPECT_EQ(result.report.findings[1].field, "LOCATION");
+    EXPECT_EQ(EventSummary(result.report, "Windows-1252"),
+              "1 event converted.\n"
+              "12 characters that code page Windows-1252 lacks were transliterated.\n"
+              "1 character that code page Windows-1252 lacks became \"?\".");
+}
+
 TEST_F(CurrentEvents, WholeFileAndReport) {
     const std::string text =
         Calendar(Event("DTSTART:20060406T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n") +

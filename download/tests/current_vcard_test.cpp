@@ -100,9 +100,9 @@ TEST(CurrentContacts, CharacterSets) {
          {{"NAME", "M\xC3\xBCller"}},
          "vCard 3.0 is UTF-8"},
         {"VERSION:4.0\r\nN:\xE5\xB1\xB1\xE7\x94\xB0;Taro\r\n",
-         {{"NAME", "??"}, {"NAM2", "Taro"}},
+         {{"NAME", "shan ti\xE1n"}, {"NAM2", "Taro"}},
          {{"NAME", "\xE5\xB1\xB1\xE7\x94\xB0"}},
-         "Japanese lacks a place in the code page"},
+         "Japanese lacks a place in the code page: romanised (ICU reads kanji as Chinese)"},
         {"VERSION:2.1\r\nN:M\xFCller\r\n",
          {{"NAME", "M\xFCller"}},
          {{"NAME", "M\xFCller"}},
@@ -143,31 +143,137 @@ TEST(CurrentContacts, CharacterSets) {
 }
 
 TEST(CurrentContacts, ReportCountsWhatHappened) {
-    const auto result = ConvertContacts(Card("VERSION:4.0\r\nFN:Ann Lee\r\nTEL;TYPE=cell:1\r\nTEL:2\r\n") +
-                                            Card("VERSION:4.0\r\nORG:nobody\r\n") +
-                                            Card("VERSION:4.0\r\nN:\xE5\xB1\xB1;\xE7\x94\xB0\r\n"),
-                                        kCurrent);
+    const auto result =
+        ConvertContacts(Card("VERSION:4.0\r\nFN:Ann Lee\r\nTEL;TYPE=cell:1\r\nTEL:2\r\n") +
+                            Card("VERSION:4.0\r\nCATEGORIES:nobody\r\n") +
+                            Card("VERSION:4.0\r\nN:\xE5\xB1\xB1;\xE7\x94\xB0\r\nNOTE:\xF0\x9F\x98\x80\r\n"),
+                        kCurrent);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.report.converted, 2u);
     EXPECT_EQ(result.report.noName, 1u);
     EXPECT_EQ(result.report.namesFromFn, 1u);
     EXPECT_EQ(result.report.cellNumbers, 1u);
     EXPECT_EQ(result.report.untypedNumbers, 1u);
-    EXPECT_EQ(result.report.replaced, 2u);
+    EXPECT_EQ(result.report.transliterated, 2u);
+    EXPECT_EQ(result.report.replaced, 1u);
     EXPECT_EQ(ContactSummary(result.report, "Windows-1252"),
               "2 contacts converted.\n"
               "Skipped 1: 1 without a name.\n"
               "Mended 3: 1 name taken from FN, 1 CELL number as MOBILE#, 1 number without a type as HOME#.\n"
-              "2 characters that code page Windows-1252 lack became \"?\".");
+              "2 characters that code page Windows-1252 lacks were transliterated.\n"
+              "1 character that code page Windows-1252 lacks became \"?\".");
 
     // Nothing to convert: the report still says why.
-    const auto none = ConvertContacts(Card("VERSION:3.0\r\nORG:x\r\n"), kCurrent);
+    const auto none = ConvertContacts(Card("VERSION:3.0\r\nCATEGORIES:x\r\n"), kCurrent);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(ContactSummary(none.report, "Windows-1252"), "0 contacts converted.\nSkipped 1: 1 without a name.");
 }
 
+// Phones export cards with neither N nor FN; the first of ORG, NICKNAME, EMAIL and TEL names
+// them, whole, as the last name.
+TEST(CurrentContacts, NamesFromElsewhere) {
+    const CardCase cases[] = {
+        {"ORG:ACME Ltd;Sales\r\nNICKNAME:Bob\r\nEMAIL:a@b.example\r\n",
+         {{"NAME", "ACME Ltd"}, {"NAM2", ""}, {"OFCE", "ACME Ltd Sales"}, {"IDN1", "a@b.example"}},
+         {},
+         "ORG first, its organisation name only"},
+        {"NICKNAME:Bob,Bobby\r\nEMAIL:a@b.example\r\n", {{"NAME", "Bob"}}, {}, "the first of several nicknames"},
+        {"TEL:1\r\nEMAIL;TYPE=work:w@x.example\r\nEMAIL;TYPE=pref:p@x.example\r\n",
+         {{"NAME", "w@x.example"}, {"IDN1", "p@x.example"}, {"TEL1", "1"}},
+         {},
+         "the first EMAIL, before TEL, though another is preferred as E-MAIL1"},
+        {"TEL;VALUE=uri;TYPE=cell:tel:+1-555\r\n",
+         {{"NAME", "+1-555"}, {"CPS1", "+1-555"}},
+         {},
+         "a tel: address loses its scheme"},
+        {"ORG:;Sales\r\nEMAIL:\r\nEMAIL:a@b.example\r\n",
+         {{"NAME", "a@b.example"}},
+         {},
+         "an empty organisation name and an empty EMAIL are passed over"},
+        {"N:;;;;\r\nFN: \r\nORG:X\r\n",
+         {{"NAME", "X"}, {"NAM2", ""}},
+         {{"NAME", ""}, {"OFCE", "X"}},
+         "N and FN both empty"},
+        {"N:;;;;\r\nNOTE:n\r\n",
+         {{"NAME", ""}, {"RMRK", "n"}},
+         {{"NAME", ""}, {"RMRK", "n"}},
+         "an empty N with nothing to take a name from stays as it was"},
+        {"VERSION:3.0\r\nORG:Caf\xC3\xA9 \xC5\x81\xC3\xB3"
+         "d\xC5\xBA\r\n",
+         {{"NAME",
+           "Caf\xE9 L\xF3"
+           "dz"}},
+         {},
+         "a name taken from ORG is recoded and transliterated"},
+        {"CATEGORIES:x\r\nNOTE:n\r\nURL:http://x.example\r\n", {}, {}, "nothing to name the card: skipped"},
+    };
+    for (const auto& c : cases) CheckBoth(c);
+
+    const auto result = ConvertContacts(Card("ORG:ACME Ltd\r\n") + Card("EMAIL:a@b.example\r\n") +
+                                            Card("EMAIL:c@d.example\r\n") + Card("TEL;TYPE=work:12\r\n") +
+                                            Card("NICKNAME:Bo\r\n") + Card("FN:Ann\r\n") + Card("NOTE:n\r\n"),
+                                        kCurrent);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(ContactSummary(result.report, "Windows-1252"),
+              "6 contacts converted.\n"
+              "Skipped 1: 1 without a name.\n"
+              "Mended 6: 1 name taken from FN, 1 name taken from ORG, 1 name taken from NICKNAME, 2 names taken from "
+              "EMAIL, 1 name taken from TEL.");
+    ASSERT_EQ(result.report.findings.size(), 7u);
+    const Finding& org = result.report.findings[0];
+    EXPECT_EQ(org.kind, Finding::Kind::Mended);
+    EXPECT_EQ(org.object, "ACME Ltd");
+    EXPECT_EQ(org.field, "name");
+    EXPECT_EQ(org.detail, "taken from ORG: ACME Ltd");
+    EXPECT_EQ(result.report.findings[3].detail, "taken from TEL: 12");
+    EXPECT_EQ(result.report.findings[5].detail, "taken from FN: Ann");
+    EXPECT_EQ(result.report.findings[6].kind, Finding::Kind::Skipped) << "the card with nothing to name it";
+}
+
+// Characters the code page lacks: transliterated under the current rules, '?' with
+// Transliterate=0, the bytes as read under the classic rules.
+TEST(CurrentContacts, Transliteration) {
+    const std::string polish = "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Wa=C5=82=C4=99sa;=C5=81ukasz\r\n";
+    const struct {
+        std::string lines;
+        ConvertOptions options;
+        std::string last;
+        std::string first;
+        const char* why;
+    } cases[] = {
+        {polish, kCurrent, "Walesa", "Lukasz", "Polish letters 1252 lacks"},
+        {polish, ConvertOptions::Current("Windows-1252", false), "Wa??sa", "?ukasz", "Transliterate=0"},
+        {polish, ConvertOptions::Current("Windows-1250"), "Wa\xB3\xEAsa", "\xA3ukasz", "a code page with them"},
+        {polish, ConvertOptions::Classic(), "Wa=C5=82=C4=99sa", "=C5=81ukasz", "classic: bytes as read"},
+        {"VERSION:3.0\r\nFN:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\r\n",
+         kCurrent, "Ivanov", "Ivan", "Russian FN, then split"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto result = ConvertContacts(Card(c.lines), c.options);
+        ASSERT_EQ(result.contacts.size(), 1u);
+        EXPECT_EQ(result.contacts[0].at("NAME"), c.last);
+        EXPECT_EQ(result.contacts[0].at("NAM2"), c.first);
+    }
+
+    // Each changed value is a finding: the card, the property, what was read and what written.
+    const auto result = ConvertContacts(Card(polish + "NOTE;CHARSET=UTF-8:\xF0\x9F\x98\x80\r\n"), kCurrent);
+    ASSERT_EQ(result.report.findings.size(), 3u);
+    const Finding& last = result.report.findings[0];
+    EXPECT_EQ(last.kind, Finding::Kind::Transliterated);
+    EXPECT_EQ(last.object, "\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa");
+    EXPECT_EQ(last.field, "N");
+    EXPECT_EQ(last.detail, "Wa\xC5\x82\xC4\x99sa \xE2\x86\x92 Walesa");
+    EXPECT_EQ(result.report.findings[2].kind, Finding::Kind::Replaced);
+    EXPECT_EQ(result.report.findings[2].field, "NOTE");
+    EXPECT_EQ(ContactSummary(result.report, "Windows-1252"),
+              "1 contact converted.\n"
+              "3 characters that code page Windows-1252 lacks were transliterated.\n"
+              "1 character that code page Windows-1252 lacks became \"?\".");
+}
+
 // 1,000 contacts with names of Western European languages arrive without a single '?'; the
-// same with Japanese names gives '?' for those names, and the summary says how many.
+// same with Japanese names arrives romanised, and the summary says how many characters were.
 TEST(CurrentContacts, ThousandContactsRoundTrip) {
     const std::string western[][2] = {
         {"M\xC3\xBCller", "J\xC3\xBCrgen"},
@@ -216,12 +322,14 @@ TEST(CurrentContacts, ThousandContactsRoundTrip) {
     const auto j = ConvertContacts(file(japanese, 2), kCurrent);
     ASSERT_TRUE(j.ok);
     ASSERT_EQ(j.contacts.size(), 1000u);
-    EXPECT_EQ(j.contacts[0].at("NAME"), "??");
-    EXPECT_EQ(j.contacts[1].at("NAM2"), "??");
-    EXPECT_EQ(j.report.replaced, 4000u);
-    EXPECT_NE(
-        ContactSummary(j.report, "Windows-1252").find("4000 characters that code page Windows-1252 lack became \"?\"."),
-        std::string::npos);
+    EXPECT_EQ(j.contacts[0].at("NAME"), "shan ti\xE1n");
+    EXPECT_EQ(j.contacts[1].at("NAM2"), "hua zi");
+    EXPECT_EQ(j.bytes.find('?'), std::string::npos);
+    EXPECT_EQ(j.report.replaced, 0u);
+    EXPECT_EQ(j.report.transliterated, 4000u);
+    EXPECT_NE(ContactSummary(j.report, "Windows-1252")
+                  .find("4000 characters that code page Windows-1252 lacks were transliterated."),
+              std::string::npos);
 }
 
 }  // namespace

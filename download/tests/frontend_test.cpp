@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/trace.hpp"
 #include "program_support.hpp"
 #include "test_support.hpp"
 
@@ -35,8 +36,8 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"upper.VCF", vcard, Outcome::Contacts, {}},
         {"cal.txt", vcalendar, Outcome::Schedule, {}},
         {"mixed.txt", "Begin:vCard\r\nN:x\r\nEND:VCARD\r\n", Outcome::Contacts, {}},
-        {"x.vcf", vcalendar, Outcome::Refused, {"Failed in convert of vCard"}},
-        {"x.vcs", vcard, Outcome::Refused, {"Failed in convert of vCalendar"}},
+        {"x.vcf", vcalendar, Outcome::Refused, {"Failed in convert of vCard\nx.vcf: nothing to convert"}},
+        {"x.vcs", vcard, Outcome::Refused, {"Failed in convert of vCalendar\nx.vcs: nothing to convert"}},
         {"x.doc", "hello", Outcome::Refused, {kNotKnown}},
         {"noext", "BEGIN:VJOURNAL\r\n", Outcome::Refused, {kNotKnown}},
         {"novee.txt", "BEGIN:X\r\n", Outcome::Refused, {}},
@@ -44,8 +45,13 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"bad.vcf",
          "BEGIN:VCARD\r\nN;QUOTED-PRINTABLE:=4\r\nEND:VCARD\r\n",
          Outcome::Refused,
-         {"Unhandled exception!"}},
-        {"open.vcf", "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n", Outcome::Refused, {"Unhandled exception!"}},
+         {"Failed in convert of vCard\nbad.vcf: nothing to convert; line 1: with a quoted-printable escape cut short "
+          "or "
+          "broken"}},
+        {"open.vcf",
+         "BEGIN:VCARD\r\nN:x\r\nEND:VCARDX\r\n",
+         Outcome::Refused,
+         {"Failed in convert of vCard\nopen.vcf: nothing to convert; line 1: without a matching END"}},
         {"alarm.vcs",
          "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:a\r\nDTSTART:19990604T090000\r\n"
          "AALARM:19990603T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
@@ -114,7 +120,7 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
 }
 
-// Porter.ini [Convert]: the code page, the classic switch; a summary box after each conversion
+// Porter.ini [Convert]: the code page, transliteration, the classic switch; a summary box after each conversion
 // under the current rules, none under the classic ones; .ics files are calendars.
 TEST(DownloadProgram, ConvertSettingsAndSummary) {
     const std::string card = "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xD0\x94\xD0\xB0 Lee\r\nEND:VCARD\r\n";
@@ -136,6 +142,14 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          card,
          {MessageLine("Downloader",
                       "1 contact converted.\nMended 1: 1 name taken from FN.\n"
+                      "2 characters that code page Windows-1252 lacks were transliterated.",
+                      "information")},
+         "\"Lee\",\"Da\""},
+        {"[Convert]\r\nTransliterate=0\r\n",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader",
+                      "1 contact converted.\nMended 1: 1 name taken from FN.\n"
                       "2 characters that code page Windows-1252 lack became \"?\".",
                       "information")},
          "\"Lee\",\"??\""},
@@ -144,7 +158,11 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
          card,
          {MessageLine("Downloader", "1 contact converted.\nMended 1: 1 name taken from FN.", "information")},
          "\"Lee\",\"\xC4\xE0\""},
-        {"[Convert]\r\nClassic=1\r\n", "card.vcf", card, {MessageLine("Downloader", "Failed in convert of vCard")}, ""},
+        {"[Convert]\r\nClassic=1\r\n",
+         "card.vcf",
+         card,
+         {MessageLine("Downloader", "Failed in convert of vCard\ncard.vcf: nothing to convert")},
+         ""},
         {"[Convert]\r\nCodePage=no-such-page\r\n",
          "card.vcf",
          card,
@@ -184,6 +202,26 @@ TEST(DownloadProgram, ConvertSettingsAndSummary) {
             EXPECT_NE(run.received.find(c.field), std::string::npos) << run.received;
         }
     }
+}
+
+// The trace channel lists each value written in another form: the card, the property, what
+// was read and what was written.
+TEST(DownloadProgram, TraceListsTransliteratedValues) {
+    ProgramFolder folder;
+    folder.WriteSettings("");
+    platform_test::WriteAll(folder.Path("pl.vcf"),
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa\r\n"
+                            "NOTE:\xF0\x9F\x98\x80\r\nEND:VCARD\r\n");
+    platform_test::ScopedEnv trace(platform::kTraceVariable, "1");
+    const dltest::ProgramRun run = folder.Run({"--ui=batch", "-o", folder.Path("pl.qdt"), folder.Path("pl.vcf")});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string line :
+         {"\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa, FN: \xC5\x81ukasz Wa\xC5\x82\xC4\x99sa \xE2\x86\x92 "
+          "Lukasz Walesa\n",
+          "\xC5\x81ukasz Wa\xC5\x82\xC4\x99sa, NOTE: \xF0\x9F\x98\x80 \xE2\x86\x92 ?\n"}) {
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+    }
+    EXPECT_NE(platform_test::ReadAll(folder.Path("pl.qdt")).find("\"Walesa\",\"Lukasz\""), std::string::npos);
 }
 
 // An address-space limit makes the allocations fail for real; the sanitizers need far more

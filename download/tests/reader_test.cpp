@@ -310,5 +310,49 @@ TEST(ObjectModel, FirstLineMustBeAKnownBeginExactly) {
     EXPECT_EQ(object.GetType(), "VCARD");
 }
 
+// Each object a reader cuts out: how it ended, its first line and, when it did not end, the line
+// that said so.
+std::vector<std::string> CutAll(ObjectReader& reader) {
+    std::vector<std::string> cuts;
+    for (CutObject cut = reader.NextObject(); cut.status != SelectStatus::NoBegin; cut = reader.NextObject()) {
+        cuts.push_back(std::to_string(static_cast<int>(cut.status)) + "@" + std::to_string(cut.firstLine) + "/" +
+                       std::to_string(cut.problemLine));
+    }
+    return cuts;
+}
+
+// The file read in pieces and the text held whole count the same lines, whatever ends them.
+TEST(ObjectReader, FileAndTextCountTheSameLines) {
+    const std::string card = "BEGIN:VCARD\r\nN:a\r\nEND:VCARD\r\n";
+    // A CR LF pair split between the first two 64 KiB pieces of the file.
+    std::string split = "BEGIN:VCARD\r\nNOTE:";
+    split += std::string((1 << 16) - 1 - split.size(), 'x') + "\r\nEND:VCARD\r\n" + card;
+    const struct {
+        const char* why;
+        std::string text;
+        std::vector<std::string> cuts;  // status (0 found, 2 unclosed, 3 next begins, 4 joined) @ line / line
+    } cases[] = {
+        {"CR LF, LF and CR alone each end a line",
+         "BEGIN:VCARD\nN:a\rEND:VCARD\r\n\r\n\n\r" + card,
+         {"0@1/0", "0@7/0"}},
+        {"a folded line counts", "BEGIN:VCARD\r\nNOTE:a\r\n b\r\nEND:VCARD\r\n" + card, {"0@1/0", "0@5/0"}},
+        {"a joined line starts the next object on the same line",
+         "BEGIN:VCARD\r\nN:a\r\nEND:VCARDBEGIN:VCARD\r\nN:b\r\nEND:VCARD\r\n",
+         {"4@1/3", "0@3/0"}},
+        {"a BEGIN of the same type before the END", "BEGIN:VCARD\r\nN:a\r\n" + card, {"3@1/3", "0@3/0"}},
+        {"the text ends inside an object", card + "BEGIN:VCARD\r\nN:b", {"0@1/0", "2@4/5"}},
+        {"a CR LF pair across the pieces", split, {"0@1/0", "0@4/0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ObjectReader text(std::string_view(c.text), ReadMode::Current);
+        EXPECT_EQ(CutAll(text), c.cuts);
+        platform::PrivateTempFolder folder;
+        platform_test::WriteAll(folder.FilePath("objects.vcf"), c.text);
+        ObjectReader file(folder.FilePath("objects.vcf"), ReadMode::Current);
+        EXPECT_EQ(CutAll(file), c.cuts);
+    }
+}
+
 }  // namespace
 }  // namespace download

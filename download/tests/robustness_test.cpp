@@ -1,11 +1,12 @@
 // Damaged input never crashes the reader or the converters and never reads past the end of
-// the text (the sanitizer build checks the latter): it converts, is skipped, or raises
-// MalformedText, which the program reports as "Unhandled exception!".
+// the text (the sanitizer build checks the latter): the reader converts it, skips it or raises
+// MalformedText, and the converters, which the program runs, never throw at all.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "conversion_support.hpp"
 #include "event_time.hpp"
 #include "recoder.hpp"
 #include "vcal2qdt.hpp"
@@ -83,26 +84,32 @@ void ConvertAll(const std::string& text, ReadMode mode) {
     }
 }
 
+// One to four random edits: an insert of a piece of syntax, a cut, or a byte overwritten.
+std::string Damaged(const char* seed, std::mt19937& random) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+        const size_t at = random() % (text.size() + 1);
+        switch (random() % 3) {
+            case 0:
+                text.insert(at, kInserts[random() % std::size(kInserts)]);
+                break;
+            case 1:
+                text.erase(at, random() % 8);
+                break;
+            default:
+                if (at < text.size()) text[at] = static_cast<char>(random() % 256);
+        }
+    }
+    return text;
+}
+
 TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
     std::mt19937 random(12345);
     int raised = 0;
     for (const char* seed : kSeeds) {
         for (int trial = 0; trial < 1500; ++trial) {
-            std::string text = seed;
-            const int edits = 1 + static_cast<int>(random() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const size_t at = random() % (text.size() + 1);
-                switch (random() % 3) {
-                    case 0:
-                        text.insert(at, kInserts[random() % std::size(kInserts)]);
-                        break;
-                    case 1:
-                        text.erase(at, random() % 8);
-                        break;
-                    default:
-                        if (at < text.size()) text[at] = static_cast<char>(random() % 256);
-                }
-            }
+            const std::string text = Damaged(seed, random);
             for (const ReadMode mode : {ReadMode::Classic, ReadMode::Current}) {
                 try {
                     ConvertAll(text, mode);
@@ -113,6 +120,42 @@ TEST(Robustness, DamagedTextConvertsIsSkippedOrRaisesMalformedText) {
         }
     }
     EXPECT_GT(raised, 0);
+}
+
+// The whole conversions never throw: every broken object is counted with the line of the file
+// where it begins (the text's pieces pasted end to end, as users paste exports).
+TEST(Robustness, ConvertersNeverThrowAndNameEveryBrokenObject) {
+    std::mt19937 random(54321);
+    platform::PrivateTempFolder folder;
+    const std::string input = folder.FilePath("input");
+    const std::string output = folder.FilePath("out.qdt");
+    size_t broken = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::string text;
+        for (int piece = 0; piece < 3; ++piece) text += Damaged(kSeeds[random() % std::size(kSeeds)], random);
+        platform_test::WriteAll(input, text);
+        // Lines of the file: a CR LF, a CR or a LF ends one.
+        size_t lines = 1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+        }
+        for (const ConvertOptions& options : {ConvertOptions::Classic(), ConvertOptions::Current("Windows-1252")}) {
+            ConversionReport contacts;
+            ConversionReport events;
+            EXPECT_NO_THROW(vCard2QDT(input, output, "t", options, &contacts)) << text;
+            EXPECT_NO_THROW(vCalendar2QDT(input, output, "t", {}, options, &events)) << text;
+            for (const ConversionReport* report : {&contacts, &events}) {
+                for (const auto& group : report->unfinished) {
+                    for (size_t line : group.lines) {
+                        EXPECT_GE(line, 1u) << text;
+                        EXPECT_LE(line, lines) << text;
+                        ++broken;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(broken, 0u);
 }
 
 }  // namespace

@@ -224,7 +224,10 @@ TEST(vCalendar2QDT, WhichFilesConvert) {
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.lines.size(), c.lines);
     }
-    EXPECT_THROW(Convert(Calendar(Event("SUMMARY;QUOTED-PRINTABLE:=G1\r\n"))), MalformedText);
+    // A broken event ends a classic conversion with its reason, no longer with an exception.
+    const EventConversion broken = Convert(Calendar(Event("SUMMARY;QUOTED-PRINTABLE:=G1\r\n")));
+    EXPECT_FALSE(broken.ok);
+    EXPECT_EQ(FirstUnfinished(broken.report), "line 1: with a quoted-printable escape cut short or broken");
 }
 
 TEST(VDateTime, DayNumbersRoundTrip) {

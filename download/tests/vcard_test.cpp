@@ -26,30 +26,50 @@ std::string Card(const std::string& lines) {
     return "BEGIN:VCARD\r\n" + lines + "END:VCARD\r\n";
 }
 
+// The whole QDT file of a contact list titled title whose data lines are data.
+std::string ContactFile(const std::string& title, const std::string& data) {
+    std::string items = "\"I\",\"ATTR\"";
+    for (const auto& tag : kTags) items += ",\"" + tag + "\"";
+    return "<VELTA QDT DATA>\r\n"
+           "<DATA TYPE>\r\nCONTACTS\r\n</DATA TYPE>\r\n"
+           "<TITLE>\r\n" +
+           title +
+           "\r\n</TITLE>\r\n"
+           "<CATEGORY>\r\nMISC.\r\n</CATEGORY>\r\n"
+           "<DESCRIPTION>\r\n\r\n</DESCRIPTION>\r\n"
+           "<DATA>\r\nVelta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n" +
+           items +
+           ",\"QMEM\"\r\n"
+           "\"T\",\"ATTRIBUTE\",\"LAST NAME\",\"FIRST NAME\",\"COMPANY\",\"TITLE\","
+           "\"OFFICE#\",\"FAX#\",\"HOME#\",\"MOBILE#\",\"PAGER#\",\"OTHER#\",\"E-MAIL1\","
+           "\"E-MAIL2\",\"E-MAIL3\",\"WEB SITE\",\"ADDRESS(W)\",\"CITY(W)\",\"STATE(W)\","
+           "\"ZIP CODE(W)\",\"COUNTRY(W)\",\"ADDRESS(H)\",\"CITY(H)\",\"STATE(H)\","
+           "\"ZIP CODE(H)\",\"COUNTRY(H)\",\"CUSTOM1\",\"CUSTOM2\",\"NOTES\",\"CATEGORY\","
+           "\"QMemo\"\r\n" +
+           data + "</DATA>\r\n";
+}
+
+// A data line with a last and a first name and every other field empty.
+std::string NameOnlyLine(const std::string& last, const std::string& first) {
+    std::string data = "\"D\",\" \",\"" + last + "\",\"" + first + "\"";
+    for (int i = 0; i < 25; ++i) data += ",\"\"";
+    return data + ",\"4D4953432E\",\r\n";
+}
+
 TEST(vCard2QDT, OneContactByteForByte) {
     const Conversion c = Convert(Card("N:Doe;John\r\n"), "doe.vcf");
     ASSERT_TRUE(c.ok);
-    std::string items = "\"I\",\"ATTR\"";
-    for (const auto& tag : kTags) items += ",\"" + tag + "\"";
-    std::string data = "\"D\",\" \",\"Doe\",\"John\"";
-    for (int i = 0; i < 25; ++i) data += ",\"\"";
-    data += ",\"4D4953432E\",";
-    EXPECT_EQ(c.bytes,
-              "<VELTA QDT DATA>\r\n"
-              "<DATA TYPE>\r\nCONTACTS\r\n</DATA TYPE>\r\n"
-              "<TITLE>\r\ndoe.vcf\r\n</TITLE>\r\n"
-              "<CATEGORY>\r\nMISC.\r\n</CATEGORY>\r\n"
-              "<DESCRIPTION>\r\n\r\n</DESCRIPTION>\r\n"
-              "<DATA>\r\nVelta Download Data V1.0\r\n\"C\",\"A\",\" \"\r\n" +
-                  items +
-                  ",\"QMEM\"\r\n"
-                  "\"T\",\"ATTRIBUTE\",\"LAST NAME\",\"FIRST NAME\",\"COMPANY\",\"TITLE\","
-                  "\"OFFICE#\",\"FAX#\",\"HOME#\",\"MOBILE#\",\"PAGER#\",\"OTHER#\",\"E-MAIL1\","
-                  "\"E-MAIL2\",\"E-MAIL3\",\"WEB SITE\",\"ADDRESS(W)\",\"CITY(W)\",\"STATE(W)\","
-                  "\"ZIP CODE(W)\",\"COUNTRY(W)\",\"ADDRESS(H)\",\"CITY(H)\",\"STATE(H)\","
-                  "\"ZIP CODE(H)\",\"COUNTRY(H)\",\"CUSTOM1\",\"CUSTOM2\",\"NOTES\",\"CATEGORY\","
-                  "\"QMemo\"\r\n" +
-                  data + "\r\n</DATA>\r\n");
+    EXPECT_EQ(c.bytes, ContactFile("doe.vcf", NameOnlyLine("Doe", "John")));
+}
+
+// What the current rules mend or transliterate, the classic ones leave as they always did: a
+// name in UTF-8 stays those bytes, a card named only by its ORG is not converted.
+TEST(vCard2QDT, ClassicKeepsNamesAsRead) {
+    const Conversion c = Convert(
+        Card("N;CHARSET=UTF-8:Wa\xC5\x82\xC4\x99sa;\xC5\x81ukasz\r\n") + Card("ORG:ACME Ltd\r\nEMAIL:a@b.example\r\n"),
+        "pl.vcf");
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.bytes, ContactFile("pl.vcf", NameOnlyLine("Wa\xC5\x82\xC4\x99sa", "\xC5\x81ukasz")));
 }
 
 TEST(vCard2QDT, FieldSources) {
@@ -162,9 +182,23 @@ TEST(vCard2QDT, WhichFilesConvert) {
     }
 }
 
-TEST(vCard2QDT, MalformedInputRaises) {
-    EXPECT_THROW(Convert(Card("N:A\r\nNOTE;QUOTED-PRINTABLE:x=4\r\n")), MalformedText);
-    EXPECT_THROW(Convert("BEGIN:VCARD\r\nN:A\r\nEND:VCARDX\r\n"), MalformedText);
+// The classic rules still end the conversion at a broken card, now with the card's line and
+// the reason instead of an exception.
+TEST(vCard2QDT, MalformedInputFailsWithTheReason) {
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {Card("N:A\r\nNOTE;QUOTED-PRINTABLE:x=4\r\n"), "line 1: with a quoted-printable escape cut short or broken"},
+        {"BEGIN:VCARD\r\nN:A\r\nEND:VCARDX\r\n", "line 1: without a matching END"},
+        {Card("N:A\r\n") + "\r\nBEGIN:VCARD\r\nN:B\r\n", "line 5: cut short at the end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const dltest::ContactConversion result = Convert(c.text);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(FirstUnfinished(result.report), c.reason);
+    }
 }
 
 }  // namespace

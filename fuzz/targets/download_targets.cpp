@@ -1,9 +1,12 @@
 // The vCard/vCalendar reader, its codecs and both converters: bytes in, a QDT file out that
 // the downloader must accept.
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "codec.hpp"
+#include "conversion_report.hpp"
+#include "convert_options.hpp"
 #include "qdt_checks.hpp"
 #include "targets.hpp"
 #include "vcal2qdt.hpp"
@@ -16,14 +19,30 @@ using namespace download;
 
 namespace {
 
-// A converter's answer; text the reader cannot make sense of ends the conversion, which the
-// front end reports, and counts as a refusal here.
+// Both rules of conversion; the code page is the program's default.
+std::array<ConvertOptions, 2> BothRules() {
+    return {ConvertOptions::Classic(), ConvertOptions::Current("Windows-1252")};
+}
+
+// A converter's answer. No input may make it throw: an unfinished or broken object is counted
+// with its line and reason, which the front end shows instead of "Unhandled exception!".
 template <class Convert>
 bool Converted(Convert convert) {
     try {
         return convert();
-    } catch (const MalformedText&) {
-        return false;
+    } catch (...) {
+        Check(false, "no input makes the conversion throw");
+    }
+    return false;
+}
+
+// Every object a conversion passed over as broken is named by a line of the file.
+void CheckUnfinished(const ConversionReport& report) {
+    for (const auto* groups : {&report.unfinished, &report.unendedCalendars}) {
+        for (const auto& group : *groups) {
+            Check(!group.reason.empty(), "a broken object has a reason");
+            for (size_t line : group.lines) Check(line > 0, "a broken object has its line");
+        }
     }
 }
 
@@ -32,15 +51,26 @@ bool Converted(Convert convert) {
 void VCard(const std::uint8_t* data, std::size_t size) {
     const std::string input = WriteScratch("input.vcf", data, size);
     const std::string output = ScratchFolder() + "/contacts.qdt";
-    if (Converted([&] { return vCard2QDT(input, output, "FUZZ"); }))
-        Check(ReadsAsValidQdt(output, 1), "a contacts file the converter wrote is one the downloader reads");
+    for (const ConvertOptions& rules : BothRules()) {
+        ConversionReport report;
+        if (Converted([&] { return vCard2QDT(input, output, "FUZZ", rules, &report); }))
+            Check(ReadsAsValidQdt(output, 1), "a contacts file the converter wrote is one the downloader reads");
+        CheckUnfinished(report);
+    }
 }
 
 void VCalendar(const std::uint8_t* data, std::size_t size) {
     const std::string input = WriteScratch("input.vcs", data, size);
     const std::string output = ScratchFolder() + "/schedule.qdt";
-    if (Converted([&] { return vCalendar2QDT(input, output, "FUZZ", [](const std::string&) {}); }))
-        Check(ReadsAsValidQdt(output, 0), "a schedule file the converter wrote is one the downloader reads");
+    for (const ConvertOptions& rules : BothRules()) {
+        ConversionReport report;
+        if (Converted([&] {
+                return vCalendar2QDT(
+                    input, output, "FUZZ", [](const std::string&) {}, rules, &report);
+            }))
+            Check(ReadsAsValidQdt(output, 0), "a schedule file the converter wrote is one the downloader reads");
+        CheckUnfinished(report);
+    }
 }
 
 // Quoted-printable decodes any input or refuses it; what it encodes decodes back unchanged.

@@ -36,16 +36,18 @@ bool CSENDADINView::OnInitialUpdate() {
     frame_.Show(FormModel());
 
     std::string missingFile;
+    std::string problem;
     if (commandLineFile_) {
         qdtFile_ = std::make_unique<qdt::CQdtFile>(*commandLineFile_);
         if (!qdtFile_->Read()) {
             missingFile = qdtFile_->MissingFile();
+            problem = qdtFile_->Problem();
             qdtFile_.reset();
         }
     }
     if (!qdtFile_) {
         ui_.ReportWithReason(kIdsSpecifyQdt, "",
-                             commandLineFile_ ? FileProblem(*commandLineFile_, missingFile) : std::string(),
+                             commandLineFile_ ? FileProblem(*commandLineFile_, missingFile, problem) : std::string(),
                              ui::Icon::Stop);
         frame_.PostClose();
         return false;
@@ -58,13 +60,13 @@ bool CSENDADINView::OnInitialUpdate() {
     return true;
 }
 
-std::string FileProblem(const std::string& path, const std::string& missingFile) {
+std::string FileProblem(const std::string& path, const std::string& missingFile, const std::string& problem) {
     if (const std::optional<platform::Unreadable> why = platform::WhyUnreadable(path)) {
         if (why->kind == platform::Unreadable::Kind::Folder) return path + " is a directory";
         return path + ": " + why->reason;
     }
     if (!missingFile.empty()) return path + ": the file " + missingFile + " named in it is missing";
-    return path + " is not a QDT file";
+    return path + " is not a QDT file" + (problem.empty() ? "" : ": " + problem);
 }
 
 void CSENDADINView::FillDisplayStrings() {

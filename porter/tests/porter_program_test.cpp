@@ -49,13 +49,24 @@ TEST_F(PorterProgramTest, ShowsTheFileAndWritesTheSettingsBackOnClose) {
 TEST_F(PorterProgramTest, WithoutAReadableFileSaysSoAndCloses) {
     // The fixed text, then the file and why.
     std::filesystem::create_directory(runner.Scratch("folder"));
+    const std::string whole = ContactsQdt();
+    const std::string cutShort = whole.substr(0, whole.size() - std::string("</DATA>\r\n").size());
+    std::string unclosed = whole;
+    unclosed.erase(unclosed.find("</DESCRIPTION>\r\n"), std::string("</DESCRIPTION>\r\n").size());
     struct Case {
         std::vector<std::string> args;
         std::string reason;
     } cases[] = {
         {{}, ""},
         {{runner.Scratch("missing.qdt")}, runner.Scratch("missing.qdt") + ": No such file or directory"},
-        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")}, runner.Scratch("bad.qdt") + " is not a QDT file"},
+        {{WriteQdt("<VELTA QDT DATA> \r\n", "bad.qdt")},
+         runner.Scratch("bad.qdt") + " is not a QDT file: line 1: expected <VELTA QDT DATA>"},
+        // A damaged QDT file: where the reader stopped and what it expected there.
+        {{WriteQdt(cutShort, "cut.qdt")},
+         runner.Scratch("cut.qdt") + " is not a QDT file: byte " + std::to_string(cutShort.size()) +
+             ": the file ends inside the data section"},
+        {{WriteQdt(unclosed, "open.qdt")},
+         runner.Scratch("open.qdt") + " is not a QDT file: line 14: expected </DESCRIPTION> before <DATA>"},
         {{runner.Scratch("folder")}, runner.Scratch("folder") + " is a directory"},
         // A program download whose data file is not beside it.
         {{WriteQdt("<VELTA QDT DATA>\r\n<DATA TYPE>\r\nBASIC\r\n</DATA TYPE>\r\n<TITLE>\r\nGame\r\n</TITLE>\r\n"

@@ -67,6 +67,18 @@ Tag ClassifyLine(std::string_view line) {
     return {};
 }
 
+std::string_view OpenTagOf(Section section) {
+    for (const SectionTags& tags : kSections)
+        if (tags.section == section) return tags.open;
+    return {};
+}
+
+std::string_view CloseTagOf(Section section) {
+    for (const SectionTags& tags : kSections)
+        if (tags.section == section) return tags.close;
+    return {};
+}
+
 const DataType* FindDataType(std::string_view text) {
     for (const DataType& type : kDataTypes)
         if (platform::EqualsNoCaseAnsi(text, type.name)) return &type;
@@ -97,6 +109,11 @@ void CQdtFile::ResetContents() {
     programFileName_.clear();
     dataFilePaths_.clear();
     missingFile_.clear();
+    problem_.clear();
+    stoppedAt_.clear();
+    linesRead_ = 0;
+    categoryLine_ = 0;
+    dataLine_ = 0;
     furtherFileName_.clear();
     furtherFilePath_.clear();
     bytes_.reset();
@@ -108,22 +125,42 @@ bool CQdtFile::Read() {
     ResetContents();
     FileBytes file;
     try {
-        if (!ReadFileBytes(path_, file)) return false;
+        if (!ReadFileBytes(path_, file)) return Refuse("the file cannot be read");
     } catch (const std::bad_alloc&) {
-        return false;
+        return Refuse("the file is too large to read");
     }
     bytes_ = std::move(file.data);
     fileLength_ = static_cast<std::int32_t>(file.size);
 
-    if (!Scan()) return false;
-    if (typeText_.empty() || title_.empty() || category_.empty() || category_.size() > 16 || dataSize_ == 0)
-        return false;
-    if (static_cast<std::int64_t>(dataOffset_) + dataSize_ > fileLength_) return false;
+    if (!Scan() || !CheckScanned()) return false;
     dataBufferSize_ = static_cast<std::size_t>(dataSize_);
     hasDataBuffer_ = true;
     bytes_[static_cast<std::size_t>(dataOffset_) + dataBufferSize_ - 1] = kEndByte;
 
     if (typeText_ == "BASIC" || typeText_ == "MY PROGRAMS") return ResolveProgramFiles();
+    return true;
+}
+
+bool CQdtFile::Refuse(std::string problem) {
+    if (problem_.empty()) problem_ = std::move(problem);
+    return false;
+}
+
+// The checks of what Scan found. A part that is missing because the scan stopped early is
+// told by where it stopped.
+bool CQdtFile::CheckScanned() {
+    auto missing = [this](const std::string& what) { return Refuse(stoppedAt_.empty() ? what : stoppedAt_); };
+    const std::string end = "line " + std::to_string(linesRead_ + 1);
+    if (typeText_.empty()) return missing(end + ": expected <DATA TYPE> with a known type after the header");
+    if (title_.empty()) return missing(end + ": expected <TITLE> with a title after the header");
+    if (category_.empty()) return missing(end + ": expected <CATEGORY> with a category after the header");
+    if (category_.size() > 16)
+        return Refuse("line " + std::to_string(categoryLine_) + ": the category \"" + category_ +
+                      "\" is longer than 16 bytes");
+    if (dataLine_ == 0) return missing(end + ": expected <DATA> after the header");
+    if (dataSize_ == 0) return missing("line " + std::to_string(dataLine_) + ": the <DATA> section holds no lines");
+    if (static_cast<std::int64_t>(dataOffset_) + dataSize_ > fileLength_)
+        return Refuse("byte " + std::to_string(fileLength_) + ": the file ends inside the data section");
     return true;
 }
 
@@ -151,11 +188,17 @@ bool CQdtFile::Scan() {
 
     std::string_view line;
     nextLine(line);
-    if (line != kFirstLine) return false;
+    linesRead_ = 1;
+    if (line != kFirstLine) {
+        if (length == 0) return Refuse("the file is empty");
+        return Refuse("line 1: expected " + std::string(kFirstLine));
+    }
+    auto here = [&] { return "line " + std::to_string(linesRead_); };
 
     Section state = Section::Outside;
     while (pos < textEnd) {
         nextLine(line);
+        ++linesRead_;
         const Tag tag = ClassifyLine(line);
         if (state == Section::Outside) {
             if (tag.kind == TagKind::Open) {
@@ -163,11 +206,13 @@ bool CQdtFile::Scan() {
                 if (state == Section::Data) {
                     dataOffset_ = static_cast<std::int32_t>(pos);
                     dataSize_ = 0;
+                    dataLine_ = linesRead_;
                 }
             } else if (tag.kind == TagKind::Bin) {
                 binaryTailOffset_ = static_cast<std::int32_t>(std::min<std::size_t>(pos, length));
                 break;
             } else if (tag.kind == TagKind::Close) {
+                stoppedAt_ = here() + ": " + std::string(line) + " closes no open section";
                 break;
             }
             continue;
@@ -177,6 +222,7 @@ bool CQdtFile::Scan() {
                 state = Section::Outside;
                 continue;
             }
+            stoppedAt_ = here() + ": expected " + std::string(CloseTagOf(state)) + " before " + std::string(line);
             break;
         }
         switch (state) {
@@ -184,15 +230,20 @@ bool CQdtFile::Scan() {
                 const std::string_view name = platform::TrimSpaces(line);
                 if (name.empty()) break;
                 const DataType* type = FindDataType(name);
-                if (!type) return true;
+                if (!type) {
+                    stoppedAt_ = here() + ": \"" + std::string(name) + "\" is no known data type";
+                    return true;
+                }
                 typeText_ = name;
                 typeCode_ = type->code;
                 break;
             }
             case Section::Category:
             case Section::Title:
-                if (const std::string_view value = platform::TrimSpaces(line); !value.empty())
+                if (const std::string_view value = platform::TrimSpaces(line); !value.empty()) {
                     (state == Section::Category ? category_ : title_) = value;
+                    if (state == Section::Category) categoryLine_ = linesRead_;
+                }
                 break;
             case Section::Description:
                 description_.append(line).append("\r\n");
@@ -212,6 +263,15 @@ bool CQdtFile::Scan() {
             case Section::Outside:
                 break;
         }
+    }
+    if (state != Section::Outside && stoppedAt_.empty()) {
+        const std::string where = "byte " + std::to_string(textEnd) + ": ";
+        const std::string inside = " inside " + std::string(OpenTagOf(state));
+        if (textEnd == length)
+            stoppedAt_ = where + "the file ends" + inside;
+        else
+            stoppedAt_ =
+                where + (text[textEnd] == kEndByte ? "an end byte (0x1A)" : "a NUL byte") + " ends the text" + inside;
     }
     return true;
 }
@@ -239,6 +299,7 @@ bool CQdtFile::ResolveProgramFiles() {
             const auto file = FindBesideFile(folder, text.substr(kData.size()));
             if (!file) {
                 missingFile_ = text.substr(kData.size());
+                if (missingFile_.empty()) return Refuse("a DFILE: line of the data section names no file");
                 return false;
             }
             dataFilePaths_.push_back(file->path);
@@ -247,6 +308,7 @@ bool CQdtFile::ResolveProgramFiles() {
             const auto file = FindBesideFile(folder, text.substr(kFurther.size()));
             if (!file) {
                 missingFile_ = text.substr(kFurther.size());
+                if (missingFile_.empty()) return Refuse("a NFILE: line of the data section names no file");
                 return false;
             }
             furtherFileName_ = text.substr(kFurther.size());
@@ -254,7 +316,8 @@ bool CQdtFile::ResolveProgramFiles() {
             total += static_cast<std::int64_t>(file->size);
         }
         // Sizes are counted into a 32-bit total; a larger sum cannot be described.
-        if (total > std::numeric_limits<std::int32_t>::max()) return false;
+        if (total > std::numeric_limits<std::int32_t>::max())
+            return Refuse("the program files together are larger than 2 GB");
     }
     dataSize_ = static_cast<std::int32_t>(total);
     return true;

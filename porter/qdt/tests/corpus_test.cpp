@@ -23,7 +23,11 @@ using qdt_test::TempFolder;
 // the data-section reader over it. Returns whether the file was accepted.
 bool ReadAndCheck(const std::string& path) {
     qdt::CQdtFile file(path);
-    if (!file.Read()) return false;
+    if (!file.Read()) {
+        // Every refusal tells the user why.
+        EXPECT_TRUE(!file.Problem().empty() || !file.MissingFile().empty());
+        return false;
+    }
     EXPECT_FALSE(file.TypeText().empty());
     EXPECT_FALSE(file.Title().empty());
     EXPECT_GE(file.Category().size(), 1u);

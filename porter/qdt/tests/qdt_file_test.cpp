@@ -199,6 +199,70 @@ TEST(CQdtFileRead, ContainerRules) {
     }
 }
 
+// A refused file says where it stopped making sense and what was expected there, for the
+// second line of the downloader's message.
+TEST(CQdtFileRead, RefusalSaysWhereAndWhy) {
+    struct ProblemCase {
+        const char* why;
+        std::string bytes;
+        std::string problem;
+    };
+    std::vector<ProblemCase> cases;
+    Parts p;
+    p.head = {"<VELTA QDT DATA> "};
+    cases.push_back({"the first line is not the header exactly", p.Text(), "line 1: expected <VELTA QDT DATA>"});
+    cases.push_back({"nothing at all", "", "the file is empty"});
+    p = {};
+    p.type = {"<DATA TYPE>", "Pictures", "</DATA TYPE>"};
+    cases.push_back({"a type the organizer lacks", p.Text(), "line 3: \"Pictures\" is no known data type"});
+    p = {};
+    p.type = {};
+    cases.push_back({"no type section", p.Text(), "line 11: expected <DATA TYPE> with a known type after the header"});
+    p = {};
+    p.title = {"<TITLE>", "   ", "</TITLE>"};
+    cases.push_back({"a blank title", p.Text(), "line 14: expected <TITLE> with a title after the header"});
+    p = {};
+    p.category = {};
+    cases.push_back({"no category", p.Text(), "line 11: expected <CATEGORY> with a category after the header"});
+    p.category = {"<CATEGORY>", "ABCDEFGHIJKLMNOPQ", "</CATEGORY>"};
+    cases.push_back({"a category the organizer cannot hold", p.Text(),
+                     "line 9: the category \"ABCDEFGHIJKLMNOPQ\" is longer than 16 bytes"});
+    p = {};
+    p.data = {};
+    cases.push_back({"no data section", p.Text(), "line 11: expected <DATA> after the header"});
+    p.data = {"<DATA>", "</DATA>"};
+    cases.push_back({"an empty data section", p.Text(), "line 11: the <DATA> section holds no lines"});
+    p.data = {"<DATA>", "0123456789"};
+    cases.push_back({"cut short inside the data section", p.Text(), "byte 129: the file ends inside the data section"});
+    p = {};
+    p.title = {"<TITLE>", "Notes", "<CATEGORY>", "X", "</CATEGORY>", "</TITLE>"};
+    cases.push_back({"a section opened inside another", p.Text(), "line 7: expected </TITLE> before <CATEGORY>"});
+    p = {};
+    p.type = {"</TITLE>", "<DATA TYPE>", "Memo", "</DATA TYPE>"};
+    cases.push_back({"a closing tag before anything was opened", p.Text(), "line 2: </TITLE> closes no open section"});
+    p = {};
+    std::string eof = p.Text();
+    eof.insert(eof.find("MISC."), "\x1a");
+    cases.push_back(
+        {"an end byte inside the category", eof, "byte 89: an end byte (0x1A) ends the text inside <CATEGORY>"});
+    std::string nul = p.Text();
+    nul.insert(nul.find("Notes"), std::string("\0", 1));
+    cases.push_back({"a NUL byte inside the title", nul, "byte 60: a NUL byte ends the text inside <TITLE>"});
+
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        CQdtFile file(folder.Write("case.qdt", c.bytes));
+        ASSERT_FALSE(file.Read());
+        EXPECT_EQ(file.Problem(), c.problem);
+        EXPECT_EQ(file.MissingFile(), "");
+    }
+    // A file read afterwards has no problem left over.
+    CQdtFile file(folder.Write("case.qdt", Parts{}.Text()));
+    EXPECT_TRUE(file.Read());
+    EXPECT_EQ(file.Problem(), "");
+}
+
 TEST(CQdtFileRead, TextSectionsKeepTheirLines) {
     Parts p;
     p.tail = {"<DESCRIPTION>", "a",         " b ",   "</DESCRIPTION>", "<ALERT>",   "x", "", "y",

@@ -57,6 +57,10 @@ public:
     // After a failed Read: the file a program download names that is not beside it (empty
     // when something else was wrong).
     const std::string& MissingFile() const { return missingFile_; }
+    // After a failed Read: where and why, in words for the user ("line 3: expected <DATA> after
+    // the header", "byte 1042: the file ends inside the data section"); empty after a
+    // successful Read and when MissingFile names the file that is missing.
+    const std::string& Problem() const { return problem_; }
 
     // The converted buffer: present only between a conversion and its release.
     bool SetConvertedText(std::string_view text);
@@ -70,7 +74,10 @@ public:
 private:
     void ResetContents();
     bool Scan();
+    bool CheckScanned();
     bool ResolveProgramFiles();
+    // Sets the problem, unless one is set already; false, for returning.
+    bool Refuse(std::string problem);
 
     std::string path_;
     std::int32_t typeCode_ = -1;
@@ -89,6 +96,13 @@ private:
     std::string furtherFileName_;
     std::string furtherFilePath_;
     std::string missingFile_;
+    std::string problem_;
+    // What Scan found about where the file stopped making sense (a line or byte and why), and
+    // the lines it read; CheckScanned tells the user when a part is missing because of it.
+    std::string stoppedAt_;
+    std::size_t linesRead_ = 0;
+    std::size_t categoryLine_ = 0;
+    std::size_t dataLine_ = 0;
 
     // The file's bytes as read; the data buffer is a piece of them.
     std::unique_ptr<char[]> bytes_;
