@@ -1,8 +1,10 @@
 // Times the whole conversion of a vCard file and a vCalendar file into QDT files, as the
 // download program runs it (current rules, or the classic ones when asked), and prints the best
-// of several runs in milliseconds; or, with --memory, the peak memory of each conversion.
+// of several runs in milliseconds, processor time and wall time; or, with --memory, the peak
+// memory of each conversion.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <sys/resource.h>
@@ -17,14 +19,31 @@ namespace {
 
 using namespace download;
 
+// Processor time (user and system) of this process, in milliseconds: other work on a busy
+// machine disturbs it much less than the wall time.
+double ProcessorMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double processorMs = 1e300;
+    double wallMs = 1e300;
+};
+
+// The best processor time and the best wall time of several runs; processorMs < 0 when a run
+// failed.
 template <typename Convert>
-double BestMs(int runs, Convert convert) {
-    double best = 1e300;
+Timing Best(int runs, Convert convert) {
+    Timing best;
     for (int i = 0; i < runs; ++i) {
+        const double processorStart = ProcessorMs();
         const auto started = std::chrono::steady_clock::now();
-        if (!convert()) return -1;
+        if (!convert()) return Timing{-1, -1};
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
-        best = std::min(best, elapsed.count());
+        best.wallMs = std::min(best.wallMs, elapsed.count());
+        best.processorMs = std::min(best.processorMs, ProcessorMs() - processorStart);
     }
     return best;
 }
@@ -63,6 +82,8 @@ int Memory(const char* cards, const char* events, const std::string& out, const 
     return 0;
 }
 
+constexpr int kRuns = 5;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,15 +99,16 @@ int main(int argc, char** argv) {
     const std::string out = argv[3];
     const ConvertOptions options = argc == 5 ? ConvertOptions::Classic() : ConvertOptions::Current("Windows-1252");
     if (memory) return Memory(argv[1], argv[2], out, options);
-    const double card = BestMs(5, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf", options); });
-    const double calendar = BestMs(5, [&] {
+    const Timing card = Best(kRuns, [&] { return vCard2QDT(argv[1], out + "/contacts.qdt", "contacts.vcf", options); });
+    const Timing calendar = Best(kRuns, [&] {
         return vCalendar2QDT(
             argv[2], out + "/events.qdt", "events.vcs", [](const std::string&) {}, options);
     });
-    if (card < 0 || calendar < 0) {
+    if (card.processorMs < 0 || calendar.processorMs < 0) {
         std::fprintf(stderr, "conversion failed\n");
         return 1;
     }
-    std::printf("%.1f %.1f\n", card, calendar);
+    // Processor times, then wall times: vCard, vCalendar.
+    std::printf("%.1f %.1f %.1f %.1f\n", card.processorMs, calendar.processorMs, card.wallMs, calendar.wallMs);
     return 0;
 }

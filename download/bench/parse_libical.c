@@ -29,9 +29,9 @@ static char* load(const char* path, long* size) {
     return text;
 }
 
-static double now_ms(void) {
+static double clock_ms(clockid_t clock) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
         p = e;
     }
     registerMimeErrorHandler(quiet);
-    double best = 1e300;
+    double best = 1e300, best_cpu = 1e300;
     size_t parsed = 0;
     for (int run = 0; run < 5; ++run) {
         parsed = 0;
-        const double started = now_ms();
+        const double started = clock_ms(CLOCK_MONOTONIC);
+        const double cpu_started = clock_ms(CLOCK_PROCESS_CPUTIME_ID);
         for (size_t i = 0; i < count; ++i) {
             VObject* o = Parse_MIME(objects[i], lengths[i]);
             if (o) {
@@ -79,9 +80,12 @@ int main(int argc, char** argv) {
                 cleanVObjects(o);
             }
         }
-        const double elapsed = now_ms() - started;
+        const double elapsed = clock_ms(CLOCK_MONOTONIC) - started;
+        const double cpu = clock_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu_started;
         if (elapsed < best) best = elapsed;
+        if (cpu < best_cpu) best_cpu = cpu;
     }
-    printf("%.1f %zu\n", best, parsed);
+    /* Processor time (user and system), wall time, objects. */
+    printf("%.1f %.1f %zu\n", best_cpu, best, parsed);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Quoted-printable and base64 decoding of vCard and vCalendar values.
 #include "codec.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace download {
@@ -44,28 +45,35 @@ void TCODEC::Store(const std::string& output) {
     length_ = static_cast<int>(output.size());
 }
 
-bool TQP::Decode(const char* bytes, int count) {
-    TCODEC::Decode(bytes, count);
-    std::string out;
-    out.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (bytes[i] != '=') {
-            out.push_back(bytes[i]);
-            continue;
-        }
+bool AppendQuotedPrintable(std::string_view encoded, std::string& out) {
+    const size_t count = encoded.size();
+    out.reserve(out.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        // Plain bytes up to the next '=' in one piece.
+        const size_t escape = std::min(encoded.find('=', i), count);
+        out.append(encoded.substr(i, escape - i));
+        i = escape;
+        if (i == count) break;
         if (i + 1 >= count) break;  // a trailing '=' is dropped
-        if (IsLineEnd(bytes[i + 1])) {
+        if (IsLineEnd(encoded[i + 1])) {
             ++i;
-            if (i + 1 < count && IsLineEnd(bytes[i + 1])) ++i;
+            if (i + 1 < count && IsLineEnd(encoded[i + 1])) ++i;
             continue;
         }
         if (i + 2 >= count) return false;
-        const int high = HexDigitValue(static_cast<unsigned char>(bytes[i + 1]));
-        const int low = HexDigitValue(static_cast<unsigned char>(bytes[i + 2]));
+        const int high = HexDigitValue(static_cast<unsigned char>(encoded[i + 1]));
+        const int low = HexDigitValue(static_cast<unsigned char>(encoded[i + 2]));
         if (high < 0 || low < 0) return false;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
+    return true;
+}
+
+bool TQP::Decode(const char* bytes, int count) {
+    TCODEC::Decode(bytes, count);
+    std::string out;
+    if (!AppendQuotedPrintable(std::string_view(bytes, static_cast<size_t>(count)), out)) return false;
     Store(out);
     return true;
 }

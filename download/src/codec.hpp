@@ -3,8 +3,13 @@
 // last call; every call starts from an empty output.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace download {
+
+// The quoted-printable decoding of encoded, appended to out; false on a malformed escape (out
+// then holds part of it). A soft line break joins, a trailing '=' is dropped.
+bool AppendQuotedPrintable(std::string_view encoded, std::string& out);
 
 class TCODEC {
 public:

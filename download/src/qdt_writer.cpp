@@ -23,6 +23,11 @@ void WriteValueLine(std::ostream& out, std::string_view line) {
     WriteLine(out, line);
 }
 
+// Bytes that a text value cannot carry as they are into a quoted data-line field.
+bool NeedsCare(char c) {
+    return c == '\r' || c == '\n' || c == '"';
+}
+
 }  // namespace
 
 void WriteQdtElement(std::ostream& out, std::string_view name, std::string_view value) {
@@ -77,6 +82,12 @@ std::string QdtText(std::string_view value) {
     field.reserve(value.size() + 2);
     field.push_back('"');
     for (size_t i = 0; i < value.size(); ++i) {
+        // Bytes that need no change go over in one piece.
+        size_t special = i;
+        while (special < value.size() && !NeedsCare(value[special])) ++special;
+        field.append(value.substr(i, special - i));
+        i = special;
+        if (i == value.size()) break;
         const char c = value[i];
         if (c == '\r' || c == '\n') {
             // A CR LF pair is one line break; a lone CR or LF is one too, so that the data
@@ -87,7 +98,7 @@ std::string QdtText(std::string_view value) {
         }
         field.push_back(c);
         // Readers end a quoted value at a quote followed by a comma.
-        if (c == '"' && i + 1 < value.size() && value[i + 1] == ',') field.push_back(' ');
+        if (i + 1 < value.size() && value[i + 1] == ',') field.push_back(' ');
     }
     field.push_back('"');
     return field;

@@ -60,21 +60,54 @@ size_t SkipOne(std::string_view text, size_t pos, char c) {
     return pos < text.size() && text[pos] == c ? pos + 1 : pos;
 }
 
-std::string DateTimeText(int dayNumber, int secondsOfDay) {
+// Appends value as width decimal digits, zeros in front; value is from 0 to 10^width - 1.
+void AppendDigits(std::string& out, int value, int width) {
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
+}
+
+// A data-line time field, "YYYYMMDDhhmm  " or "YYYYMMDD      " without a time. Written digit by
+// digit: it is made for every day of every event.
+std::string TimeField(int dayNumber, const int* secondsOfDay) {
     int y = 0, m = 0, d = 0;
     DateOfDayNumber(dayNumber, y, m, d);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d  ", y, m, d, secondsOfDay / 3600,
-                  secondsOfDay / 60 % 60);
-    return buffer;
+    const int hours = secondsOfDay != nullptr ? *secondsOfDay / 3600 : 0;
+    const int minutes = secondsOfDay != nullptr ? *secondsOfDay / 60 % 60 : 0;
+    auto fits = [](int value, int limit) { return value >= 0 && value < limit; };
+    if (!fits(y, 10000) || !fits(m, 100) || !fits(d, 100) || !fits(hours, 100) || !fits(minutes, 100)) {
+        // Never after the year check; printed as the format would print it.
+        char buffer[64];
+        if (secondsOfDay != nullptr)
+            std::snprintf(buffer, sizeof buffer, "%04d%02d%02d%02d%02d  ", y, m, d, hours, minutes);
+        else
+            std::snprintf(buffer, sizeof buffer, "%04d%02d%02d      ", y, m, d);
+        return buffer;
+    }
+    std::string field;
+    field.reserve(14);
+    AppendDigits(field, y, 4);
+    AppendDigits(field, m, 2);
+    AppendDigits(field, d, 2);
+    if (secondsOfDay != nullptr) {
+        AppendDigits(field, hours, 2);
+        AppendDigits(field, minutes, 2);
+        field.append("  ");
+    } else {
+        field.append("      ");
+    }
+    return field;
+}
+
+std::string DateTimeText(int dayNumber, int secondsOfDay) {
+    return TimeField(dayNumber, &secondsOfDay);
 }
 
 std::string DateText(int dayNumber) {
-    int y = 0, m = 0, d = 0;
-    DateOfDayNumber(dayNumber, y, m, d);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d      ", y, m, d);
-    return buffer;
+    return TimeField(dayNumber, nullptr);
 }
 
 const std::string* FirstValue(const vCC& object, std::string_view name) {

@@ -17,6 +17,13 @@ namespace {
 // keeps the recursive parse within the stack.
 constexpr int kMaxNestingDepth = 64;
 
+// Line feeds in text, a line at a time at memchr speed.
+size_t CountLineFeeds(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
+    return count;
+}
+
 // The type the BEGIN line at the start of text names ("VEVENT").
 std::string BeginType(std::string_view text) {
     size_t next = kNoPosition;
@@ -93,7 +100,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     const std::string_view first = GetLine(text, 0, next);
     vCCProperty head;
     head.Parse(first, mode_);
-    const std::string firstType = platform::ToUpperAnsi(platform::TrimBlanks(head.value));
+    const std::string firstType = UpperText(platform::TrimBlanks(head.value));
     // Current mode keeps nested objects of any type (VALARM, VTIMEZONE, ...) as children.
     const bool anyType = mode_ == ReadMode::Current && depth_ > 0 && !firstType.empty();
     if (head.name != "BEGIN" || !(IsTypeWord(firstType) || anyType)) return false;
@@ -103,7 +110,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     // later searches from beyond it would only repeat the same scan.
     size_t noObjectFrom = kNoPosition;
     // Streaming is for objects made mostly of children; their own lines are few.
-    if (sink == nullptr) properties_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    if (sink == nullptr) properties_.reserve(CountLineFeeds(text));
     // Current rules: where each nested object of a type other than the four ends; worked out
     // when the first such object turns up.
     std::optional<std::unordered_map<size_t, Enclosed>> enclosed;
@@ -122,13 +129,17 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     };
     size_t pos = next;
     bool ended = false;
+    // Children passed over unparsed leave their room here for the next one; a child handed on
+    // takes it along, and the next one gets the size of the last at once (siblings are alike).
+    std::string childText;
+    size_t lastChildSize = 0;
     while (pos != kNoPosition) {
         size_t after = kNoPosition;
         const std::string_view line = GetLine(text, pos, after);
         vCCProperty property;
         property.Parse(line, mode_);
         if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
-            const std::string childType = platform::ToUpperAnsi(platform::TrimBlanks(property.value));
+            const std::string childType = UpperText(platform::TrimBlanks(property.value));
             if (!IsTypeWord(childType)) {
                 if (!enclosed) enclosed = MatchNestedObjects(text);
                 const auto match = enclosed->find(pos);
@@ -142,14 +153,15 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
         }
         if (property.name == "BEGIN") {
-            std::string childText;
             size_t consumed = after;
             SelectStatus status = SelectStatus::NoBegin;
             if (noObjectFrom == kNoPosition || pos < noObjectFrom) {
+                childText.reserve(lastChildSize);
                 status = SelectObject(text, pos, consumed, childText, mode_);
                 if (status == SelectStatus::NoBegin) noObjectFrom = pos;
             }
             if (status == SelectStatus::Found) {
+                lastChildSize = childText.size();
                 if (parseObjects) {
                     auto child = childAt(pos);
                     child->SetText(std::move(childText));
@@ -168,7 +180,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
             continue;
         }
-        if (property.name == "END" && platform::ToUpperAnsi(platform::TrimBlanks(property.value)) == type_) {
+        if (property.name == "END" && UpperText(platform::TrimBlanks(property.value)) == type_) {
             ended = true;
             break;
         }

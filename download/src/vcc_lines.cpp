@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "file_lines.hpp"
 #include "platform/text.hpp"
@@ -338,9 +339,9 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
     if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
-    head.isBegin = platform::EqualsNoCaseAnsi(name, "BEGIN");
-    head.isEnd = !head.isBegin && platform::EqualsNoCaseAnsi(name, "END");
-    head.isAgent = platform::EqualsNoCaseAnsi(name, "AGENT");
+    head.isBegin = EqualsWord(name, "BEGIN");
+    head.isEnd = !head.isBegin && EqualsWord(name, "END");
+    head.isAgent = EqualsWord(name, "AGENT");
     if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
         while (start < line.size() && platform::IsBlank(line[start])) ++start;
@@ -350,7 +351,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
             std::string decoded = DecodeQuotedPrintable(value, ok);
             if (ok) value = std::move(decoded);
         }
-        head.firstValueUpper = platform::ToUpperAnsi(Unescape(value));
+        head.firstValueUpper = UpperText(Unescape(value));
     }
     return head;
 }
@@ -387,6 +388,11 @@ std::optional<std::string> LoadTextFile(const std::string& path) {
     if (file == nullptr) return std::nullopt;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
     std::string text;
+    // Room for the whole file at once: growing piece by piece would copy a large file several
+    // times over and leave up to twice its size reserved.
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+        text.reserve(static_cast<size_t>(info.st_size) + 2);
     char buffer[1 << 16];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
@@ -402,11 +408,30 @@ std::optional<std::string> LoadTextFile(const std::string& path) {
     return text;
 }
 
+namespace {
+
+// The first CR or LF at or after pos, or the text's size; eight bytes a step, since every line
+// of every object is looked for.
+size_t FindLineEnd(std::string_view text, size_t pos) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighBits) != 0; };
+    while (pos + sizeof(uint64_t) <= text.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (hasZeroByte(word ^ (kOnes * '\r')) || hasZeroByte(word ^ (kOnes * '\n'))) break;
+        pos += sizeof word;
+    }
+    while (pos < text.size() && !IsLineEnd(text[pos])) ++pos;
+    return pos;
+}
+
+}  // namespace
+
 std::string_view GetLine(std::string_view text, size_t pos, size_t& next) {
     next = kNoPosition;
     if (pos >= text.size()) return {};
-    size_t end = pos;
-    while (end < text.size() && !IsLineEnd(text[end])) ++end;
+    const size_t end = FindLineEnd(text, pos);
     size_t after = end;
     while (after < text.size() && IsLineEnd(text[after])) ++after;
     if (after < text.size()) next = after;

@@ -2,6 +2,7 @@
 #include "vcc_params.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "platform/text.hpp"
@@ -24,8 +25,62 @@ const std::unordered_set<std::string_view>& EncodingWords() {
     return words;
 }
 
-bool EqualsUpper(std::string_view text, std::string_view upper) {
-    return platform::EqualsNoCaseAnsi(text, upper);
+// Room for the upper case of the longest word looked up here ("QUOTED-PRINTABLE").
+using WordBuffer = std::array<char, 16>;
+
+// The upper case of text in buffer, for looking it up among the known words without building a
+// string; empty when text is longer than any of them or holds a byte past ASCII, as none does.
+std::string_view UpperWord(std::string_view text, WordBuffer& buffer) {
+    if (text.size() > buffer.size()) return {};
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) return {};
+        buffer[i] = UpperAscii(text[i]);
+    }
+    return std::string_view(buffer.data(), text.size());
+}
+
+bool IsTypeWord(std::string_view text) {
+    WordBuffer buffer;
+    const std::string_view upper = UpperWord(text, buffer);
+    return !upper.empty() && ParameterTypeWords().count(upper) != 0;
+}
+
+bool IsEncodingWord(std::string_view text) {
+    WordBuffer buffer;
+    const std::string_view upper = UpperWord(text, buffer);
+    return !upper.empty() && EncodingWords().count(upper) != 0;
+}
+
+// An encoding is told by its first letter: B (BASE64, B) 2, Q (QUOTED-PRINTABLE) 1, else 0.
+int EncodingOfWord(std::string_view word) {
+    if (word.empty()) return 0;
+    const unsigned char first = platform::UpperAnsi(static_cast<unsigned char>(word.front()));
+    return first == 'B' ? 2 : first == 'Q' ? 1 : 0;
+}
+
+// Calls add with each comma-separated piece of a parameter value, empty ones included.
+template <typename Add>
+void ForEachPiece(std::string_view value, Add add) {
+    for (size_t start = 0;;) {
+        const size_t comma = std::min(value.find(',', start), value.size());
+        add(value.substr(start, comma - start));
+        if (comma == value.size()) return;
+        start = comma + 1;
+    }
+}
+
+// Calls add with each parameter of a list in turn while it returns true; a semicolon inside
+// double quotes separates nothing under the current rules.
+template <typename Add>
+void ForEachParameter(std::string_view list, ReadMode mode, Add add) {
+    const bool current = mode == ReadMode::Current;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(current ? FindOutsideQuotes(list, ';', start) : list.find(';', start), list.size());
+        if (!add(list.substr(start, end - start))) return;
+        if (end == list.size()) return;
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -33,112 +88,125 @@ bool EqualsUpper(std::string_view text, std::string_view upper) {
 int EncodingOfParameters(std::string_view parameters, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     bool anyEncoding = false;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = std::min(current ? FindOutsideQuotes(parameters, ';', start) : parameters.find(';', start),
-                                    parameters.size());
-        const std::string_view piece = parameters.substr(start, end - start);
+    int found = 0;
+    ForEachParameter(parameters, mode, [&](std::string_view piece) {
         const size_t equals = piece.find('=');
         std::string_view encoding;
-        bool isEncoding = false;
         if (equals == std::string_view::npos) {
-            const std::string word = platform::ToUpperAnsi(piece);
-            if (EncodingWords().count(word)) {
-                isEncoding = true;
+            if (IsEncodingWord(piece)) {
                 encoding = piece;
-            } else if (!ParameterTypeWords().count(word) && !current) {
-                break;
+            } else {
+                return current || IsTypeWord(piece);
             }
         } else {
             const std::string_view name = piece.substr(0, equals);
-            if (EqualsUpper(name, "ENCODING")) {
-                isEncoding = true;
-                encoding = current ? WithoutQuotes(piece.substr(equals + 1)) : piece.substr(equals + 1);
-            } else if (!EqualsUpper(name, "TYPE") && !EqualsUpper(name, "VALUE") && !current) {
-                break;
-            }
+            if (!EqualsWord(name, "ENCODING")) return current || EqualsWord(name, "TYPE") || EqualsWord(name, "VALUE");
+            encoding = current ? WithoutQuotes(piece.substr(equals + 1)) : piece.substr(equals + 1);
         }
-        if (isEncoding) {
-            anyEncoding = true;
-            if (!encoding.empty()) {
-                const unsigned char first = platform::UpperAnsi(static_cast<unsigned char>(encoding.front()));
-                if (first == 'B') return 2;
-                if (first == 'Q') return 1;
-            }
-        }
-        if (end == parameters.size()) break;
-        start = end + 1;
-    }
-    if (anyEncoding) platform::Trace("Unknown Encoding!\n");
-    return 0;
+        anyEncoding = true;
+        found = EncodingOfWord(encoding);
+        return found == 0;
+    });
+    if (found == 0 && anyEncoding) platform::Trace("Unknown Encoding!\n");
+    return found;
+}
+
+void vCCParams::Clear() {
+    types_.clear();
+    encoding_ = 0;
+    anyEncoding_ = false;
+    valueTypes_.clear();
+    others_.clear();
+}
+
+void vCCParams::AddType(std::string_view word) {
+    // Most lines with types have two or three: room for them at once.
+    if (types_.empty()) types_.reserve(4);
+    types_.push_back(UpperText(word));
+}
+
+void vCCParams::AddEncoding(std::string_view word) {
+    anyEncoding_ = true;
+    if (encoding_ == 0) encoding_ = EncodingOfWord(word);
 }
 
 bool vCCParams::Set(const std::vector<std::string>& strings, ReadMode mode) {
-    types_.clear();
-    encodings_.clear();
-    valueTypes_.clear();
-    others_.clear();
-    if (mode == ReadMode::Current) {
-        SetCurrent(strings);
-        return true;
-    }
+    Clear();
     for (const std::string& s : strings) {
-        std::string upper = platform::ToUpperAnsi(s);
-        const size_t equals = upper.find('=');
-        if (equals == std::string::npos) {
-            if (ParameterTypeWords().count(upper))
-                types_.push_back(std::move(upper));
-            else if (EncodingWords().count(upper))
-                encodings_.push_back(std::move(upper));
-            else
-                return false;
-            continue;
+        if (mode == ReadMode::Current)
+            AddCurrent(s);
+        else if (!AddClassic(s))
+            return false;
+    }
+    return true;
+}
+
+bool vCCParams::SetList(std::string_view list, ReadMode mode) {
+    Clear();
+    bool known = true;
+    ForEachParameter(list, mode, [&](std::string_view parameter) {
+        if (mode == ReadMode::Current) {
+            AddCurrent(parameter);
+            return true;
         }
-        const std::string_view name = std::string_view(upper).substr(0, equals);
-        const std::string_view value = std::string_view(upper).substr(equals + 1);
-        if (name == "TYPE")
-            SplitInto(value, ',', types_);
-        else if (name == "ENCODING")
-            encodings_.emplace_back(value);
-        else if (name == "VALUE")
-            valueTypes_.emplace_back(value);
+        known = AddClassic(parameter);
+        return known;
+    });
+    return known;
+}
+
+// The classic rules end the examination at the first parameter they do not know.
+bool vCCParams::AddClassic(std::string_view parameter) {
+    const size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) {
+        if (IsTypeWord(parameter))
+            AddType(parameter);
+        else if (IsEncodingWord(parameter))
+            AddEncoding(parameter);
         else
             return false;
+        return true;
+    }
+    const std::string_view name = parameter.substr(0, equals);
+    const std::string_view value = parameter.substr(equals + 1);
+    if (EqualsWord(name, "TYPE")) {
+        ForEachPiece(value, [this](std::string_view type) { AddType(type); });
+    } else if (EqualsWord(name, "ENCODING")) {
+        AddEncoding(value);
+    } else if (EqualsWord(name, "VALUE")) {
+        valueTypes_.push_back(UpperText(value));
+    } else {
+        return false;
     }
     return true;
 }
 
 // Every parameter counts, in any order; quoted values lose their quotes, and unknown words are
 // passed over instead of ending the examination.
-void vCCParams::SetCurrent(const std::vector<std::string>& strings) {
-    for (const std::string& s : strings) {
-        const size_t equals = s.find('=');
-        if (equals == std::string::npos) {
-            std::string upper = platform::ToUpperAnsi(platform::TrimBlanks(s));
-            if (ParameterTypeWords().count(upper))
-                types_.push_back(std::move(upper));
-            else if (EncodingWords().count(upper))
-                encodings_.push_back(std::move(upper));
-            continue;
-        }
-        const std::string name = platform::ToUpperAnsi(platform::TrimBlanks(std::string_view(s).substr(0, equals)));
-        const std::string_view value = WithoutQuotes(platform::TrimBlanks(std::string_view(s).substr(equals + 1)));
-        if (name == "TYPE") {
-            // TYPE=a,b and TYPE="a,b" alike.
-            std::vector<std::string> pieces;
-            SplitInto(value, ',', pieces);
-            for (const std::string& piece : pieces) {
-                types_.push_back(platform::ToUpperAnsi(WithoutQuotes(platform::TrimBlanks(piece))));
-            }
-        } else if (name == "ENCODING") {
-            encodings_.push_back(platform::ToUpperAnsi(value));
-        } else if (name == "VALUE") {
-            valueTypes_.push_back(platform::ToUpperAnsi(value));
-        } else {
-            // PREF=1 of vCard 4.0 is the PREF type of earlier versions.
-            if (name == "PREF") types_.emplace_back("PREF");
-            others_.emplace_back(name, value);
-        }
+void vCCParams::AddCurrent(std::string_view parameter) {
+    const size_t equals = parameter.find('=');
+    if (equals == std::string_view::npos) {
+        const std::string_view word = platform::TrimBlanks(parameter);
+        if (IsTypeWord(word))
+            AddType(word);
+        else if (IsEncodingWord(word))
+            AddEncoding(word);
+        return;
+    }
+    const std::string_view name = platform::TrimBlanks(parameter.substr(0, equals));
+    const std::string_view value = WithoutQuotes(platform::TrimBlanks(parameter.substr(equals + 1)));
+    if (EqualsWord(name, "TYPE")) {
+        // TYPE=a,b and TYPE="a,b" alike.
+        ForEachPiece(value, [this](std::string_view type) { AddType(WithoutQuotes(platform::TrimBlanks(type))); });
+    } else if (EqualsWord(name, "ENCODING")) {
+        AddEncoding(value);
+    } else if (EqualsWord(name, "VALUE")) {
+        valueTypes_.push_back(UpperText(value));
+    } else {
+        std::string upperName = UpperText(name);
+        // PREF=1 of vCard 4.0 is the PREF type of earlier versions.
+        if (upperName == "PREF") types_.emplace_back("PREF");
+        others_.emplace_back(std::move(upperName), value);
     }
 }
 
@@ -150,14 +218,8 @@ const std::string* vCCParams::Other(std::string_view upperName) const {
 }
 
 int vCCParams::GetEncoding() const {
-    for (const std::string& e : encodings_) {
-        if (e.empty()) continue;
-        const unsigned char first = platform::UpperAnsi(static_cast<unsigned char>(e.front()));
-        if (first == 'B') return 2;
-        if (first == 'Q') return 1;
-    }
-    if (!encodings_.empty()) platform::Trace("Unknown Encoding!\n");
-    return 0;
+    if (encoding_ == 0 && anyEncoding_) platform::Trace("Unknown Encoding!\n");
+    return encoding_;
 }
 
 bool vCCParams::HasType(std::string_view word) const {

@@ -17,24 +17,34 @@ public:
     vCCParams& operator=(const vCCParams&) = default;
     vCCParams& operator=(vCCParams&&) noexcept = default;
     virtual ~vCCParams() = default;
+    // The parameters one by one; false when the classic rules stopped at one they do not know.
     bool Set(const std::vector<std::string>& strings, ReadMode mode = ReadMode::Classic);
+    // The same from the parameter list of a line (the text between the name and the colon),
+    // without building the parameter strings.
+    bool SetList(std::string_view list, ReadMode mode);
     // 0 none, 1 quoted-printable, 2 Base64.
     int GetEncoding() const;
     bool HasType(std::string_view word) const;
 
     const std::vector<std::string>& Types() const { return types_; }
-    const std::vector<std::string>& Encodings() const { return encodings_; }
     const std::vector<std::string>& ValueTypes() const { return valueTypes_; }
     // Current mode: the value of another parameter (name upper case, e.g. CHARSET, TZID), as
     // written without its quotes; null when the property has none.
     const std::string* Other(std::string_view upperName) const;
 
 private:
-    void SetCurrent(const std::vector<std::string>& strings);
+    void Clear();
+    bool AddClassic(std::string_view parameter);
+    void AddCurrent(std::string_view parameter);
+    void AddType(std::string_view word);
+    void AddEncoding(std::string_view word);
 
     std::vector<std::pair<std::string, std::string>> others_;
     std::vector<std::string> types_;
-    std::vector<std::string> encodings_;
+    // The first encoding named that is known (0 none, 1 quoted-printable, 2 Base64), and
+    // whether any was named.
+    int encoding_ = 0;
+    bool anyEncoding_ = false;
     std::vector<std::string> valueTypes_;
 };
 

@@ -2,7 +2,7 @@
 #include "vcc_property.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "codec.hpp"
 #include "platform/text.hpp"
@@ -12,13 +12,16 @@ namespace download {
 namespace {
 
 eVType ValueTypeOf(std::string_view name) {
-    static const std::unordered_map<std::string_view, eVType> types{
+    // Looked up for every line; a handful of names, so a plain search beats hashing the name.
+    static constexpr std::pair<std::string_view, eVType> kTypes[]{
         {"N", eVType::Semicolon},      {"ADR", eVType::Semicolon}, {"ORG", eVType::Semicolon},
         {"CATEGORIES", eVType::Comma}, {"BDAY", eVType::Single},   {"TEL", eVType::Single},
         {"URL", eVType::Single},       {"EMAIL", eVType::Single},  {"TITLE", eVType::Single},
         {"NOTE", eVType::Single},      {"VERSION", eVType::Single}};
-    const auto it = types.find(name);
-    return it == types.end() ? eVType::Single : it->second;
+    for (const auto& [known, type] : kTypes) {
+        if (known == name) return type;
+    }
+    return eVType::Single;
 }
 
 // Properties whose value is a picture, a sound or a key: nothing the organizer holds.
@@ -32,11 +35,9 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     const bool current = mode == ReadMode::Current;
     ok = false;
     binary = false;
-    line.assign(text);
     name.clear();
     group.clear();
     value.clear();
-    parameterStrings.clear();
     values.clear();
     parameters = vCCParams();
     encoding = 0;
@@ -50,18 +51,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
     const size_t semicolon = before.find(';');
     std::string_view nameWithGroup = before.substr(0, semicolon);
     if (semicolon != std::string_view::npos) {
-        const std::string_view list = before.substr(semicolon + 1);
-        if (current) {
-            for (size_t from = 0;;) {
-                const size_t end = std::min(FindOutsideQuotes(list, ';', from), list.size());
-                parameterStrings.emplace_back(list.substr(from, end - from));
-                if (end == list.size()) break;
-                from = end + 1;
-            }
-        } else {
-            SplitInto(list, ';', parameterStrings);
-        }
-        parameters.Set(parameterStrings, mode);
+        parameters.SetList(before.substr(semicolon + 1), mode);
         encoding = parameters.GetEncoding();
     }
     const size_t dot = nameWithGroup.rfind('.');
@@ -69,24 +59,24 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
         group.assign(nameWithGroup.substr(0, dot));
         nameWithGroup = nameWithGroup.substr(dot + 1);
     }
-    name = platform::ToUpperAnsi(nameWithGroup);
+    name = UpperText(nameWithGroup);
     if (current && (encoding == 2 || IsBinaryName(name))) {
         // Pictures and keys can be large; nothing of them reaches the organizer.
         binary = true;
         ok = true;
         return true;
     }
-    value.assign(text.substr(start));
-
+    const std::string_view written = text.substr(start);
     if (encoding == 1) {
         bool decoded = false;
-        std::string plain = DecodeQuotedPrintable(value, decoded);
+        value = DecodeQuotedPrintable(written, decoded);
         if (!decoded) throw MalformedText("with a quoted-printable escape cut short or broken");
-        value = std::move(plain);
     } else if (encoding == 2) {
         TBASE64 codec;
-        codec.Decode(value.data(), static_cast<int>(value.size()));
+        codec.Decode(written.data(), static_cast<int>(written.size()));
         value.assign(codec.GetData());
+    } else {
+        value.assign(written);
     }
 
     switch (ValueTypeOf(name)) {

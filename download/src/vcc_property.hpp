@@ -23,11 +23,9 @@ public:
     bool ok = false;
     // Current mode: a binary value (PHOTO, LOGO, SOUND, KEY or Base64), left unread and empty.
     bool binary = false;
-    std::string line;
     std::string name;
     std::string group;
     std::string value;
-    std::vector<std::string> parameterStrings;
     std::vector<std::string> values;
     vCCParams parameters;
     int encoding = 0;

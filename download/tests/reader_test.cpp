@@ -40,6 +40,36 @@ TEST(GetLine, AnyRunOfLineBreaksEndsOneLine) {
     EXPECT_EQ(next, kNoPosition);
 }
 
+// Line ends are looked for eight bytes a step: one in any place of a step, or none at all, and
+// bytes close to CR and LF must all read as they did byte by byte.
+TEST(GetLine, LineEndsInEveryPlaceOfAStep) {
+    const struct {
+        std::string text;
+        size_t pos;
+        std::string line;
+        size_t next;
+        const char* why;
+    } cases[] = {
+        {"\r\nrest", 0, "", 2, "line end first"},
+        {"abcdefg\rrest", 0, "abcdefg", 8, "CR last in the first step"},
+        {"abcdefgh\nrest", 0, "abcdefgh", 9, "LF first in the second step"},
+        {"abcdefghi\r\nrest", 0, "abcdefghi", 11, "CR LF across two steps"},
+        {"abcdefghijklmno\nx", 0, "abcdefghijklmno", 16, "LF last in the second step"},
+        {"xyzabcdefghij\rk", 3, "abcdefghij", 14, "a start inside a step"},
+        {"abcdefghijklmnop", 0, "abcdefghijklmnop", kNoPosition, "no line end, whole steps"},
+        {"abcdefghijklmnopq", 0, "abcdefghijklmnopq", kNoPosition, "no line end, a byte past the steps"},
+        {"\x8D\x8A\x0C\x0E\x0B\x09\x2D\x4A\x1D\x1A\rk", 0, "\x8D\x8A\x0C\x0E\x0B\x09\x2D\x4A\x1D\x1A", 11,
+         "bytes one bit away from CR or LF"},
+        {std::string("ab\0cdefghij\nk", 13), 0, std::string("ab\0cdefghij", 11), 12, "a NUL byte ends no line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        size_t next = 0;
+        EXPECT_EQ(GetLine(c.text, c.pos, next), c.line);
+        EXPECT_EQ(next, c.next);
+    }
+}
+
 TEST(LoadTextFile, EndsAtTheFirstNulAndAddsCrLf) {
     platform::PrivateTempFolder dir;
     platform_test::WriteAll(dir.FilePath("a.vcf"), std::string("ab\ncd\0ef", 8));
@@ -87,6 +117,41 @@ TEST(Property, NamesGroupsValuesAndParameters) {
         EXPECT_EQ(p.name, c.name);
         EXPECT_EQ(p.group, c.group);
         EXPECT_EQ(p.values, c.values);
+        EXPECT_EQ(p.parameters.Types(), c.types);
+        EXPECT_EQ(p.encoding, c.encoding);
+    }
+}
+
+// Names and parameter words are upper-cased by the code page's rule whether they are plain
+// ASCII or not; a word with a letter past ASCII is no known word.
+TEST(Property, NamesAndWordsUpperCasedByTheCodePageRule) {
+    const struct {
+        std::string line;
+        ReadMode mode;
+        std::string name;
+        Strings types;
+        int encoding;
+        const char* why;
+    } cases[] = {
+        {"x-n\xE4me:1", ReadMode::Classic, "X-N\xC4ME", {}, 0, "accented small letter"},
+        {"\xFF\x9A\xF7\xDF:1",
+         ReadMode::Classic,
+         "\x9F\x8A\xF7\xDF",
+         {},
+         0,
+         "letters with capitals elsewhere, and none"},
+        {"tEl;hOmE;vOiCe:1", ReadMode::Classic, "TEL", {"HOME", "VOICE"}, 0, "mixed case"},
+        {"TEL;H\xD6ME;WORK:1", ReadMode::Classic, "TEL", {}, 0, "classic rules stop at a word they do not know"},
+        {"TEL;H\xD6ME;WORK:1", ReadMode::Current, "TEL", {"WORK"}, 0, "current rules pass it over"},
+        {"TEL;type=h\xF6me,work:1", ReadMode::Current, "TEL", {"H\xD6ME", "WORK"}, 0, "a TYPE list keeps any word"},
+        {"NOTE;quoted-printable;BASE64:=41", ReadMode::Classic, "NOTE", {}, 1, "the first encoding named counts"},
+        {"NOTE;ENCODING=quoted-printable\xE4:=41", ReadMode::Classic, "NOTE", {}, 1, "an encoding by its first letter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        vCCProperty p;
+        EXPECT_TRUE(p.Parse(c.line, c.mode));
+        EXPECT_EQ(p.name, c.name);
         EXPECT_EQ(p.parameters.Types(), c.types);
         EXPECT_EQ(p.encoding, c.encoding);
     }

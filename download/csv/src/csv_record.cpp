@@ -9,6 +9,18 @@ constexpr char kComma = ',';
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kLineBreakInValue = '\x1f';
+
+// Appends CSVQuote(value) to out without a string of its own: every quoted field of every
+// record goes through here.
+void AppendQuoted(std::string& out, std::string_view value) {
+    out.reserve(out.size() + value.size() + 2);
+    out.push_back(kQuote);
+    for (const char c : value) {
+        if (c == kQuote) out.push_back(kQuote);
+        out.push_back(c);
+    }
+    out.push_back(kQuote);
+}
 }  // namespace
 
 void CSVRecord::Clear() {
@@ -101,7 +113,7 @@ int CSVRecord::Add(std::string_view value, bool quote) {
         return -1;
     }
     if (quote)
-        text_ += CSVQuote(value);
+        AppendQuoted(text_, value);
     else
         text_ += value;
     if (rule_ == AddRule::RefuseQuoteComma)
@@ -117,13 +129,7 @@ void CSVRecord::Write(std::ostream& out) const {
 
 std::string CSVQuote(std::string_view value) {
     std::string field;
-    field.reserve(value.size() + 2);
-    field.push_back(kQuote);
-    for (const char c : value) {
-        if (c == kQuote) field.push_back(kQuote);
-        field.push_back(c);
-    }
-    field.push_back(kQuote);
+    AppendQuoted(field, value);
     return field;
 }
 
