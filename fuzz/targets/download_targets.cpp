@@ -46,6 +46,12 @@ void CheckUnfinished(const ConversionReport& report) {
     }
 }
 
+// Every finding a dry run would list names its object and says what happened.
+void CheckFindings(const ConversionReport& report) {
+    for (const Finding& finding : report.findings)
+        Check(!finding.object.empty() && !finding.detail.empty(), "a finding names its object and says what happened");
+}
+
 }  // namespace
 
 void VCard(const std::uint8_t* data, std::size_t size) {
@@ -53,9 +59,11 @@ void VCard(const std::uint8_t* data, std::size_t size) {
     const std::string output = ScratchFolder() + "/contacts.qdt";
     for (const ConvertOptions& rules : BothRules()) {
         ConversionReport report;
+        report.keepFindings = !rules.classic;  // as in a dry run: every finding is made
         if (Converted([&] { return vCard2QDT(input, output, "FUZZ", rules, &report); }))
             Check(ReadsAsValidQdt(output, 1), "a contacts file the converter wrote is one the downloader reads");
         CheckUnfinished(report);
+        CheckFindings(report);
     }
 }
 
@@ -64,12 +72,14 @@ void VCalendar(const std::uint8_t* data, std::size_t size) {
     const std::string output = ScratchFolder() + "/schedule.qdt";
     for (const ConvertOptions& rules : BothRules()) {
         ConversionReport report;
+        report.keepFindings = !rules.classic;  // as in a dry run: every finding is made
         if (Converted([&] {
                 return vCalendar2QDT(
                     input, output, "FUZZ", [](const std::string&) {}, rules, &report);
             }))
             Check(ReadsAsValidQdt(output, 0), "a schedule file the converter wrote is one the downloader reads");
         CheckUnfinished(report);
+        CheckFindings(report);
     }
 }
 
