@@ -39,7 +39,8 @@ constexpr int kCheckFoundChanges = 1;
 int CheckFile(const std::string& path, bool json) {
     qdt::CQdtFile file(platform::FullPath(path));
     if (!file.Read()) {
-        std::fprintf(stderr, "porter: %s\n", porter::FileProblem(file.Path(), file.MissingFile()).c_str());
+        std::fprintf(stderr, "porter: %s\n",
+                     porter::FileProblem(file.Path(), file.MissingFile(), file.Problem()).c_str());
         return kCheckFoundChanges;
     }
     const qdt::LoadCheck check = qdt::CheckLoad(file);

@@ -144,7 +144,10 @@ TEST(PorterCheck, UsageAndUnreadableFiles) {
         {"--check with --load", {"--check", "--load", path}, 2, "--check opens no port"},
         {"--check with --port", {"--check", "--port", "COM2", path}, 2, "--check opens no port"},
         {"--check without a file", {"--check"}, 2, "--check needs a QDT file"},
-        {"no QDT file", {"--check", runner.Scratch("text.qdt")}, 1, "is not a QDT file"},
+        {"no QDT file: the reason follows",
+         {"--check", runner.Scratch("text.qdt")},
+         1,
+         "is not a QDT file: line 1: expected <VELTA QDT DATA>"},
         {"no file at all", {"--check", runner.Scratch("none.qdt")}, 1, "No such file"},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,7 @@ namespace porter {
 // Why a file named on the command line gives no QDT file: the system's reason, "is a
 // directory", the file a program download names that is missing, or "is not a QDT file"
 // with where and why the reader refused it (CQdtFile::Problem).
-std::string FileProblem(const std::string& path, const std::string& missingFile = "", const std::string& problem = "");
+std::string FileProblem(const std::string& path, const std::string& missingFile, const std::string& problem);
 
 // Values that live for the whole process: the view's, and the lock it lends each Load for
 // the download thread.
