@@ -232,7 +232,7 @@ std::string vCSch::Label() const {
     const vCCProperty* summary = event_ != nullptr ? event_->FindProperty("SUMMARY") : nullptr;
     if (summary != nullptr && !summary->values.empty() && !platform::TrimBlanks(summary->values.front()).empty())
         return std::string(platform::TrimBlanks(summary->values.front()));
-    return name_;
+    return platform::TrimBlanks(name_).empty() ? std::string("VEVENT") : name_;
 }
 
 bool vCSch::FindAlarm(const vCC& object, const VDateTime& start, const VDateTime& end, VDateTime& alarm) const {

@@ -144,10 +144,12 @@ std::string vCTel::Label() const {
     }
     if (const vCCProperty* n = card_->FindProperty("N"); n != nullptr && !AllEmpty(*n)) {
         std::string name = n->values.size() > 1 ? n->values[1] + " " + n->values[0] : n->values[0];
-        return std::string(platform::TrimBlanks(name));
+        // An N of titles or suffixes alone names nobody.
+        if (!platform::TrimBlanks(name).empty()) return std::string(platform::TrimBlanks(name));
     }
     for (const NameSource& source : kNameSources) {
-        if (const vCCProperty* p = FirstWithValue(*card_, source.property)) return NameOf(source, *p);
+        if (const vCCProperty* p = FirstWithValue(*card_, source.property); p != nullptr && !NameOf(source, *p).empty())
+            return NameOf(source, *p);
     }
     return "VCARD";
 }
@@ -183,6 +185,7 @@ bool vCTel::FillName(const vCC& object) {
             const vCCProperty* p = FirstWithValue(object, source.property);
             if (p == nullptr) continue;
             const std::string name = NameOf(source, *p);
+            if (name.empty()) continue;  // "tel:" or ",Bo" names nobody
             SetField("LAST NAME", Text(*p, name));
             ++(rules_->report.*source.count);
             Note(Finding::Kind::Mended, "name", "taken from " + std::string(source.property) + ": " + name);

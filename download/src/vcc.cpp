@@ -165,6 +165,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
                 if (parseObjects) {
                     auto child = childAt(pos);
                     child->SetText(std::move(childText));
+                    childText.clear();  // a moved-from string holds no known text
                     Adopt(std::move(child), sink);
                 }
                 pos = consumed;

@@ -180,7 +180,7 @@ private:
             const std::size_t at = static_cast<std::size_t>(line.line.data() - section.data());
             if (++seen <= 4) continue;
             // The data section ends at its end byte, which is no line of data.
-            if (line.line.find_first_not_of("\x1A") == std::string_view::npos) continue;
+            if (line.line.find_first_not_of('\x1A') == std::string_view::npos) continue;
             ++dataLines_;
             const std::size_t fileLine = lines.LineAt(at);
             if (SplitDataRecord(line.line, static_cast<int>(itemCount), fields) == static_cast<int>(itemCount) &&
