@@ -141,8 +141,7 @@ bool FileHolds(const std::string& path, std::string_view word) {
     std::ifstream in(path, std::ios::binary);
     std::string piece;
     std::vector<char> buffer(64 * 1024);
-    // Every byte of the file is compared: no library call per byte.
-    const auto same = [](char a, char b) { return UpperAscii(a) == b; };
+    const auto same = [](char a, char b) { return platform::UpperAnsi(static_cast<unsigned char>(a)) == b; };
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         // The end of the piece before, in case the word runs across the seam.

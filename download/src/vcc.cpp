@@ -100,7 +100,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
     const std::string_view first = GetLine(text, 0, next);
     vCCProperty head;
     head.Parse(first, mode_);
-    const std::string firstType = UpperText(platform::TrimBlanks(head.value));
+    const std::string firstType = platform::ToUpperAnsi(platform::TrimBlanks(head.value));
     // Current mode keeps nested objects of any type (VALARM, VTIMEZONE, ...) as children.
     const bool anyType = mode_ == ReadMode::Current && depth_ > 0 && !firstType.empty();
     if (head.name != "BEGIN" || !(IsTypeWord(firstType) || anyType)) return false;
@@ -139,7 +139,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
         vCCProperty property;
         property.Parse(line, mode_);
         if (property.name == "BEGIN" && mode_ == ReadMode::Current) {
-            const std::string childType = UpperText(platform::TrimBlanks(property.value));
+            const std::string childType = platform::ToUpperAnsi(platform::TrimBlanks(property.value));
             if (!IsTypeWord(childType)) {
                 if (!enclosed) enclosed = MatchNestedObjects(text);
                 const auto match = enclosed->find(pos);
@@ -181,7 +181,7 @@ bool vCC::ParseWith(const ChildSink* sink, bool parseObjects) {
             }
             continue;
         }
-        if (property.name == "END" && UpperText(platform::TrimBlanks(property.value)) == type_) {
+        if (property.name == "END" && platform::ToUpperAnsi(platform::TrimBlanks(property.value)) == type_) {
             ended = true;
             break;
         }

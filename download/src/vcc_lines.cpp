@@ -339,9 +339,9 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
     if (semicolon != std::string_view::npos) head.encoding = EncodingOfParameters(before.substr(semicolon + 1), mode);
-    head.isBegin = EqualsWord(name, "BEGIN");
-    head.isEnd = !head.isBegin && EqualsWord(name, "END");
-    head.isAgent = EqualsWord(name, "AGENT");
+    head.isBegin = platform::EqualsNoCaseAnsi(name, "BEGIN");
+    head.isEnd = !head.isBegin && platform::EqualsNoCaseAnsi(name, "END");
+    head.isAgent = platform::EqualsNoCaseAnsi(name, "AGENT");
     if (head.isBegin || head.isEnd) {
         size_t start = colon + 1;
         while (start < line.size() && platform::IsBlank(line[start])) ++start;
@@ -351,7 +351,7 @@ LineHead ReadLineHead(std::string_view line, ReadMode mode) {
             std::string decoded = DecodeQuotedPrintable(value, ok);
             if (ok) value = std::move(decoded);
         }
-        head.firstValueUpper = UpperText(Unescape(value));
+        head.firstValueUpper = platform::ToUpperAnsi(Unescape(value));
     }
     return head;
 }

@@ -35,7 +35,7 @@ std::string_view UpperWord(std::string_view text, WordBuffer& buffer) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x80) return {};
-        buffer[i] = UpperAscii(text[i]);
+        buffer[i] = static_cast<char>(platform::UpperAnsi(byte));
     }
     return std::string_view(buffer.data(), text.size());
 }
@@ -100,7 +100,8 @@ int EncodingOfParameters(std::string_view parameters, ReadMode mode) {
             }
         } else {
             const std::string_view name = piece.substr(0, equals);
-            if (!EqualsWord(name, "ENCODING")) return current || EqualsWord(name, "TYPE") || EqualsWord(name, "VALUE");
+            if (!platform::EqualsNoCaseAnsi(name, "ENCODING"))
+                return current || platform::EqualsNoCaseAnsi(name, "TYPE") || platform::EqualsNoCaseAnsi(name, "VALUE");
             encoding = current ? WithoutQuotes(piece.substr(equals + 1)) : piece.substr(equals + 1);
         }
         anyEncoding = true;
@@ -122,7 +123,7 @@ void vCCParams::Clear() {
 void vCCParams::AddType(std::string_view word) {
     // Most lines with types have two or three: room for them at once.
     if (types_.empty()) types_.reserve(4);
-    types_.push_back(UpperText(word));
+    types_.push_back(platform::ToUpperAnsi(word));
 }
 
 void vCCParams::AddEncoding(std::string_view word) {
@@ -169,12 +170,12 @@ bool vCCParams::AddClassic(std::string_view parameter) {
     }
     const std::string_view name = parameter.substr(0, equals);
     const std::string_view value = parameter.substr(equals + 1);
-    if (EqualsWord(name, "TYPE")) {
+    if (platform::EqualsNoCaseAnsi(name, "TYPE")) {
         ForEachPiece(value, [this](std::string_view type) { AddType(type); });
-    } else if (EqualsWord(name, "ENCODING")) {
+    } else if (platform::EqualsNoCaseAnsi(name, "ENCODING")) {
         AddEncoding(value);
-    } else if (EqualsWord(name, "VALUE")) {
-        valueTypes_.push_back(UpperText(value));
+    } else if (platform::EqualsNoCaseAnsi(name, "VALUE")) {
+        valueTypes_.push_back(platform::ToUpperAnsi(value));
     } else {
         return false;
     }
@@ -195,15 +196,15 @@ void vCCParams::AddCurrent(std::string_view parameter) {
     }
     const std::string_view name = platform::TrimBlanks(parameter.substr(0, equals));
     const std::string_view value = WithoutQuotes(platform::TrimBlanks(parameter.substr(equals + 1)));
-    if (EqualsWord(name, "TYPE")) {
+    if (platform::EqualsNoCaseAnsi(name, "TYPE")) {
         // TYPE=a,b and TYPE="a,b" alike.
         ForEachPiece(value, [this](std::string_view type) { AddType(WithoutQuotes(platform::TrimBlanks(type))); });
-    } else if (EqualsWord(name, "ENCODING")) {
+    } else if (platform::EqualsNoCaseAnsi(name, "ENCODING")) {
         AddEncoding(value);
-    } else if (EqualsWord(name, "VALUE")) {
-        valueTypes_.push_back(UpperText(value));
+    } else if (platform::EqualsNoCaseAnsi(name, "VALUE")) {
+        valueTypes_.push_back(platform::ToUpperAnsi(value));
     } else {
-        std::string upperName = UpperText(name);
+        std::string upperName = platform::ToUpperAnsi(name);
         // PREF=1 of vCard 4.0 is the PREF type of earlier versions.
         if (upperName == "PREF") types_.emplace_back("PREF");
         others_.emplace_back(std::move(upperName), value);

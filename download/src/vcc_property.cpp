@@ -59,7 +59,7 @@ bool vCCProperty::Parse(std::string_view text, ReadMode mode) {
         group.assign(nameWithGroup.substr(0, dot));
         nameWithGroup = nameWithGroup.substr(dot + 1);
     }
-    name = UpperText(nameWithGroup);
+    name = platform::ToUpperAnsi(nameWithGroup);
     if (current && (encoding == 2 || IsBinaryName(name))) {
         // Pictures and keys can be large; nothing of them reaches the organizer.
         binary = true;

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "codec.hpp"
-#include "platform/text.hpp"
 
 namespace download {
 
@@ -74,33 +73,6 @@ void SplitEscaped(std::string_view text, char separator, std::vector<std::string
         }
     }
     out.push_back(Unescape(text.substr(start)));
-}
-
-namespace {
-
-bool IsAscii(unsigned char byte) {
-    return byte < 0x80;
-}
-
-}  // namespace
-
-std::string UpperText(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!IsAscii(byte)) return platform::ToUpperAnsi(text);
-        c = UpperAscii(c);
-    }
-    return upper;
-}
-
-bool EqualsWord(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        // The upper case of a byte past ASCII is never an ASCII letter.
-        if (UpperAscii(text[i]) != word[i]) return false;
-    }
-    return true;
 }
 
 std::string DecodeQuotedPrintable(std::string_view value, bool& ok) {

@@ -38,17 +38,6 @@ void SplitEscaped(std::string_view text, char separator, std::vector<std::string
 size_t FindOutsideQuotes(std::string_view text, char c, size_t from = 0);
 // text without the double quotes around it, when it has a pair.
 std::string_view WithoutQuotes(std::string_view text);
-// The upper case of an ASCII letter; every other byte unchanged. platform::UpperAnsi agrees on
-// ASCII and never turns a byte past ASCII into an ASCII one, so this is enough to compare with
-// an upper-case ASCII word.
-inline char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-// platform::ToUpperAnsi, with plain ASCII text (nearly every name and parameter) upper-cased
-// here rather than by a call per byte.
-std::string UpperText(std::string_view text);
-// platform::EqualsNoCaseAnsi(text, word) for an upper-case ASCII word, likewise.
-bool EqualsWord(std::string_view text, std::string_view word);
 // The decoded value, or empty with ok false when an escape is malformed.
 std::string DecodeQuotedPrintable(std::string_view value, bool& ok);
 

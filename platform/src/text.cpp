@@ -3,26 +3,6 @@
 
 namespace platform {
 
-unsigned char UpperAnsi(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
-    switch (c) {
-        case 0x9A:
-            return 0x8A;  // s caron
-        case 0x9C:
-            return 0x8C;  // oe ligature
-        case 0x9E:
-            return 0x8E;  // z caron
-        case 0xFF:
-            return 0x9F;  // y diaeresis
-        default:
-            break;
-    }
-    // Accented small letters a-grave .. thorn, except the division sign; sharp s has no
-    // single-byte capital and stays.
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-    return c;
-}
-
 std::string ToUpperAnsi(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = static_cast<char>(UpperAnsi(static_cast<unsigned char>(c)));

@@ -6,8 +6,28 @@
 namespace platform {
 
 // Upper case of one byte of Western Windows code-page text: ASCII letters and the accented
-// Latin letters; every other byte unchanged.
-unsigned char UpperAnsi(unsigned char c);
+// Latin letters; every other byte unchanged. Inline: readers call it for every byte of
+// names and words.
+inline unsigned char UpperAnsi(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+    if (c < 0x80) return c;
+    switch (c) {
+        case 0x9A:
+            return 0x8A;  // s caron
+        case 0x9C:
+            return 0x8C;  // oe ligature
+        case 0x9E:
+            return 0x8E;  // z caron
+        case 0xFF:
+            return 0x9F;  // y diaeresis
+        default:
+            break;
+    }
+    // Accented small letters a-grave .. thorn, except the division sign; sharp s has no
+    // single-byte capital and stays.
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+    return c;
+}
 std::string ToUpperAnsi(std::string_view text);
 // Comparison without regard to case under the same rule.
 bool EqualsNoCaseAnsi(std::string_view a, std::string_view b);
