@@ -44,9 +44,9 @@ int CheckFile(const std::string& path, bool json) {
         return kCheckFoundChanges;
     }
     const qdt::LoadCheck check = qdt::CheckLoad(file);
-    const std::string report = json ? qdt::LoadCheckJson(check, path) : qdt::LoadCheckText(check, path);
+    const std::string report = qdt::LoadCheckReport(check, path, json);
     std::fwrite(report.data(), 1, report.size(), stdout);
-    return check.entries.empty() ? 0 : kCheckFoundChanges;
+    return check.Changes() ? kCheckFoundChanges : 0;
 }
 
 // "--port": COM1..COM9 or 1..9 pick that port for this run; a device path stands for the

@@ -12,14 +12,7 @@ namespace download {
 // wrote needs (none when qdtPath is empty or no QDT file: nothing would be loaded).
 qdt::LoadCheck ConversionCheck(const ConversionReport& report, bool contacts, const std::string& qdtPath);
 
-// A QDT file as the downloader would load it; false when it is no QDT file.
-bool QdtFileCheck(const std::string& path, qdt::LoadCheck& check);
-
 // The report on standard output: lines, or one JSON document.
 void PrintCheck(const qdt::LoadCheck& check, const std::string& fileName, bool json);
-
-// The exit status of a dry run: 0 when everything is loaded as it is, 1 when anything is
-// changed or lost.
-int CheckStatus(const qdt::LoadCheck& check);
 
 }  // namespace download

@@ -22,6 +22,7 @@
 #include "platform/text.hpp"
 #include "platform/trace.hpp"
 #include "progress_line.hpp"
+#include "qdt/qdt_file.hpp"
 #include "qdt_writer.hpp"
 #include "recoder.hpp"
 #include "ui/ui.hpp"
@@ -201,7 +202,7 @@ public:
             const qdt::LoadCheck check =
                 ConversionCheck(report, kind == FileKind::vCard, converted ? qdtPath : std::string());
             PrintCheck(check, longName, options_.json);
-            return converted ? CheckStatus(check) : kRunFailed;
+            return converted && !check.Changes() ? kRunSucceeded : kRunFailed;
         }
         if (!converted) return kRunFailed;
         if (output) {
@@ -218,13 +219,15 @@ private:
 
     // A dry run on a QDT file: what the downloader's Load would do with it.
     int CheckQdtFile(const std::string& fullPath, const std::string& longName) {
-        qdt::LoadCheck check;
-        if (!QdtFileCheck(fullPath, check)) {
-            Warn(fullPath + " is not a QDT file the downloader can read");
+        qdt::CQdtFile file(fullPath);
+        if (!file.Read()) {
+            Warn(fullPath + " is not a QDT file the downloader can read" +
+                 (file.Problem().empty() ? "" : "\n" + file.Problem()));
             return kRunFailed;
         }
+        const qdt::LoadCheck check = qdt::CheckLoad(file);
         PrintCheck(check, longName, options_.json);
-        return CheckStatus(check);
+        return check.Changes() ? kRunFailed : kRunSucceeded;
     }
 
     // Converts into qdtPath; shows the summary (not in a dry run, whose report says it all),

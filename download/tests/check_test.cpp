@@ -251,6 +251,14 @@ TEST(DownloadCheck, QdtFileIsCheckedAsTheDownloaderWould) {
     EXPECT_EQ(report["objects"][0]["line"].AsInt(), 16);
     EXPECT_EQ(report["objects"][0]["field"].AsString(), "COMPANY");
     EXPECT_FALSE(run.porterArguments.has_value());
+
+    // A damaged one says why, as the downloader would.
+    platform_test::WriteAll(folder.Path("cut.qdt"), head);
+    run = folder.Run({"--ui=batch", "--check", folder.Path("cut.qdt")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_TRUE(Contains(run.errors, "is not a QDT file the downloader can read")) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, "the file ends inside the data section")) << run.errors;
 }
 
 // A dry run goes with no option that keeps a file or starts the downloader; --json only

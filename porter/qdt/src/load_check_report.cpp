@@ -104,4 +104,8 @@ std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName) {
     return json;
 }
 
+std::string LoadCheckReport(const LoadCheck& check, const std::string& fileName, bool json) {
+    return json ? LoadCheckJson(check, fileName) : LoadCheckText(check, fileName);
+}
+
 }  // namespace qdt

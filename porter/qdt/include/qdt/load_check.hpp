@@ -26,6 +26,11 @@ struct LoadCheck {
     std::vector<std::pair<std::string, std::size_t>> totals;
     std::int32_t memoryBytes = 0;  // the data size a Load sends
     std::string memoryText;        // as the downloader shows it: " 2", " < 1"; empty: nothing to load
+    // Changes counted in the totals but listed by no entry (characters written as '?').
+    std::size_t unlistedChanges = 0;
+
+    // Whether the Load would lose or change anything: the dry run's exit status 1.
+    bool Changes() const { return !entries.empty() || unlistedChanges > 0; }
 };
 
 // Checks a file that CQdtFile::Read accepted as a Load into an RV organizer converts it
@@ -42,5 +47,7 @@ void AddKindTotals(LoadCheck& check);
 // Text of the organizer's code page is taken as Latin-1 for JSON.
 std::string LoadCheckText(const LoadCheck& check, const std::string& fileName);
 std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName);
+// Either of the two.
+std::string LoadCheckReport(const LoadCheck& check, const std::string& fileName, bool json);
 
 }  // namespace qdt
