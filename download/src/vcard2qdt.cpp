@@ -148,8 +148,9 @@ std::string vCTel::Label() const {
         if (!platform::TrimBlanks(name).empty()) return std::string(platform::TrimBlanks(name));
     }
     for (const NameSource& source : kNameSources) {
-        if (const vCCProperty* p = FirstWithValue(*card_, source.property); p != nullptr && !NameOf(source, *p).empty())
-            return NameOf(source, *p);
+        const vCCProperty* p = FirstWithValue(*card_, source.property);
+        if (p == nullptr) continue;
+        if (std::string name = NameOf(source, *p); !name.empty()) return name;
     }
     return "VCARD";
 }
