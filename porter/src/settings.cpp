@@ -41,6 +41,12 @@ PorterSettings ReadPorterSettings(const std::string& file, const std::string& de
     settings.rvTimeoutMs = std::clamp(
         platform::ReadProfileInt("TypeIdentify", "RVTimeout", static_cast<int>(kRvDownload.probeDefaultMs), file),
         static_cast<int>(kRvDownload.probeShortestMs), static_cast<int>(kRvDownload.probeLongestMs));
+    settings.snapshot = platform::ReadProfileInt("Load", "Snapshot", 1, file) != 0;
+    settings.snapshotsKept = std::clamp(platform::ReadProfileInt("Load", "SnapshotsKept", 10, file), 1, 1000);
+    settings.verify = platform::ReadProfileInt("Load", "Verify", 0, file) != 0;
+    settings.update = platform::ReadProfileInt("Load", "Update", 0, file) != 0;
+    settings.batchPut = platform::ReadProfileInt("Link", "BatchPut", 0, file) != 0;
+    settings.batchSize = std::clamp(platform::ReadProfileInt("Link", "BatchSize", 16, file), 1, 64);
     return settings;
 }
 

@@ -25,6 +25,13 @@ struct PorterSettings {
     int linkType = kLinkRv;      // "TypeIdentify"/"Type": 1 JEX, anything else counts as 2
     int jexTimeoutMs = static_cast<int>(jex::kJexTimings.probeDefaultMs);  // clamped to the table's range
     int rvTimeoutMs = static_cast<int>(kRvDownload.probeDefaultMs);        // clamped to the table's range
+    // Loads into an RV organizer beyond adding every record.
+    bool snapshot = true;    // "Load"/"Snapshot": the organizer is backed up before the first put
+    int snapshotsKept = 10;  // "Load"/"SnapshotsKept": per organizer, at least 1
+    bool verify = false;     // "Load"/"Verify": each record put is read back and compared
+    bool update = false;     // "Load"/"Update": a record already loaded is replaced or left, not added again
+    bool batchPut = false;   // "Link"/"BatchPut": records go several to a command
+    int batchSize = 16;      // "Link"/"BatchSize": records per command, 1..64
 };
 
 // "Install"/"Language" (read before anything else, to load the language library).
