@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
         if (!file) return BadUsage("--check needs a QDT file");
         return CheckFile(*file, json);
     }
+    if (ui::ReportNoDesktop(backend)) return 2;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui);

@@ -106,7 +106,8 @@ bool IsPortName(const std::string& port) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const ui::Backend backend = ui::ChooseBackend(args);
+    bool uiAsked = false;
+    ui::Backend backend = ui::ChooseBackend(args, &uiAsked);
     download::RunOptions options;
     std::vector<std::string> files;
     std::optional<int> from, to;
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) return BadUsage("no file given");
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
+    if (files.front().empty()) return BadUsage("the file name is empty");
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
     if (options.json && !options.check) return BadUsage("--json goes only with --check");
@@ -166,6 +168,19 @@ int main(int argc, char** argv) {
                             download::IsoDate(window.fromDay));
         options.repeatWindow = window;
     }
+
+    // A conversion to a file and a Load asked for on the command line run without a person:
+    // their messages and summary are lines on standard error, never a box that waits for OK
+    // (from a script with DISPLAY set it would wait for good), and the downloader runs the
+    // same way. Only a window the command line asks for is shown.
+    const bool windowAsked = uiAsked && backend != ui::Backend::Batch;
+    if ((options.loadOnce || !options.output.empty()) && !windowAsked) {
+        backend = ui::Backend::Batch;
+        options.downloaderUi = "batch";
+    } else if (uiAsked) {
+        options.downloaderUi = backend == ui::Backend::Desktop ? "desktop" : backend == ui::Backend::Terminal ? "terminal" : "batch";
+    }
+    if (ui::ReportNoDesktop(backend)) return kBadUsage;
 
     // Scripts read the batch interface's output; a person watches a long conversion.
     options.showProgress = backend != ui::Backend::Batch;

@@ -24,7 +24,7 @@ CSENDADINView::CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shar
       settingsFile_(std::move(settingsFile)),
       commandLineFile_(std::move(commandLineFile)) {}
 
-bool CSENDADINView::OnInitialUpdate() {
+bool CSENDADINView::OnInitialUpdate(bool loadFollows) {
     settings_ = ReadPorterSettings(settingsFile_, ui_.String(kIdsMessageCaption));
     options_ = PortOptions{settings_.port, settings_.mode, 0};
     savedPort_ = settings_.port;
@@ -55,7 +55,7 @@ bool CSENDADINView::OnInitialUpdate() {
 
     FillDisplayStrings();
     PrepareConverter();
-    ProbePorts();
+    ProbePorts(!loadFollows);
     frame_.Show(FormModel());
     return true;
 }
@@ -87,14 +87,14 @@ void CSENDADINView::PrepareConverter() {
     if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
 }
 
-void CSENDADINView::ProbePorts() {
+void CSENDADINView::ProbePorts(bool reportChosen) {
     for (int port = kPortCount; port >= 1; --port) {
         platform::OpenFailure failure;
         bool present = platform::TestPort(PortName(port), &failure);
         platform::Trace("porter: %s %s%s%s", PortName(port).c_str(), present ? "present" : "absent",
                         present ? "" : ": ", present ? "" : failure.message.c_str());
         if (!present && port == options_.port) {
-            ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
+            if (reportChosen) ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
             present = true;  // stays selectable
         }
         portAvailable_[static_cast<size_t>(port - 1)] = present;

@@ -75,6 +75,7 @@ int RunRvtool(std::vector<std::string> args) {
         std::cout << "rvtool " << kVersion << " (link library version " << KSCGetVersion() << ")\n";
         return kExitOk;
     }
+    if (ui::ReportNoDesktop(backend)) return kExitUsage;
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     CommandContext context{*invocation, *ui};
     const std::string& command = invocation->command;

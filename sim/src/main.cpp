@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+    if (options.showVersion) {
+        std::printf("organizer-sim %s\n", SUITE_VERSION);
+        return 0;
+    }
     try {
         unsigned rate = IsJex(options.personality) ? 9600 : 19200;
         PtyLine line(rate);

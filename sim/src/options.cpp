@@ -85,6 +85,7 @@ void PrintUsage() {
         "  --path docking|infrared                JEX framing (default docking)\n"
         "  --link-file FILE       write the terminal's path to FILE once it is ready\n"
         "  --record FILE          keep the JSON record of what happened in FILE\n"
+        "  --version              the program's name and version\n"
         "  --announce-ms N        interval of announcements (rv 500, docking 250, infrared 1000)\n"
         "  --byte-timeout-ms N    longest gap inside a packet, block or payload (3000)\n"
         "  --pace[=RATE]          space written bytes as a line of RATE would (default: the\n"
@@ -149,6 +150,9 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
         std::string v;
         if (arg == "--help" || arg == "-h") {
             showHelp = true;
+            return true;
+        } else if (arg == "--version") {
+            out.showVersion = true;
             return true;
         } else if (arg == "--pace") {
             out.pace = true;

@@ -51,8 +51,9 @@ public:
     CSENDADINView& operator=(const CSENDADINView&) = delete;
 
     // View start-up: settings, title, the file, display strings, the converter, the port
-    // probe. False when the program must close (no readable file).
-    bool OnInitialUpdate();
+    // probe. False when the program must close (no readable file). loadFollows: a Load starts
+    // at once, and its own port test says what is wrong with the port (said once, not twice).
+    bool OnInitialUpdate(bool loadFollows = false);
 
     // "&Options...": the Options dialog on the current options.
     void OnOptions();
@@ -93,7 +94,7 @@ private:
     void ShowOutcome(const LoadOutcome& outcome);
     void FillDisplayStrings();
     void PrepareConverter();
-    void ProbePorts();
+    void ProbePorts(bool reportChosen);
     void ReportNoSerialPort();
 
     CPorterUi& ui_;
