@@ -263,8 +263,9 @@ private:
             contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
         if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty()) summary += "\n" + unfinished;
         if (!converted) {
-            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks
-                                                             : failed + "\n" + WhyNothing(report, longName, fullPath, contacts),
+            Failed(report.converted == 0 && report.tasks > 0
+                       ? failed + "\n" + kOnlyTasks
+                       : failed + "\n" + WhyNothing(report, longName, fullPath, contacts),
                    summary);
             return false;
         }

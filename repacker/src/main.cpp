@@ -93,7 +93,8 @@ int Main(int argc, char** argv) {
         }
     }
     int32_t category = kDefaultCategory;
-    if (files.size() < 2) return BadUsage(files.empty() ? "the qdt-file and the box-file are missing" : "the box-file is missing");
+    if (files.size() < 2)
+        return BadUsage(files.empty() ? "the qdt-file and the box-file are missing" : "the box-file is missing");
     if (files.size() > 3) return BadUsage("too many arguments (from " + files[3] + ")");
     if (files.size() == 3 && !ReadCategory(files[2], category))
         return BadUsage("CTGNo must be a number from 1 to 13, not \"" + files[2] + "\"");

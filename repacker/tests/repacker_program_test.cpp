@@ -276,13 +276,15 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
         {"missing input: its name and the reason",
          std::nullopt,
          "out",
-         {Shown{"QDTRead", "File open error!\nCannot read " + dir_.FilePath("in") + ": No such file or directory", "none"},
+         {Shown{"QDTRead", "File open error!\nCannot read " + dir_.FilePath("in") + ": No such file or directory",
+                "none"},
           Shown{readInfo, "Invalid data header", "status"}}},
         {"output cannot be created: its name and the reason",
          kMemoStart + "\x1A",
          "no-folder/out",
          {Shown{"QDTRead",
-                "File open error!\nCannot write " + dir_.Path() + "/no-folder/out: No such file or directory", "none"}}},
+                "File open error!\nCannot write " + dir_.Path() + "/no-folder/out: No such file or directory",
+                "none"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

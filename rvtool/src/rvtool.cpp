@@ -41,7 +41,8 @@ constexpr const char* kHelp =
     "  -h, --help            this text;  --version  the version\n"
     "\n"
     "Ctrl-C cancels a running command and closes the port.\n"
-    "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad usage.\n";
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad usage (also\n"
+    "--ui=desktop without a display).\n";
 
 }  // namespace
 

@@ -76,7 +76,8 @@ std::string WhyNoDesktop() {
     if (const std::string wayland = Named("WAYLAND_DISPLAY"); !wayland.empty())
         named = named.empty() ? wayland : named + " and " + wayland;
     return "--ui=desktop needs a display, and " +
-           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : named + " names none that is there") +
+           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                          : named + " names none that is there") +
            " (--ui=terminal and --ui=batch need none)";
 }
 
