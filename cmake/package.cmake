@@ -32,8 +32,8 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
 endif()
 suite_install_pkgconfig(${debian_pkgconfig} Debian EXCLUDE_FROM_ALL)
 
-# What the package holds, built: scripts/package builds this before it runs cpack.
-add_custom_target(package_contents DEPENDS ${debian_files})
+# What the package holds, built with everything (cpack -G DEB in a built folder needs it).
+add_custom_target(package_contents ALL DEPENDS ${debian_files})
 add_dependencies(package_contents download porter repacker rvtool platform KSRvPrtcl KSRvCmnd KSRvComm)
 
 set(CPACK_GENERATOR DEB)

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "installed_suite.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
-#include "program_output.hpp"
 #include "rv/rv_download_timings.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
@@ -43,17 +43,7 @@ TEST(Installed, ProgramsLoadFromTheirInstalledPlaces) {
              "share/doc/organizer-link/README.md", "share/organizer-link/udev/60-organizer-serial.rules"})
         EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
 
-    e2e::Session session;
-    const std::string card = session.Scratch("people.vcf");
-    platform_test::WriteAll(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nEND:VCARD\r\n");
-    simkit::SimProcess organizer({"--personality", "rv"});
-    const e2e::ProgramRun run =
-        session.Start((root / "bin/download").string(), {"--load", "--port", organizer.Device(), card});
-    const simkit::Json record = organizer.Stop();
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("Download Complete"), std::string::npos) << run.errors;
-    EXPECT_EQ(record["records"].size(), 1u);
-    EXPECT_EQ(e2e::TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
+    installed::ExpectLoadsACard(root / "bin/download");
 }
 
 // A C program built against the installed API with pkg-config's flags alone finds ksc.h,

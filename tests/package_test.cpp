@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "installed_suite.hpp"
 #include "platform/tempfiles.hpp"
-#include "program_output.hpp"
-#include "session.hpp"
-#include "simkit/sim_process.hpp"
 
 namespace {
 
@@ -95,16 +93,7 @@ TEST(Package, UnpackedProgramsLoadIntoTheOrganizer) {
     ASSERT_TRUE(version);
     EXPECT_NE(version->find(SUITE_VERSION), std::string::npos) << *version;
 
-    e2e::Session session;
-    const std::string card = session.Scratch("people.vcf");
-    platform_test::WriteAll(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nEND:VCARD\r\n");
-    simkit::SimProcess organizer({"--personality", "rv"});
-    const e2e::ProgramRun run =
-        session.Start((root / "usr/bin/download").string(), {"--load", "--port", organizer.Device(), card});
-    const simkit::Json record = organizer.Stop();
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("Download Complete"), std::string::npos) << run.errors;
-    EXPECT_EQ(record["records"].size(), 1u);
+    installed::ExpectLoadsACard(root / "usr/bin/download");
 }
 
 }  // namespace
