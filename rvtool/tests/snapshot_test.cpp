@@ -94,6 +94,19 @@ TEST_F(RvtoolSnapshots, UndoWithoutATerminalAndWithoutYesRefusesBeforeTheLink) {
     EXPECT_FALSE(Sent(record, "0x0F"));
 }
 
+TEST_F(RvtoolSnapshots, UndoOnATerminalAsksAndRestoresOnlyOnYes) {
+    simkit::SimProcess sim(RvOrganizer({"--backup-image", "records", "--seed", MemoSeed("Keep", "me")}));
+    ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0);
+    RvtoolRun no = session_.RunOnTerminal(sim, {"undo"}, "n\n");
+    EXPECT_EQ(no.exitCode, 1);
+    EXPECT_TRUE(Contains(no.errors, "Everything on the organizer is replaced. [y/N]")) << no.errors;
+    EXPECT_TRUE(Contains(no.errors, "rvtool: nothing restored")) << no.errors;
+    EXPECT_EQ(sim.Record()["restores"].size(), 0u);
+    RvtoolRun yes = session_.RunOnTerminal(sim, {"undo"}, "y\n");
+    EXPECT_EQ(yes.exitCode, 0) << yes.errors;
+    EXPECT_EQ(sim.Stop()["restores"].size(), 1u);
+}
+
 TEST_F(RvtoolSnapshots, ASnapshotThatCannotBeWrittenFailsWithTheReasonBeforeTheBackup) {
     simkit::SimProcess sim(RvOrganizer());
     // A file where the snapshots folder would be: no one, not even root, can write there.
