@@ -5,9 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "installed_suite.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/tempfiles.hpp"
@@ -17,20 +19,7 @@
 
 namespace {
 
-// Runs a program to its end; its standard output (and error) as text, or nothing when it
-// could not start or failed.
-std::optional<std::string> Output(const std::vector<std::string>& argv, const std::string& scratch) {
-    std::string error;
-    auto process = platform::Process::Start(argv, platform::StandardFiles{"/dev/null", scratch, scratch}, &error);
-    if (!process) return std::nullopt;
-    const int status = process->Wait();
-    std::string output = platform_test::ReadAll(scratch);
-    if (status != 0) {
-        ADD_FAILURE() << argv[0] << " ended with " << status << ": " << output;
-        return std::nullopt;
-    }
-    return output;
-}
+using installed::Output;
 
 // cmake --install of the build into the prefix.
 void Install(const platform::PrivateTempFolder& prefix) {
@@ -45,23 +34,76 @@ TEST(Installed, ProgramsLoadFromTheirInstalledPlaces) {
 
     const std::filesystem::path root = prefix.Path();
     const std::string privateLib = SUITE_PRIVATE_LIBDIR;
+    const std::string libdir = INSTALL_LIBDIR;
     for (const std::string& file : std::vector<std::string>{
-             "bin/download", "bin/porter", "bin/repacker", privateLib + "/KSRvComm.so", privateLib + "/KSRvCmnd.so",
-             privateLib + "/KSRvPrtcl.so", privateLib + "/libsuiteplatform.so", "include/ksc.h",
-             "share/man/man1/download.1", "share/man/man1/porter.1", "share/man/man1/repacker.1"})
+             "bin/download", "bin/porter", "bin/repacker", "bin/rvtool", privateLib + "/KSRvComm.so",
+             privateLib + "/KSRvCmnd.so", privateLib + "/KSRvPrtcl.so", privateLib + "/libsuiteplatform.so",
+             "include/ksc.h", libdir + "/pkgconfig/organizer-link.pc", "share/man/man1/download.1",
+             "share/man/man1/porter.1", "share/man/man1/repacker.1", "share/man/man1/rvtool.1",
+             "share/doc/organizer-link/README.md", "share/organizer-link/udev/60-organizer-serial.rules"})
         EXPECT_TRUE(std::filesystem::exists(root / file)) << file;
 
-    e2e::Session session;
-    const std::string card = session.Scratch("people.vcf");
-    platform_test::WriteAll(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nEND:VCARD\r\n");
-    simkit::SimProcess organizer({"--personality", "rv"});
-    const e2e::ProgramRun run =
-        session.Start((root / "bin/download").string(), {"--load", "--port", organizer.Device(), card});
-    const simkit::Json record = organizer.Stop();
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("Download Complete"), std::string::npos) << run.errors;
-    EXPECT_EQ(record["records"].size(), 1u);
-    EXPECT_EQ(e2e::TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{});
+    installed::ExpectLoadsACard(root / "bin/download");
+}
+
+// A C program built against the installed API with pkg-config's flags alone finds ksc.h,
+// links the command library in the private folder and runs without LD_LIBRARY_PATH; the
+// library then finds its driver plug-in beside itself.
+TEST(Installed, PkgConfigBuildsACProgramAgainstTheApi) {
+    platform::PrivateTempFolder prefix;
+    Install(prefix);
+    platform::PrivateTempFolder work;
+    // The prefix's pkg-config folder alone: an organizer-link.pc elsewhere on the machine
+    // cannot answer.
+    platform_test::ScopedEnv searched("PKG_CONFIG_LIBDIR", prefix.Path() + "/" + INSTALL_LIBDIR + "/pkgconfig");
+    platform_test::ScopedEnv added("PKG_CONFIG_PATH", std::nullopt);
+    platform_test::ScopedEnv loader("LD_LIBRARY_PATH", std::nullopt);
+    const std::optional<std::string> flags =
+        Output({PKG_CONFIG, "--cflags", "--libs", "organizer-link"}, work.FilePath("pkg-config.log"));
+    ASSERT_TRUE(flags);
+
+    const std::string source = work.FilePath("drivers.c");
+    platform_test::WriteAll(source,
+                            "#include <ksc.h>\n"
+                            "#include <stdio.h>\n"
+                            "int main(void) {\n"
+                            "    printf(\"drivers: %u\\n\", (unsigned)KSCGetDriverCount());\n"
+                            "    return KSCGetDriverCount() > 0 ? 0 : 1;\n"
+                            "}\n");
+    const std::string program = work.FilePath("drivers");
+    std::vector<std::string> compile{C_COMPILER, "-std=c11", "-Wall", "-Wextra", "-Werror", source, "-o", program};
+    for (const std::string& flag : installed::Words(SANITIZER_FLAGS)) compile.push_back(flag);
+    for (const std::string& flag : installed::Words(*flags)) compile.push_back(flag);
+    ASSERT_TRUE(Output(compile, work.FilePath("compile.log")));
+
+    const std::optional<std::string> run = Output({program}, work.FilePath("run.log"));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(*run, "drivers: 1\n");
+}
+
+// The uninstall target takes away every file the install put in place and the suite's own
+// folders it leaves empty; a file of the user's in the prefix stays, with its folders.
+TEST(Installed, UninstallRemovesOnlyWhatWasInstalled) {
+    platform::PrivateTempFolder prefix;
+    Install(prefix);
+    const std::filesystem::path root = prefix.Path();
+    std::vector<std::string> installedFiles;
+    std::istringstream manifest(platform_test::ReadAll(std::string(BUILD_DIR) + "/install_manifest.txt"));
+    for (std::string line; std::getline(manifest, line);) installedFiles.push_back(line);
+    ASSERT_FALSE(installedFiles.empty());
+    platform_test::WriteAll((root / "bin/my-script").string(), "#!/bin/sh\n");
+    platform_test::WriteAll((root / "share/doc/organizer-link/my-notes.txt").string(), "mine\n");
+
+    platform::PrivateTempFolder work;
+    ASSERT_TRUE(
+        Output({CMAKE_COMMAND, "-P", std::string(BUILD_DIR) + "/uninstall.cmake"}, work.FilePath("uninstall.log")));
+
+    for (const std::string& file : installedFiles) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(root / "bin/my-script")) << "the user's file in a shared folder";
+    EXPECT_TRUE(std::filesystem::exists(root / "share/doc/organizer-link/my-notes.txt"))
+        << "the user's file keeps the suite's folder it is in";
+    EXPECT_FALSE(std::filesystem::exists(root / SUITE_PRIVATE_LIBDIR)) << "the private folder, left empty";
+    EXPECT_FALSE(std::filesystem::exists(root / "share/organizer-link")) << "the udev rule's folder, left empty";
 }
 
 // The test seam that shortens time cannot reach a user's Load by accident: an installed
