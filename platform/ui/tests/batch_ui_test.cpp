@@ -370,4 +370,41 @@ TEST(ChooseBackendTest, ADisplayThatIsThereMeansTheDesktopWhenTheBuildHasIt) {
     }
 }
 
+// An option's choice is told apart from the default; a desktop the toolkit cannot start is
+// said in one line, unless QT_QPA_PLATFORM names a plug-in that draws without a display.
+TEST(ChooseBackendTest, AskedChoiceAndADesktopWithoutDisplay) {
+    ScopedEnv noX("DISPLAY", std::nullopt);
+    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    bool asked = true;
+    std::vector<std::string> args{"download", "file.vcf"};
+    ui::ChooseBackend(args, &asked);
+    EXPECT_FALSE(asked);
+    args = {"download", "--ui=batch", "file.vcf"};
+    ui::ChooseBackend(args, &asked);
+    EXPECT_TRUE(asked);
+
+    if (!ui::DesktopAvailable()) GTEST_SKIP() << "a build without windows refuses --ui=desktop as unknown";
+    const struct {
+        std::optional<std::string> platform;
+        bool starts;
+        const char* why;
+    } cases[] = {
+        {std::nullopt, false, "the default plug-in needs an X or Wayland display"},
+        {"xcb", false, "X itself"},
+        {"wayland;xcb", false, "each plug-in of the list needs a display"},
+        {"offscreen", true, "draws into memory"},
+        {"wayland;offscreen", true, "the toolkit falls back to the second"},
+        {"vnc:size=800x600", true, "a plug-in with its options"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv plugin("QT_QPA_PLATFORM", c.platform);
+        const std::string why = ui::WhyNoDesktop();
+        EXPECT_EQ(why.empty(), c.starts) << c.why << ": " << why;
+        if (!c.starts) {
+            EXPECT_NE(why.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << why;
+        }
+        EXPECT_EQ(ui::ReportNoDesktop(ui::Backend::Batch), false) << "only the desktop back-end needs a display";
+    }
+}
+
 }  // namespace
