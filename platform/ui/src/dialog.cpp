@@ -71,7 +71,9 @@ DialogResult DefaultResult(const DialogTemplate& dialog) {
     const DialogControl* button = dialog.DefaultButton();
     result.button = button != nullptr ? button->id : kIdOk;
     for (const DialogControl& control : dialog.controls)
-        if (HoldsChoice(control.kind) && control.id != 0) result.selected[control.id] = control.selected;
+        if (HoldsChoice(control.kind) && control.id != 0)
+            result.selected[control.id] =
+                control.kind == ControlKind::CheckBox ? (control.selected == 1 ? 1 : 0) : control.selected;
     return result;
 }
 

@@ -113,11 +113,11 @@ constexpr std::array kOptionsControls{
 };
 
 constexpr std::array kSnapshotsControls{
-    DialogControl{0, K::LeftText, "Snapshots taken before each Load, newest first:", 7, 7, 246, 8},
-    DialogControl{1056, K::ListBox, "", 7, 18, 246, 96},
-    DialogControl{0, K::Line, "", 7, 119, 246, 1},
-    DialogControl{1057, K::DefaultButton, "&Restore", 149, 123, 50, 14},
-    DialogControl{2, K::Button, "Close", 203, 123, 50, 14},
+    DialogControl{0, K::LeftText, "Snapshots taken before each Load, newest first:", 7, 7, 306, 8},
+    DialogControl{1056, K::ListBox, "", 7, 18, 306, 96},
+    DialogControl{0, K::Line, "", 7, 119, 306, 1},
+    DialogControl{1057, K::DefaultButton, "&Restore", 209, 123, 50, 14},
+    DialogControl{2, K::Button, "Close", 263, 123, 50, 14},
 };
 
 constexpr std::array kCategoryControls{
@@ -141,7 +141,7 @@ const DialogTemplate kDialogs[] = {
     {kDialogProgress, "Velta DM-208 Carry-Data Installer", 132, 42, kProgressControls},
     {kDialogOptions, "Options", 193, 184, kOptionsControls},
     {kDialogCategory, "Downloader", 198, 104, kCategoryControls},
-    {kDialogSnapshots, "Snapshots", 260, 142, kSnapshotsControls},
+    {kDialogSnapshots, "Snapshots", 320, 142, kSnapshotsControls},
 };
 
 std::string_view::size_type FindField(std::string_view format, std::string_view a, std::string_view b, size_t* length) {
