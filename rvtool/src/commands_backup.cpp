@@ -1,32 +1,18 @@
 // backup and restore: the organizer's whole memory as an image file.
-#include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
-#include "backup_image.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "link_session.hpp"
-#include "link_texts.hpp"
-#include "time_stamps.hpp"
+#include "loadstate/backup_image.hpp"
+#include "loadstate/files.hpp"
+#include "loadstate/link_work.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
 
-namespace {
-
-std::string ModelText(uint32_t model) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", model);
-    return text;
-}
-
-int Percent(size_t done, size_t total) {
-    return total == 0 ? 0 : static_cast<int>(std::min<size_t>(100, done * 100 / total));
-}
-
-}  // namespace
+using namespace loadstate;
 
 int RunBackup(const CommandContext& context) {
     const Invocation& inv = context.invocation;
@@ -40,23 +26,10 @@ int RunBackup(const CommandContext& context) {
     BackupImage image;
     Outcome outcome =
         RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {true, "rvtool backup"}, [&](LinkSession& session) {
+            BackupResult backup = TakeBackup(session.Handle(), BlockWork(session, "Backing up: block "));
+            if (!backup.outcome.ok) return Outcome{false, backup.outcome.reason};
+            image = std::move(backup.image);
             image.model = session.SystemInfo().dwModelCode;
-            image.date = LocalStamp();
-            KSCBACKUP control{};
-            do {
-                if (session.Cancelled()) return CancelledOutcome();
-                // A heap per block: the bytes are copied out at once.
-                std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
-                if (!heap) return Outcome{false, LinkErrorText(KSC_ERR_NO_MEMORY)};
-                if (!KSCBackUpAllDataGX(session.Handle(), heap.get(), &control))
-                    return session.Failed("backing up block " + std::to_string(image.blocks.size() + 1));
-                image.blocks.emplace_back(static_cast<const char*>(control.lpBlockData), control.dwBlockLength);
-                if (image.blocks.size() == 1) image.firstWord = control.dwFirstWord;
-                // The organizer's first word is its block count; it only guides the bar.
-                size_t expected = std::max<size_t>(image.firstWord, image.blocks.size() + 1);
-                session.SetProgress(Percent(image.blocks.size(), expected),
-                                    "Backing up: block " + std::to_string(image.blocks.size()));
-            } while (control.dwState == KSC_BACKUP_MORE);
             return Outcome{};
         });
     if (!outcome.ok) return Fail(outcome.message);
@@ -71,8 +44,9 @@ int RunBackup(const CommandContext& context) {
 
 int RunRestore(const CommandContext& context) {
     const Invocation& inv = context.invocation;
-    if (inv.operands.size() != 1) return Usage("restore takes one image file");
+    if (inv.operands.size() != 1) return Usage("restore takes one image file or snapshot");
     const std::string& path = inv.operands[0];
+    if (std::optional<int> status = RunSnapshotRestore(context, path)) return *status;
     // The whole image is checked before the port is opened: a damaged one never reaches
     // the organizer.
     std::string reason;
@@ -92,19 +66,8 @@ int RunRestore(const CommandContext& context) {
             if (model != image->model)
                 return Outcome{false, "the image is of model " + ModelText(image->model) + " but the organizer is " +
                                           ModelText(model) + "; nothing was sent"};
-            KSCBACKUP control{};
-            control.dwTotalBlocks = static_cast<uint32_t>(image->blocks.size());
-            for (size_t i = 0; i < image->blocks.size(); ++i) {
-                if (session.Cancelled()) return CancelledOutcome();
-                control.dwBlockLength = static_cast<uint32_t>(image->blocks[i].size());
-                control.lpBlockData = image->blocks[i].data();
-                if (!KSCRestoreAllDataGX(session.Handle(), nullptr, &control))
-                    return session.Failed("restoring block " + std::to_string(i + 1));
-                session.SetProgress(
-                    Percent(i + 1, image->blocks.size()),
-                    "Restoring: block " + std::to_string(i + 1) + " of " + std::to_string(image->blocks.size()));
-            }
-            return Outcome{};
+            LinkOutcome restored = RestoreBackup(session.Handle(), *image, BlockWork(session, "Restoring: block "));
+            return Outcome{restored.ok, restored.reason};
         });
     if (!outcome.ok) return Fail(outcome.message);
     std::cerr << "rvtool: restored " << path << "\n";
