@@ -38,6 +38,8 @@ private:
             if (key == "organizer") entry.organizer = value;
             if (key == "applications") entry.applications = value;
             if (key == "counts") entry.counts = value;
+            if (key == "damaged") entry.damaged = value == "true";
+            if (key == "reason") entry.reason = value;
         });
         // A snapshot that cannot be named cannot be restored.
         if (!ok || entry.name.empty()) return std::nullopt;
@@ -168,6 +170,7 @@ std::optional<std::vector<SnapshotEntry>> ParseSnapshotList(const std::string& j
 }
 
 std::string SnapshotLine(const SnapshotEntry& entry) {
+    if (entry.damaged) return entry.name + "   damaged: " + entry.reason;
     std::string line = entry.time + "   " + entry.organizer + "   " + entry.applications;
     if (!entry.counts.empty()) line += "   " + entry.counts;
     return line;

@@ -141,6 +141,10 @@ void CSENDADINView::OnSnapshots() {
     const std::optional<size_t> chosen = dialog.DoModal(ui_.MainWindow());
     if (!chosen) return;
     const SnapshotEntry& entry = (*entries)[*chosen];
+    if (entry.damaged) {
+        ui_.ReportWithReason(kIdsRestoreFailed, "", entry.name + ": " + entry.reason);
+        return;
+    }
     if (!ui_.Confirm(FormatText(ui_.String(kIdsRestoreConfirm), entry.time))) return;
     const int port = LoadPort();
     if (port < 0) {
@@ -160,7 +164,8 @@ void CSENDADINView::OnUndo() {
     }
     // Which organizer is on the port only rvtool finds out: the question names the newest
     // snapshot of each organizer. Without any, rvtool's own refusal says why nothing happens.
-    const std::vector<SnapshotEntry> newest = NewestPerOrganizer(*entries);
+    std::vector<SnapshotEntry> newest = NewestPerOrganizer(*entries);
+    std::erase_if(newest, [](const SnapshotEntry& entry) { return entry.damaged; });
     std::string time;
     if (newest.size() == 1) {
         time = newest.front().time;

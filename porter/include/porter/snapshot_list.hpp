@@ -11,11 +11,13 @@ struct SnapshotEntry {
     std::string name;  // what `restore` takes
     std::string time;
     std::string organizer;
-    std::string applications;  // a list's items joined with ", "
-    std::string counts;        // "contacts: 300, memos: 2" for an object of counts
+    std::string applications;
+    std::string counts;    // the Load's counts, once noted
+    bool damaged = false;  // never restored
+    std::string reason;    // why it is damaged
 };
 
-// A JSON array of objects, newest first; members other than the five above are passed over.
+// A JSON array of objects, newest first; members other than the ones above are passed over.
 // Nothing when the text is not such an array.
 std::optional<std::vector<SnapshotEntry>> ParseSnapshotList(const std::string& json);
 
