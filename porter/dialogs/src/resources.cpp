@@ -81,7 +81,7 @@ constexpr std::array kFormControls{
     DialogControl{0, K::Line, "", 7, 123, 256, 1},
     DialogControl{1041, K::LeftText, "", 87, 135, 54, 8},
     DialogControl{1054, K::Button, "S&napshots...", 11, 147, 50, 14},
-    DialogControl{1055, K::Button, "&Undo last Load...", 66, 147, 70, 14},
+    DialogControl{1055, K::Button, "&Undo last Load...", 70, 147, 70, 14},
 };
 
 constexpr std::array kProgressControls{
