@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "platform/serial.hpp"
 #include "platform_test/program_session.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
@@ -28,6 +29,8 @@ using RvtoolRun = platform_test::ProgramRun;
 class RvtoolSession {
 public:
     std::string Scratch(const std::string& name) const { return session_.Scratch(name); }
+    // Porter.ini in the private home, which rvtool reads too.
+    void WriteSettings(const std::string& text) { session_.WriteSettings(text); }
 
     // The arguments after "rvtool --ui=batch"; input is what standard input holds (the answer
     // to a confirmation question); the script, when given, answers the user interface.
@@ -48,6 +51,18 @@ public:
     }
 
     RvtoolRun Finish(platform::Process& process) { return session_.Finish(process); }
+
+    // A run whose standard input is a terminal, on which a person types `typed`.
+    RvtoolRun RunOnTerminal(const simkit::SimProcess& sim, const std::vector<std::string>& arguments,
+                            const std::string& typed) {
+        platform::PseudoTerminal terminal;
+        if (!terminal.Valid() || !terminal.Send(typed)) return {};
+        session_.SetPort(1, sim.Device());
+        session_.SetStandardInput(terminal.DevicePath());
+        std::optional<platform::Process> process = session_.Launch(RVTOOL_PATH, arguments, "");
+        if (!process) return {};
+        return Finish(*process);
+    }
 
 private:
     platform_test::ProgramSession session_;

@@ -70,6 +70,19 @@ TEST_F(RvtoolSnapshots, UndoAndRestoreByNameGiveBackExactlyTheRecordsOfTheSnapsh
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
+TEST_F(RvtoolSnapshots, TheNewestAreKeptAsTheSettingOrKeepSays) {
+    simkit::SimProcess sim(RvOrganizer());
+    session_.WriteSettings("[Load]\nSnapshotsKept=2\n");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0) << i;
+    std::vector<loadstate::SnapshotInfo> kept = loadstate::ListSnapshots();
+    ASSERT_EQ(kept.size(), 2u) << "SnapshotsKept of Porter.ini";
+    ASSERT_EQ(session_.Run(sim, {"snapshot", "--keep", "1"}).exitCode, 0);
+    std::vector<loadstate::SnapshotInfo> last = loadstate::ListSnapshots();
+    ASSERT_EQ(last.size(), 1u) << "--keep before the setting";
+    EXPECT_NE(last[0].path, kept[0].path) << "the one just taken is the one kept";
+    EXPECT_NE(last[0].path, kept[1].path);
+}
+
 TEST_F(RvtoolSnapshots, UndoWithoutASnapshotSaysSoAndSendsNothing) {
     simkit::SimProcess sim(RvOrganizer({"--backup-image", "records", "--seed", MemoSeed("Keep", "me")}));
     RvtoolRun undo = session_.Run(sim, {"undo", "--yes"});
@@ -92,6 +105,19 @@ TEST_F(RvtoolSnapshots, UndoWithoutATerminalAndWithoutYesRefusesBeforeTheLink) {
     simkit::Json record = sim.Stop();
     EXPECT_EQ(record["sessions"].AsInt(), 1) << "only the snapshot's link";
     EXPECT_FALSE(Sent(record, "0x0F"));
+}
+
+TEST_F(RvtoolSnapshots, UndoOnATerminalAsksAndRestoresOnlyOnYes) {
+    simkit::SimProcess sim(RvOrganizer({"--backup-image", "records", "--seed", MemoSeed("Keep", "me")}));
+    ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0);
+    RvtoolRun no = session_.RunOnTerminal(sim, {"undo"}, "n\n");
+    EXPECT_EQ(no.exitCode, 1);
+    EXPECT_TRUE(Contains(no.errors, "Everything on the organizer is replaced. [y/N]")) << no.errors;
+    EXPECT_TRUE(Contains(no.errors, "rvtool: nothing restored")) << no.errors;
+    EXPECT_EQ(sim.Record()["restores"].size(), 0u);
+    RvtoolRun yes = session_.RunOnTerminal(sim, {"undo"}, "y\n");
+    EXPECT_EQ(yes.exitCode, 0) << yes.errors;
+    EXPECT_EQ(sim.Stop()["restores"].size(), 1u);
 }
 
 TEST_F(RvtoolSnapshots, ASnapshotThatCannotBeWrittenFailsWithTheReasonBeforeTheBackup) {
