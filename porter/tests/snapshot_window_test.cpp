@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform_test/time_scale.hpp"
 #include "porter_run.hpp"
@@ -114,6 +115,18 @@ TEST_F(SnapshotWindowTest, NoAnswerYesRestoresNothing) {
     simkit::Json record = sim.Stop();
     EXPECT_FALSE(Restored(record));
     EXPECT_EQ(Store(record).size(), 0u);
+}
+
+// Cancel in the progress dialog kills rvtool: no outcome message, and porter's folder for
+// rvtool's output is gone.
+TEST_F(SnapshotWindowTest, CancelEndsTheUndoWithoutAMessage) {
+    ASSERT_EQ(Rvtool({"snapshot"}).exitCode, 0);
+    PorterResult undo = Porter("form undo\nmessage yes\nporter: progress cancel\n");
+    EXPECT_EQ(undo.exitCode, 0) << undo.errors;
+    EXPECT_TRUE(undo.TranscriptHas("porter progress-cancel")) << undo.errors;
+    EXPECT_FALSE(undo.TranscriptHas("again.\"")) << undo.errors;
+    EXPECT_FALSE(undo.TranscriptHas("was not restored")) << undo.errors;
+    EXPECT_TRUE(std::filesystem::is_empty(runner.TempFolder()));
 }
 
 TEST_F(SnapshotWindowTest, AFailingUndoShowsRvtoolsReason) {
