@@ -44,6 +44,12 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
                     case kIdcOptions:
                         view.OnOptions();
                         break;
+                    case kIdcSnapshots:
+                        view.OnSnapshots();
+                        break;
+                    case kIdcUndo:
+                        view.OnUndo();
+                        break;
                     case kIdcExit:
                         frame.PostClose();
                         break;

@@ -42,11 +42,14 @@ TEST(ProgressDlgTest, BarMovesOnlyWhenTheIntegerPercentageChanges) {
     EXPECT_EQ(shell.Ui().MessageOwner(), shell.Ui().MainWindow());
 
     std::vector<std::string> expected{
-        "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\"",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) one transcript line, split for width
+        "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\" "
+        "snapshots=\"S&napshots...\" undo=\"&Undo last Load...\"",
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) one transcript line, split for width
         "form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "
         "row-4=\"Information to be Loaded\" row-7=\"Destination\" row-10=\"Category\" row-13=\"Description\" "
-        "row-15=\"Organizer Memory Required (KB)\"",
+        "row-15=\"Organizer Memory Required (KB)\" control-1054=\"S&napshots...\" "
+        "control-1055=\"&Undo last Load...\"",
         "form-enabled value=no",
         "progress-open title=\"Downloader\" bar=yes owner=main",
         "progress-status text=\"DOWNLOAD\"",

@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "  snapshot [--keep N]            a snapshot of the organizer now, kept with the load map\n"
     "                                 of this time; the newest N of the organizer are kept\n"
     "                                 (default: SnapshotsKept of [Load] in Porter.ini, else 10)\n"
-    "  snapshots [ORGANIZER]          the snapshots, newest first: name, time, model,\n"
+    "  snapshots [ORGANIZER] [--json] the snapshots, newest first: name, time, model,\n"
     "                                 applications, size, the Load after it\n"
     "  undo [--yes]                   restore the organizer's newest snapshot (asks on a\n"
     "                                 terminal; without one, only with --yes)\n"

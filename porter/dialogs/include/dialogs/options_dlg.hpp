@@ -1,5 +1,6 @@
 #pragma once
-// The Options dialog: COM port, path (docking station or infrared) and TEL application.
+// The Options dialog: COM port, path (docking station or infrared), TEL application, and how
+// Loads into RV organizers go.
 #include <array>
 
 #include "dialogs/porter_ui.hpp"
@@ -7,6 +8,16 @@
 namespace porter {
 
 inline constexpr int kPortCount = 9;
+
+// The check boxes of Loads into RV organizers ("Load" and "Link" in the settings file).
+struct LoadChoices {
+    bool snapshot = true;
+    bool verify = false;
+    bool update = false;
+    bool batchPut = false;
+
+    bool operator==(const LoadChoices&) const = default;
+};
 
 struct PortOptions {
     int port = -1;  // current port number, 1..9 or -1
@@ -20,6 +31,9 @@ public:
     COptionsDlg(CPorterUi& ui, const std::array<bool, kPortCount>& available, bool infraredOffered)
         : ui_(ui), available_(available), infraredOffered_(infraredOffered) {}
 
+    // The check boxes as the dialog opens; after OK, as the user left them.
+    LoadChoices load;
+
     // The dialog as it opens on the current options.
     ui::DialogTemplate BuildDialog(const PortOptions& current, ui::WindowId owner) const;
     // The options after OK with this result. The port number comes from the chosen entry's
@@ -27,8 +41,10 @@ public:
     // the path only when infrared is offered (otherwise mode 0).
     PortOptions Apply(const PortOptions& current, const ui::DialogTemplate& dialog,
                       const ui::DialogResult& result) const;
+    // The check boxes after OK with this result.
+    LoadChoices ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const;
 
-    // Shows the dialog; true on OK (options updated), false on Cancel (unchanged).
+    // Shows the dialog; true on OK (options and load updated), false on Cancel (unchanged).
     bool DoModal(PortOptions& options, ui::WindowId owner);
 
 private:
