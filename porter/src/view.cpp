@@ -7,6 +7,7 @@
 #include "platform/readable.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
+#include "porter/doctor.hpp"
 
 namespace porter {
 namespace {
@@ -105,6 +106,9 @@ void CSENDADINView::OnOptions() {
     // With no port at all the list would be empty: say first how to name one.
     if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end()) ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
+    dialog.SetDoctor([this](int port) {
+        return DoctorText(RunDoctor(ui_.Ui(), port, {.rvMs = settings_.rvTimeoutMs, .jexMs = settings_.jexTimeoutMs}));
+    });
     dialog.DoModal(options_, ui_.MainWindow());
 }
 

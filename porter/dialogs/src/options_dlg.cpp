@@ -40,6 +40,9 @@ ui::DialogTemplate COptionsDlg::BuildDialog(const PortOptions& current, ui::Wind
         path.selected = current.mode == 0 || current.mode == 1 ? current.mode : -1;
     }
 
+    // A language library's table may lack the button; then there is nothing to press.
+    if (ui::DialogControl* doctor = dialog.Find(kIdcDoctor)) doctor->name = "doctor";
+
     ui::DialogControl& tel = *dialog.Find(kIdcTelList);
     tel.name = "tel";
     std::string telText = StringOr(ui_, kIdsTel, "TEL");
@@ -66,10 +69,16 @@ PortOptions COptionsDlg::Apply(const PortOptions& current, const ui::DialogTempl
 }
 
 bool COptionsDlg::DoModal(PortOptions& options, ui::WindowId owner) {
-    ui::DialogTemplate dialog = BuildDialog(options, owner);
-    ui::DialogResult result = ui_.Ui().RunDialog(dialog);
-    if (result.Cancelled(dialog)) return false;
-    options = Apply(options, dialog, result);
+    PortOptions chosen = options;
+    for (;;) {
+        ui::DialogTemplate dialog = BuildDialog(chosen, owner);
+        ui::DialogResult result = ui_.Ui().RunDialog(dialog);
+        if (result.Cancelled(dialog)) return false;
+        chosen = Apply(chosen, dialog, result);
+        if (result.button != kIdcDoctor) break;
+        if (doctor_) ui_.MessageText(doctor_(chosen.port), ui::Icon::Information, owner, ui_.MessageCaption());
+    }
+    options = chosen;
     return true;
 }
 

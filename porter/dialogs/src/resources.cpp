@@ -95,6 +95,7 @@ constexpr std::array kOptionsControls{
     DialogControl{0, K::GroupBox, "Select TEL Appl. for LU/MK-325P/345P", 6, 61, 181, 29},
     DialogControl{0, K::LeftText, "TEL Appl. :", 11, 74, 36, 8},
     DialogControl{1039, K::SortedDropDownList, "", 47, 73, 40, 47},
+    DialogControl{1060, K::Button, "&Doctor...", 7, 105, 50, 14},
 };
 
 constexpr std::array kCategoryControls{
