@@ -13,6 +13,7 @@
 #include "platform/serial.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
+#include "porter/doctor.hpp"
 #include "porter/settings.hpp"
 #include "porter/view.hpp"
 #include "ui/backend_choice.hpp"
@@ -24,7 +25,8 @@ constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
     "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
     "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n"
-    "       porter --check [--json] [--] QDT-FILE\n";
+    "       porter --check [--json] [--] QDT-FILE\n"
+    "       porter --doctor [--json] [--port PORT]\n";
 
 int BadUsage(const std::string& reason) {
     std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(), kUsageLines);
@@ -47,6 +49,20 @@ int CheckFile(const std::string& path, bool json) {
     const std::string report = qdt::LoadCheckReport(check, path, json);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return check.Changes() ? kCheckFoundChanges : 0;
+}
+
+// "--doctor": the serial ports, who may open them and who holds them, and what answers on
+// the port a Load would use. 0 when an organizer answered, 1 otherwise.
+int Doctor(bool json) {
+    const std::string settingsFile = platform::SettingsFilePath(porter::kSettingsFileName);
+    const porter::PorterSettings settings = porter::ReadPorterSettings(settingsFile, std::string());
+    // The probes' messages never show; a batch interface keeps them off the terminal.
+    std::unique_ptr<ui::Ui> quiet = ui::CreateUi(ui::Backend::Batch);
+    const porter::DoctorReport report =
+        porter::RunDoctor(*quiet, settings.port, {.rvMs = settings.rvTimeoutMs, .jexMs = settings.jexTimeoutMs});
+    const std::string text = json ? porter::DoctorJson(report) : porter::DoctorText(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return report.OrganizerAnswered() ? 0 : 1;
 }
 
 // "--port": COM1..COM9 or 1..9 pick that port for this run; a device path stands for the
@@ -104,16 +120,26 @@ void PrintHelp() {
         "                 record with its line, then the memory it needs. Exit status 0\n"
         "                 when everything goes as it is, 1 when something would change\n"
         "                 or the file cannot be read\n"
-        "  --json         with --check: the same as one JSON document (objects: line,\n"
-        "                 object, kind, field, detail; totals; memory)\n"
+        "  --json         with --check or --doctor: the same as one JSON document\n"
+        "                 (--check: objects with line, object, kind, field, detail;\n"
+        "                 totals; memory)\n"
+        "  --doctor       no Load: list every serial device and COM name (USB adapters,\n"
+        "                 built-in ports, [Ports] entries) with its /dev/serial/by-id\n"
+        "                 name, whether this user may open it and the fix when not, and\n"
+        "                 which program holds it when it is busy; then listen once for\n"
+        "                 an organizer on each path (RV, JEX docking, JEX infrared) on\n"
+        "                 the port a Load would use (or --port) and say what answered\n"
+        "                 or what was on the line. Exit status 0 when an organizer\n"
+        "                 answered, 1 otherwise\n"
         "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
         "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
         "  --             ends the options: the next argument is the file\n"
         "  --help         this text\n"
         "  --version      the program's name and version\n"
         "\n"
-        "Exit status: 0 after a run that ended normally (with --load: the file was loaded);\n"
-        "1 when --load did not load the file; 2 for a bad command line.\n"
+        "Exit status: 0 after a run that ended normally (with --load: the file was loaded;\n"
+        "with --doctor: an organizer answered); 1 when --load did not load the file or no\n"
+        "organizer answered the doctor; 2 for a bad command line.\n"
         "When it was started by download, it ends when download ends. Ctrl-C, SIGTERM and\n"
         "SIGHUP put the terminal back and remove its temporary folders before it ends.\n"
         "\n"
@@ -148,6 +174,7 @@ int main(int argc, char** argv) {
     std::string loadFile;
     bool optionsEnded = false;
     bool check = false;
+    bool doctor = false;
     bool json = false;
     bool portGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -169,8 +196,8 @@ int main(int argc, char** argv) {
             std::printf("porter %s\n", SUITE_VERSION);
             return 0;
         }
-        if (arg == "--check" || arg == "--json") {
-            (arg == "--check" ? check : json) = true;
+        if (arg == "--check" || arg == "--json" || arg == "--doctor") {
+            (arg == "--check" ? check : arg == "--json" ? json : doctor) = true;
             continue;
         }
         if (arg == "--port") {
@@ -190,7 +217,11 @@ int main(int argc, char** argv) {
         return BadUsage("unknown option " + arg);
     }
     if (loadOnce && file) return BadUsage("--load takes the one QDT file to load");
-    if (json && !check) return BadUsage("--json goes only with --check");
+    if (json && !check && !doctor) return BadUsage("--json goes only with --check or --doctor");
+    if (doctor) {
+        if (check || loadOnce || file) return BadUsage("--doctor takes no file; --check and --load do not go with it");
+        return Doctor(json);
+    }
     if (check) {
         if (loadOnce || portGiven) return BadUsage("--check opens no port; --load and --port do not go with it");
         if (!file) return BadUsage("--check needs a QDT file");

@@ -8,6 +8,7 @@
 #include "platform/readable.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
+#include "porter/doctor.hpp"
 
 namespace porter {
 namespace {
@@ -107,6 +108,9 @@ void CSENDADINView::OnOptions() {
     if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end()) ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
     dialog.load = {settings_.snapshot, settings_.verify, settings_.update, settings_.batchPut};
+    dialog.SetDoctor([this](int port) {
+        return DoctorText(RunDoctor(ui_.Ui(), port, {.rvMs = settings_.rvTimeoutMs, .jexMs = settings_.jexTimeoutMs}));
+    });
     if (!dialog.DoModal(options_, ui_.MainWindow())) return;
     // The next Load goes as chosen, and so does every later run.
     const PorterSettings before = settings_;

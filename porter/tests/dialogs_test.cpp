@@ -210,6 +210,28 @@ TEST(OptionsDlgTest, CancelChangesNothing) {
     EXPECT_EQ(options.telIndex, 2);
 }
 
+// "&Doctor..." checks the port chosen so far, shows the report, and returns to the dialog with
+// that choice still made; OK then keeps it.
+TEST(OptionsDlgTest, DoctorButtonReportsOnTheChosenPortAndReturnsToTheDialog) {
+    porter_test::ShellFixture shell("options doctor port=COM3\noptions ok\n");
+    std::array<bool, porter::kPortCount> available{};
+    available[0] = available[2] = true;
+    porter::COptionsDlg dialog(shell.Ui(), available, true);
+    std::vector<int> asked;
+    dialog.SetDoctor([&](int port) {
+        asked.push_back(port);
+        return std::string("Result: no organizer answered.\n");
+    });
+    porter::PortOptions options{1, 0, 0};
+    EXPECT_TRUE(dialog.DoModal(options, nullptr));
+    EXPECT_EQ(asked, std::vector<int>{3});
+    EXPECT_EQ(options.port, 3);
+    bool shown = false;
+    for (const std::string& line : shell.Transcript())
+        shown = shown || line.find("Result: no organizer answered.") != std::string::npos;
+    EXPECT_TRUE(shown) << "the report in a message box";
+}
+
 TEST(CategoryDlgTest, ShowsTheNamesAndReturnsTheChoice) {
     porter_test::ShellFixture shell("category ok 2\ncategory cancel\n");
     porter::CCategoryDlg dialog(shell.Ui());

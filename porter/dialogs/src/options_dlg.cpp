@@ -54,6 +54,9 @@ ui::DialogTemplate COptionsDlg::BuildDialog(const PortOptions& current, ui::Wind
         path.selected = current.mode == 0 || current.mode == 1 ? current.mode : -1;
     }
 
+    // A language library's table may lack the button; then there is nothing to press.
+    if (ui::DialogControl* doctor = dialog.Find(kIdcDoctor)) doctor->name = "doctor";
+
     ui::DialogControl& tel = *dialog.Find(kIdcTelList);
     tel.name = "tel";
     std::string telText = StringOr(ui_, kIdsTel, "TEL");
@@ -93,11 +96,21 @@ LoadChoices COptionsDlg::ApplyLoad(const ui::DialogTemplate& dialog, const ui::D
 }
 
 bool COptionsDlg::DoModal(PortOptions& options, ui::WindowId owner) {
-    ui::DialogTemplate dialog = BuildDialog(options, owner);
-    ui::DialogResult result = ui_.Ui().RunDialog(dialog);
-    if (result.Cancelled(dialog)) return false;
-    options = Apply(options, dialog, result);
-    load = ApplyLoad(dialog, result);
+    PortOptions chosen = options;
+    const LoadChoices before = load;
+    for (;;) {
+        ui::DialogTemplate dialog = BuildDialog(chosen, owner);
+        ui::DialogResult result = ui_.Ui().RunDialog(dialog);
+        if (result.Cancelled(dialog)) {
+            load = before;
+            return false;
+        }
+        chosen = Apply(chosen, dialog, result);
+        load = ApplyLoad(dialog, result);  // kept when the doctor's report reopens the dialog
+        if (result.button != kIdcDoctor) break;
+        if (doctor_) ui_.MessageText(doctor_(chosen.port), ui::Icon::Information, owner, ui_.MessageCaption());
+    }
+    options = chosen;
     return true;
 }
 

@@ -110,6 +110,7 @@ constexpr std::array kOptionsControls{
     DialogControl{1051, K::CheckBox, "&Check each record after the Load", 11, 119, 170, 10},
     DialogControl{1052, K::CheckBox, "&Update records loaded before (no duplicates)", 11, 130, 170, 10},
     DialogControl{1053, K::CheckBox, "Send records in &batches", 11, 141, 170, 10},
+    DialogControl{1060, K::Button, "&Doctor...", 7, 165, 50, 14},
 };
 
 constexpr std::array kSnapshotsControls{

@@ -2,6 +2,8 @@
 // The Options dialog: COM port, path (docking station or infrared), TEL application, and how
 // Loads into RV organizers go.
 #include <array>
+#include <functional>
+#include <string>
 
 #include "dialogs/porter_ui.hpp"
 
@@ -44,13 +46,19 @@ public:
     // The check boxes after OK with this result.
     LoadChoices ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const;
 
-    // Shows the dialog; true on OK (options and load updated), false on Cancel (unchanged).
+    // What "&Doctor..." shows for a port (1..9, or -1 for the one a first Load would take);
+    // without it the button does nothing but reopen the dialog.
+    void SetDoctor(std::function<std::string(int port)> doctor) { doctor_ = std::move(doctor); }
+
+    // Shows the dialog; true on OK (options and load updated), false on Cancel (unchanged). The doctor
+    // button shows its report and reopens the dialog with the choices made so far.
     bool DoModal(PortOptions& options, ui::WindowId owner);
 
 private:
     CPorterUi& ui_;
     std::array<bool, kPortCount> available_;
     bool infraredOffered_;
+    std::function<std::string(int port)> doctor_;
 };
 
 }  // namespace porter

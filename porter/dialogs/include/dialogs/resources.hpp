@@ -74,6 +74,7 @@ enum ControlId : uint32_t {
     kIdcOptions = 1031,
     kIdcDescription = 1032,
     kIdcHidden = 1041,
+    kIdcDoctor = 1060,  // Options: the connection doctor
     kIdcProgressBar = 1010,
     kIdcProgressCount = 1020,
     kIdcProgressStatus = 1007,
