@@ -1,13 +1,11 @@
 // Item keys, record hashes and the item-key file.
 #include "loadstate/item_key.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "loadstate/applications.hpp"
+#include "loadstate/files.hpp"
+
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace loadstate {
 namespace {
@@ -83,15 +81,13 @@ uint64_t RecordHash(const KSCDBREC& record) {
 }
 
 std::string KeyFromRecord(uint16_t application, const KSCDBREC& record) {
-    switch (application) {
-        case KSC_APP_CONTACTS:
-        case KSC_APP_CONTACTS_2:
-        case KSC_APP_CONTACTS_3:
+    switch (KindOfCode(application)) {
+        case AppKind::Contacts:
             return "contact:" + std::string(FieldText(record, 1)) + '\t' +
                    std::string(FirstNumber(FieldText(record, 2)));
-        case KSC_APP_SCHEDULE:
+        case AppKind::Schedule:
             return "event:" + Hex(FieldText(record, 1)) + '\t' + std::string(FieldText(record, 2));
-        case KSC_APP_ANNIVERSARY:
+        case AppKind::Anniversaries:
             return "text:" + TextsFrom(record, 2);
         default:
             return "text:" + TextsFrom(record, 1);
@@ -145,12 +141,9 @@ std::optional<std::string> UnescapeKey(std::string_view line) {
 
 ItemKeys ReadItemKeys(const std::string& path, size_t dataLines) {
     ItemKeys result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.problem = path + ": " + std::strerror(errno);
-        return result;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::string> read = ReadWholeFile(path, &result.problem);
+    if (!read) return result;
+    const std::string& text = *read;
     if (!text.empty() && text.back() != '\n') {
         result.problem = path + ": the last line is cut short";
         return result;

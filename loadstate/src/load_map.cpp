@@ -6,17 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "loadstate/files.hpp"
 #include "loadstate/item_key.hpp"
 #include "platform/io.hpp"
 #include "platform/paths.hpp"
-#include "platform/tempfiles.hpp"
 
 namespace loadstate {
 namespace {
@@ -72,21 +70,11 @@ std::string Checked(const std::string& body) {
     return body + ' ' + Hex(ContentHash(body), 16) + '\n';
 }
 
-enum class FileRead { Missing, Read, Failed };
-
-FileRead ReadFile(const std::string& path, std::string& text, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT) return FileRead::Missing;
-        reason = "cannot read " + path + ": " + std::strerror(errno);
-        return FileRead::Failed;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        reason = "cannot read " + path;
-        return FileRead::Failed;
-    }
-    return FileRead::Read;
+// The file's bytes; nothing, and no reason, when there is no such file.
+std::optional<std::string> ReadIfThere(const std::string& path, std::string& reason) {
+    std::optional<std::string> text = ReadWholeFile(path, &reason);
+    if (!text && errno == ENOENT) reason.clear();
+    return text;
 }
 
 std::string SystemReason(const std::string& what, const std::string& path) {
@@ -181,12 +169,13 @@ const MapEntry* LoadMap::Find(std::string_view key) const {
 }
 
 void LoadMap::Read() {
-    std::string text;
     std::string problem;
-    const FileRead map = ReadFile(MapPath(), text, problem);
-    if (map == FileRead::Read) problem = ParseMap(text, "app-" + Hex(application_, 4) + ".map", entries_);
-    if (problem.empty() && ReadFile(JournalPath(), text, problem) == FileRead::Read)
-        problem = ReplayJournal(text, "app-" + Hex(application_, 4) + ".journal", entries_);
+    if (const std::optional<std::string> map = ReadIfThere(MapPath(), problem))
+        problem = ParseMap(*map, "app-" + Hex(application_, 4) + ".map", entries_);
+    if (problem.empty()) {
+        if (const std::optional<std::string> journal = ReadIfThere(JournalPath(), problem))
+            problem = ReplayJournal(*journal, "app-" + Hex(application_, 4) + ".journal", entries_);
+    }
     if (!problem.empty()) {
         entries_.clear();
         problem_ = problem;
@@ -231,18 +220,7 @@ bool LoadMap::Save(std::string* reason) {
     for (const auto& [key, entry] : entries_) text += EntryText(key, entry) + '\n';
     text += "end " + std::to_string(entries_.size()) + ' ' + Hex(ContentHash(text), 16) + '\n';
 
-    platform::PendingReplacement file(MapPath());
-    if (!file.Valid()) {
-        *reason = SystemReason("write", MapPath());
-        return false;
-    }
-    const int fd = ::open(file.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const bool written = fd >= 0 && WriteSynced(fd, text);
-    if (fd >= 0) ::close(fd);
-    if (!written || !file.Commit()) {
-        *reason = SystemReason("write", MapPath());
-        return false;
-    }
+    if (!WriteWholeFile(MapPath(), text, reason)) return false;
     problem_.clear();
     // The journal's changes are in the map now; an empty journal starts over.
     if (::truncate(JournalPath().c_str(), 0) != 0 && errno != ENOENT) {

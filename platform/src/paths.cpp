@@ -66,7 +66,11 @@ std::string SettingsFilePath(std::string_view fileName) {
 std::string LogFolder() {
     // The protocol logs follow the file that switches them on.
     if (ExistsBesideProgram("LogOutput.INI")) return ProgramFolder();
-    return XdgFolder("XDG_STATE_HOME", ".local/state") + "/" + kSuiteFolder;
+    return StateHome() + "/" + kSuiteFolder;
+}
+
+std::string StateHome() {
+    return XdgFolder("XDG_STATE_HOME", ".local/state");
 }
 
 bool MakeFolders(const std::string& path) {

@@ -4,26 +4,31 @@
 #include <iostream>
 #include <memory>
 
-#include "backup_image.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "link_session.hpp"
-#include "link_texts.hpp"
-#include "time_stamps.hpp"
+#include "loadstate/backup_image.hpp"
+#include "loadstate/files.hpp"
+#include "loadstate/link_work.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
 
-namespace {
+using namespace loadstate;
 
-std::string ModelText(uint32_t model) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", model);
-    return text;
-}
+namespace {
 
 int Percent(size_t done, size_t total) {
     return total == 0 ? 0 : static_cast<int>(std::min<size_t>(100, done * 100 / total));
+}
+
+// The session's cancel and progress bar for a block-by-block transfer.
+LinkWork BlockWork(LinkSession& session, const std::string& status) {
+    return {[&session] { return session.Cancelled(); },
+            [&session, status](size_t done, size_t expected) {
+                session.SetProgress(Percent(done, expected),
+                                    status + std::to_string(done) + " of " + std::to_string(expected));
+            }};
 }
 
 }  // namespace
@@ -40,23 +45,10 @@ int RunBackup(const CommandContext& context) {
     BackupImage image;
     Outcome outcome =
         RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {true, "rvtool backup"}, [&](LinkSession& session) {
+            BackupResult backup = TakeBackup(session.Handle(), BlockWork(session, "Backing up: block "));
+            if (!backup.outcome.ok) return Outcome{false, backup.outcome.reason};
+            image = std::move(backup.image);
             image.model = session.SystemInfo().dwModelCode;
-            image.date = LocalStamp();
-            KSCBACKUP control{};
-            do {
-                if (session.Cancelled()) return CancelledOutcome();
-                // A heap per block: the bytes are copied out at once.
-                std::unique_ptr<KSCHEAP, void (*)(KSCHEAP*)> heap(KSCHeapCreate(), KSCHeapDestroy);
-                if (!heap) return Outcome{false, LinkErrorText(KSC_ERR_NO_MEMORY)};
-                if (!KSCBackUpAllDataGX(session.Handle(), heap.get(), &control))
-                    return session.Failed("backing up block " + std::to_string(image.blocks.size() + 1));
-                image.blocks.emplace_back(static_cast<const char*>(control.lpBlockData), control.dwBlockLength);
-                if (image.blocks.size() == 1) image.firstWord = control.dwFirstWord;
-                // The organizer's first word is its block count; it only guides the bar.
-                size_t expected = std::max<size_t>(image.firstWord, image.blocks.size() + 1);
-                session.SetProgress(Percent(image.blocks.size(), expected),
-                                    "Backing up: block " + std::to_string(image.blocks.size()));
-            } while (control.dwState == KSC_BACKUP_MORE);
             return Outcome{};
         });
     if (!outcome.ok) return Fail(outcome.message);
@@ -92,19 +84,8 @@ int RunRestore(const CommandContext& context) {
             if (model != image->model)
                 return Outcome{false, "the image is of model " + ModelText(image->model) + " but the organizer is " +
                                           ModelText(model) + "; nothing was sent"};
-            KSCBACKUP control{};
-            control.dwTotalBlocks = static_cast<uint32_t>(image->blocks.size());
-            for (size_t i = 0; i < image->blocks.size(); ++i) {
-                if (session.Cancelled()) return CancelledOutcome();
-                control.dwBlockLength = static_cast<uint32_t>(image->blocks[i].size());
-                control.lpBlockData = image->blocks[i].data();
-                if (!KSCRestoreAllDataGX(session.Handle(), nullptr, &control))
-                    return session.Failed("restoring block " + std::to_string(i + 1));
-                session.SetProgress(
-                    Percent(i + 1, image->blocks.size()),
-                    "Restoring: block " + std::to_string(i + 1) + " of " + std::to_string(image->blocks.size()));
-            }
-            return Outcome{};
+            LinkOutcome restored = RestoreBackup(session.Handle(), *image, BlockWork(session, "Restoring: block "));
+            return Outcome{restored.ok, restored.reason};
         });
     if (!outcome.ok) return Fail(outcome.message);
     std::cerr << "rvtool: restored " << path << "\n";

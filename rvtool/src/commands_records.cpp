@@ -3,18 +3,28 @@
 #include <iostream>
 #include <memory>
 
-#include "applications.hpp"
+#include "loadstate/applications.hpp"
 #include "charset.hpp"
 #include "commands.hpp"
 #include "export_formats.hpp"
 #include "file_io.hpp"
+#include "loadstate/files.hpp"
 #include "link_session.hpp"
-#include "link_texts.hpp"
+#include "loadstate/link_texts.hpp"
 #include "record_layouts.hpp"
-#include "time_stamps.hpp"
+#include "loadstate/time_stamps.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
+
+using loadstate::AppKind;
+using loadstate::Application;
+using loadstate::ApplicationName;
+using loadstate::CanWriteBeside;
+using loadstate::LinkErrorText;
+using loadstate::ParseApplication;
+using loadstate::UtcStamp;
+using loadstate::WriteWholeFile;
 
 namespace {
 

@@ -3,13 +3,16 @@
 #include <iostream>
 #include <sstream>
 
-#include "applications.hpp"
+#include "loadstate/applications.hpp"
 #include "commands.hpp"
 #include "link_session.hpp"
-#include "time_stamps.hpp"
+#include "loadstate/time_stamps.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
+
+using loadstate::ApplicationName;
+using loadstate::LocalStamp;
 
 namespace {
 

@@ -3,11 +3,13 @@
 
 #include <thread>
 
-#include "link_texts.hpp"
+#include "loadstate/link_texts.hpp"
 #include "stop_signals.hpp"
 #include "ui/ui.hpp"
 
 namespace rvtool {
+
+using loadstate::LinkErrorText;
 
 namespace {
 

@@ -22,6 +22,10 @@ std::string SettingsFilePath(std::string_view fileName);
 // there, otherwise ${XDG_STATE_HOME:-~/.local/state}/porter. Not created here.
 std::string LogFolder();
 
+// ${XDG_STATE_HOME:-~/.local/state}, without a trailing slash: the base of the suite's kept
+// state (logs, snapshots). Not created here.
+std::string StateHome();
+
 // Creates a folder and its parents (mode 0700 for new ones). True when it exists afterwards.
 bool MakeFolders(const std::string& path);
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace rvtool {
+namespace loadstate {
 
 struct BackupImage {
     uint32_t model = 0;               // model code of the organizer it came from
@@ -23,6 +23,9 @@ std::string EncodeImage(const BackupImage& image);
 // Nothing, with the reason, for a file that is not a complete, undamaged image.
 std::optional<BackupImage> DecodeImage(std::string_view bytes, std::string* reason);
 
+// A model code as it is shown: "0x9200".
+std::string ModelText(uint32_t model);
+
 uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
-}  // namespace rvtool
+}  // namespace loadstate

@@ -1,12 +1,12 @@
-// The texts rvtool shows for the link's error codes.
+// The texts shown for the link's error codes.
 #include <gtest/gtest.h>
 
 #include "ksc.h"
-#include "link_texts.hpp"
+#include "loadstate/link_texts.hpp"
 
 namespace {
 
-TEST(RvtoolLinkTexts, TableTextsFollowWhatFailedAndUnknownCodesKeepTheirNumber) {
+TEST(LinkTexts, TableTextsFollowWhatFailedAndUnknownCodesKeepTheirNumber) {
     struct Row {
         uint32_t code;
         const char* text;
@@ -17,7 +17,7 @@ TEST(RvtoolLinkTexts, TableTextsFollowWhatFailedAndUnknownCodesKeepTheirNumber) 
         {KSC_ERR_NO_MEMORY, "out of memory or resources", "rvtool's own out-of-memory outcome uses it too"},
         {0x100000EE, "unknown link error 0x100000EE", "no row: the number is what a bug report needs"},
     };
-    for (const Row& row : rows) EXPECT_EQ(rvtool::LinkErrorText(row.code), row.text) << row.reason;
+    for (const Row& row : rows) EXPECT_EQ(loadstate::LinkErrorText(row.code), row.text) << row.reason;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Texts of the link's public error codes, from the link stack's one error table.
-#include "link_texts.hpp"
+#include "loadstate/link_texts.hpp"
 
 #include <cctype>
 #include <cstdio>
 
 #include "linkerrors/table.hpp"
 
-namespace rvtool {
+namespace loadstate {
 
 std::string LinkErrorText(uint32_t code) {
     // rvtool's messages go on after "what: ", so the sentence starts in lower case.
@@ -21,4 +21,4 @@ std::string LinkErrorText(uint32_t code) {
     return text;
 }
 
-}  // namespace rvtool
+}  // namespace loadstate

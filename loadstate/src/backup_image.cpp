@@ -1,10 +1,11 @@
 // Encoding and checking backup image files.
-#include "backup_image.hpp"
+#include "loadstate/backup_image.hpp"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
-namespace rvtool {
+namespace loadstate {
 
 namespace {
 
@@ -47,6 +48,12 @@ bool Fail(std::string* reason, const std::string& text) {
 }
 
 }  // namespace
+
+std::string ModelText(uint32_t model) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", model);
+    return text;
+}
 
 uint32_t Crc32(std::string_view bytes, uint32_t crc) {
     const auto& table = CrcTable();
@@ -126,4 +133,4 @@ std::optional<BackupImage> DecodeImage(std::string_view bytes, std::string* reas
     return image;
 }
 
-}  // namespace rvtool
+}  // namespace loadstate

@@ -1,5 +1,5 @@
 // Names and codes of the organizer applications.
-#include "applications.hpp"
+#include "loadstate/applications.hpp"
 
 #include <array>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "ksc.h"
 
-namespace rvtool {
+namespace loadstate {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string ApplicationName(uint16_t code) {
     return text;
 }
 
-}  // namespace rvtool
+}  // namespace loadstate

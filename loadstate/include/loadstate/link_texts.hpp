@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-namespace rvtool {
+namespace loadstate {
 
 std::string LinkErrorText(uint32_t code);
 
-}  // namespace rvtool
+}  // namespace loadstate

@@ -1,11 +1,11 @@
 #pragma once
-// The organizer applications rvtool reads and writes, by name or by code.
+// The organizer applications, by name or by code.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace rvtool {
+namespace loadstate {
 
 enum class AppKind { Contacts, Schedule, Anniversaries, Memos, Other };
 
@@ -24,4 +24,4 @@ AppKind KindOfCode(uint16_t code);
 // "contacts", ... or "0x3100" for the codes without a name.
 std::string ApplicationName(uint16_t code);
 
-}  // namespace rvtool
+}  // namespace loadstate

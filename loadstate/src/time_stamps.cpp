@@ -1,9 +1,9 @@
 // Formatting the current time.
-#include "time_stamps.hpp"
+#include "loadstate/time_stamps.hpp"
 
 #include <ctime>
 
-namespace rvtool {
+namespace loadstate {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::string UtcStamp() {
     return Format("%Y%m%dT%H%M%SZ", true);
 }
 
-}  // namespace rvtool
+}  // namespace loadstate

@@ -1,13 +1,13 @@
 #pragma once
-// The PC's current time as the texts rvtool writes: the organizer's clock form and the
+// The PC's current time as the texts the suite writes: the organizer's clock form and the
 // iCalendar UTC stamp.
 #include <string>
 
-namespace rvtool {
+namespace loadstate {
 
 // YYYYMMDDhhmmss, local time.
 std::string LocalStamp();
 // YYYYMMDDThhmmssZ, UTC.
 std::string UtcStamp();
 
-}  // namespace rvtool
+}  // namespace loadstate
