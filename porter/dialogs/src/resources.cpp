@@ -45,6 +45,11 @@ const std::map<uint32_t, const char*>& OwnStrings() {
         {kIdsInfrared, "Infrared (IrDA)"},
         {kIdsPortNameFormat, "COM%1d"},
         {kIdsTel, "TEL"},
+        {kIdsSnapshot, "SNAPSHOT"},
+        {kIdsSnapshotFailed, "The Organizer could not be backed up before the download,\nso nothing was loaded."},
+        {kIdsMapDamaged, "The record map for this organizer is damaged (%s); it is not used: every record is added."},
+        {kIdsMapNotWritten, "The record map of this organizer cannot be written,\nso the download stopped."},
+        {kIdsItemKeysIgnored, "The item keys given are not used; each record is known by its own fields."},
     };
     return strings;
 }

@@ -54,6 +54,8 @@ protected:
         return names;
     }
 
+    // Every Load keeps the organizer's record map in the state folder: a private one here.
+    platform_test::ScopedHome home;
     std::mutex lock;
     qdt::CQdtToRv converter;
 };

@@ -42,6 +42,12 @@ enum StringId : uint32_t {
     kIdsInfrared = 61262,
     kIdsPortNameFormat = 61263,
     kIdsTel = 61264,
+    // The RV Load's snapshot and record map.
+    kIdsSnapshot = 61280,
+    kIdsSnapshotFailed = 61281,
+    kIdsMapDamaged = 61282,
+    kIdsMapNotWritten = 61283,
+    kIdsItemKeysIgnored = 61284,
 };
 
 // Dialog ids.
