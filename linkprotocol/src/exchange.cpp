@@ -37,13 +37,24 @@ void StartReplyDeadlines(const Exchange& x) {
     ksrv::StartDeadline(link.deadlineB, x.stepTimeouts.SavedRead());
 }
 
+// How long a passive wait lasts. The connection wait is the caller's, given as the write
+// time-out. The organizer's handshake for a later backup block answers the PC's last packet,
+// so it is bounded as a reply is (A, or B when A has no limit): the write time-out alone has
+// no limit by default, and an organizer that fell silent between blocks was waited for forever.
+uint32_t PassiveSpan(const Exchange& x) {
+    const uint32_t a = x.stepTimeouts.SavedWrite();
+    const uint32_t b = x.stepTimeouts.SavedRead();
+    if (Info().header.wCommand == KSRV_CMD_WAIT_CONNECTION) return a;
+    return a == KSRV_INFINITE ? b : std::max(a, b);
+}
+
 void Begin(Exchange& x) {
     KSRV_LINK& link = Info().link;
     StartReplyDeadlines(x);
-    link.dwSpanC = x.stepTimeouts.SavedWrite();
+    link.dwSpanC = x.passive ? PassiveSpan(x) : x.stepTimeouts.SavedWrite();
     link.dwWaiting = x.passive ? 1 : 0;
     link.dwExpiredA = link.dwExpiredB = link.dwExpiredAB = link.dwExpiredC = 0;
-    ksrv::StartDeadline(x.busyLimit, x.passive ? x.stepTimeouts.SavedWrite() : kRvLink.busyLimitMs);
+    ksrv::StartDeadline(x.busyLimit, x.passive ? link.dwSpanC : kRvLink.busyLimitMs);
 }
 
 // Each round starts on a port that no other exchange has taken meanwhile.

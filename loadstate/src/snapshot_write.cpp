@@ -25,27 +25,6 @@ std::string CannotWrite(const std::string& path, int error) {
     return "cannot write " + path + ": " + std::strerror(error);
 }
 
-// A hidden folder beside the snapshots that becomes one when renamed; removed unless kept.
-class UnfinishedFolder {
-public:
-    explicit UnfinishedFolder(const std::string& parent) {
-        std::string pattern = parent + "/" + std::string(kUnfinishedPrefix) + "XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~UnfinishedFolder() {
-        if (!path_.empty()) RemoveFolder(path_);
-    }
-    UnfinishedFolder(const UnfinishedFolder&) = delete;
-    UnfinishedFolder& operator=(const UnfinishedFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    // The folder now has another name and is no longer this object's to remove.
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 // "20261217-230501" from the image's date "20261217230501"; the PC's time for a date that
 // is not one.
 std::string FolderStamp(const std::string& date) {
@@ -101,78 +80,87 @@ void KeepNewest(const std::string& parent, int keep) {
         RemoveFolder(parent + "/" + names[i]);
 }
 
-// The organizer's folder, ready for a new snapshot: created, leftovers removed.
-bool PrepareFolder(const std::string& organizer, std::string* parent, std::string* reason) {
-    if (!IsSafeName(organizer)) {
-        *reason = "\"" + organizer + "\" cannot name an organizer's folder";
-        return false;
+// A snapshot being written: the organizer's folder made ready (created, a crash's leftovers
+// removed) and a hidden folder in it, which is removed unless the snapshot is finished.
+class Draft {
+public:
+    explicit Draft(const std::string& organizer) {
+        if (!IsSafeName(organizer)) {
+            reason_ = "\"" + organizer + "\" cannot name an organizer's folder";
+            return;
+        }
+        parent_ = SnapshotsRoot() + "/" + organizer;
+        if (!platform::MakeFolders(parent_)) {
+            reason_ = CannotWrite(parent_, errno);
+            return;
+        }
+        RemoveUnfinished(parent_);
+        std::string pattern = parent_ + "/" + std::string(kUnfinishedPrefix) + "XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            reason_ = CannotWrite(parent_, errno);
+            return;
+        }
+        path_ = pattern;
     }
-    *parent = SnapshotsRoot() + "/" + organizer;
-    if (!platform::MakeFolders(*parent)) {
-        *reason = CannotWrite(*parent, errno);
-        return false;
+    ~Draft() {
+        if (!path_.empty()) RemoveFolder(path_);
     }
-    RemoveUnfinished(*parent);
-    return true;
-}
+    Draft(const Draft&) = delete;
+    Draft& operator=(const Draft&) = delete;
+
+    bool Started() const { return !path_.empty(); }
+    SnapshotResult Failed() const { return {false, "", reason_}; }
+
+    // The image, the metadata and the map written, synced, and the folder renamed into place.
+    SnapshotResult Finish(const SnapshotRequest& request, const BackupImage& image) {
+        SnapshotResult result;
+        BackupImage dated = image;
+        dated.model = request.model;
+        const std::string bytes = EncodeImage(dated);
+        if (!WriteWholeFile(path_ + "/" + std::string(kImageFile), bytes, &result.reason) ||
+            !WriteWholeFile(path_ + "/" + std::string(kMetadataFile), Metadata(request, dated, bytes), &result.reason))
+            return result;
+        // The map as it is now, or an empty folder when the organizer has none yet.
+        std::string maps = path_ + "/" + std::string(kMapsFolder);
+        struct stat info {};
+        std::string mapFolder = MapFolder(request.organizer);
+        bool haveMap = stat(mapFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (haveMap ? !CopyFolder(mapFolder, maps, &result.reason) : mkdir(maps.c_str(), 0700) != 0) {
+            if (result.reason.empty()) result.reason = CannotWrite(maps, errno);
+            return result;
+        }
+        if (!SyncFolder(path_)) {
+            result.reason = CannotWrite(path_, errno);
+            return result;
+        }
+        if (!MoveIntoPlace(path_, parent_, FolderStamp(dated.date), &result.path, &result.reason)) return result;
+        path_.clear();  // renamed: no longer this object's to remove
+        SyncFolder(parent_);
+        KeepNewest(parent_, request.keep);
+        result.ok = true;
+        return result;
+    }
+
+private:
+    std::string parent_;
+    std::string path_;
+    std::string reason_;
+};
 
 }  // namespace
 
 SnapshotResult WriteSnapshot(const SnapshotRequest& request, const BackupImage& image) {
-    SnapshotResult result;
-    std::string parent;
-    if (!PrepareFolder(request.organizer, &parent, &result.reason)) return result;
-    UnfinishedFolder folder(parent);
-    if (folder.Path().empty()) {
-        result.reason = CannotWrite(parent, errno);
-        return result;
-    }
-    BackupImage dated = image;
-    dated.model = request.model;
-    const std::string bytes = EncodeImage(dated);
-    const std::string& at = folder.Path();
-    if (!WriteWholeFile(at + "/" + std::string(kImageFile), bytes, &result.reason) ||
-        !WriteWholeFile(at + "/" + std::string(kMetadataFile), Metadata(request, dated, bytes), &result.reason))
-        return result;
-    // The map as it is now, or an empty folder when the organizer has none yet.
-    std::string maps = at + "/" + std::string(kMapsFolder);
-    struct stat info {};
-    std::string mapFolder = MapFolder(request.organizer);
-    bool haveMap = stat(mapFolder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (haveMap ? !CopyFolder(mapFolder, maps, &result.reason) : mkdir(maps.c_str(), 0700) != 0) {
-        if (result.reason.empty()) result.reason = CannotWrite(maps, errno);
-        return result;
-    }
-    if (!SyncFolder(at)) {
-        result.reason = CannotWrite(at, errno);
-        return result;
-    }
-    if (!MoveIntoPlace(at, parent, FolderStamp(dated.date), &result.path, &result.reason)) return result;
-    folder.Release();
-    SyncFolder(parent);
-    KeepNewest(parent, request.keep);
-    result.ok = true;
-    return result;
+    Draft draft(request.organizer);
+    return draft.Started() ? draft.Finish(request, image) : draft.Failed();
 }
 
 SnapshotResult TakeSnapshot(KSCHANDLE handle, const SnapshotRequest& request) {
-    SnapshotResult result;
     // A folder that cannot be written is found before the organizer is asked for anything.
-    std::string parent;
-    if (!PrepareFolder(request.organizer, &parent, &result.reason)) return result;
-    {
-        UnfinishedFolder probe(parent);
-        if (probe.Path().empty()) {
-            result.reason = CannotWrite(parent, errno);
-            return result;
-        }
-    }
+    Draft draft(request.organizer);
+    if (!draft.Started()) return draft.Failed();
     BackupResult backup = TakeBackup(handle, request.work);
-    if (!backup.outcome.ok) {
-        result.reason = backup.outcome.reason;
-        return result;
-    }
-    return WriteSnapshot(request, backup.image);
+    if (!backup.outcome.ok) return {false, "", backup.outcome.reason};
+    return draft.Finish(request, backup.image);
 }
 
 bool NoteSnapshotOutcome(const std::string& path, const std::string& text) {

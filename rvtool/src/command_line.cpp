@@ -9,9 +9,20 @@ namespace rvtool {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kCommands = {"info", "list", "export", "backup", "restore", "time", "delete"};
+constexpr std::array<std::string_view, 10> kCommands = {"info", "list",   "export",   "backup",    "restore",
+                                                        "time", "delete", "snapshot", "snapshots", "undo"};
 // The longest wait a person would ask for: a day.
 constexpr unsigned long kLongestWaitSeconds = 86400;
+// As many snapshots as the downloader's setting allows.
+constexpr unsigned long kMostSnapshotsKept = 1000;
+
+// A whole number from 1 to `most`, or nothing.
+std::optional<unsigned long> Count(const std::string& text, unsigned long most) {
+    if (text.empty() || text.size() > 6 || !std::all_of(text.begin(), text.end(), ::isdigit)) return std::nullopt;
+    unsigned long value = std::stoul(text);
+    if (value == 0 || value > most) return std::nullopt;
+    return value;
+}
 
 // "--name=value" or "--name value" (and "-o value"): the value, or nothing when the argument
 // is another option. Advances i past a separate value.
@@ -46,12 +57,19 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
             if (auto value = ValueOf(args, i, "--port", "", &missing)) {
                 inv.port = *value;
             } else if (auto wait = ValueOf(args, i, "--wait", "", &missing)) {
-                if (wait->empty() || !std::all_of(wait->begin(), wait->end(), ::isdigit) || wait->size() > 6 ||
-                    std::stoul(*wait) == 0 || std::stoul(*wait) > kLongestWaitSeconds) {
+                std::optional<unsigned long> seconds = Count(*wait, kLongestWaitSeconds);
+                if (!seconds) {
                     *error = "--wait takes a number of seconds from 1 to " + std::to_string(kLongestWaitSeconds);
                     return std::nullopt;
                 }
-                inv.waitSeconds = static_cast<uint32_t>(std::stoul(*wait));
+                inv.waitSeconds = static_cast<uint32_t>(*seconds);
+            } else if (auto keep = ValueOf(args, i, "--keep", "", &missing)) {
+                std::optional<unsigned long> count = Count(*keep, kMostSnapshotsKept);
+                if (!count) {
+                    *error = "--keep takes a number of snapshots from 1 to " + std::to_string(kMostSnapshotsKept);
+                    return std::nullopt;
+                }
+                inv.keep = static_cast<int>(*count);
             } else if (auto output = ValueOf(args, i, "--output", "-o", &missing)) {
                 inv.output = *output;
             } else if (auto set = ValueOf(args, i, "--set", "", &missing)) {

@@ -8,12 +8,13 @@
 namespace rvtool {
 
 struct Invocation {
-    std::string command;                 // info, list, export, backup, restore, time, delete
+    std::string command;                 // info, list, export, backup, restore, time, delete, snapshot, snapshots, undo
     std::vector<std::string> operands;   // what follows the command
     std::optional<std::string> port;     // --port
     uint32_t waitSeconds = 30;           // --wait
     std::optional<std::string> output;   // -o / --output
     std::optional<std::string> setTime;  // --set
+    std::optional<int> keep;             // --keep: snapshots kept per organizer
     bool json = false;
     bool yes = false;
     bool all = false;

@@ -26,6 +26,11 @@ int RunExport(const CommandContext& context);
 int RunDelete(const CommandContext& context);
 int RunBackup(const CommandContext& context);
 int RunRestore(const CommandContext& context);
+int RunSnapshot(const CommandContext& context);
+int RunSnapshots(const CommandContext& context);
+int RunUndo(const CommandContext& context);
+// restore of a snapshot folder or a snapshot's name; nothing when the operand names neither.
+std::optional<int> RunSnapshotRestore(const CommandContext& context, const std::string& operand);
 
 // Shared by the subcommands: the reason of a failure on standard error.
 int Fail(const std::string& reason);

@@ -1,6 +1,4 @@
 // backup and restore: the organizer's whole memory as an image file.
-#include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -15,23 +13,6 @@
 namespace rvtool {
 
 using namespace loadstate;
-
-namespace {
-
-int Percent(size_t done, size_t total) {
-    return total == 0 ? 0 : static_cast<int>(std::min<size_t>(100, done * 100 / total));
-}
-
-// The session's cancel and progress bar for a block-by-block transfer.
-LinkWork BlockWork(LinkSession& session, const std::string& status) {
-    return {[&session] { return session.Cancelled(); },
-            [&session, status](size_t done, size_t expected) {
-                session.SetProgress(Percent(done, expected),
-                                    status + std::to_string(done) + " of " + std::to_string(expected));
-            }};
-}
-
-}  // namespace
 
 int RunBackup(const CommandContext& context) {
     const Invocation& inv = context.invocation;
@@ -63,8 +44,9 @@ int RunBackup(const CommandContext& context) {
 
 int RunRestore(const CommandContext& context) {
     const Invocation& inv = context.invocation;
-    if (inv.operands.size() != 1) return Usage("restore takes one image file");
+    if (inv.operands.size() != 1) return Usage("restore takes one image file or snapshot");
     const std::string& path = inv.operands[0];
+    if (std::optional<int> status = RunSnapshotRestore(context, path)) return *status;
     // The whole image is checked before the port is opened: a damaged one never reaches
     // the organizer.
     std::string reason;

@@ -1,6 +1,7 @@
 // Connection, worker thread and the watch that turns Cancel and signals into KSCBreak.
 #include "link_session.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "loadstate/link_texts.hpp"
@@ -39,6 +40,14 @@ bool LinkAnswers(uint32_t code) {
 
 Outcome CancelledOutcome() {
     return {false, LinkErrorText(KSC_ERR_CANCELLED)};
+}
+
+loadstate::LinkWork BlockWork(LinkSession& session, const std::string& status) {
+    return {[&session] { return session.Cancelled(); },
+            [&session, status](size_t done, size_t expected) {
+                int percent = expected == 0 ? 0 : static_cast<int>(std::min<size_t>(100, done * 100 / expected));
+                session.SetProgress(percent, status + std::to_string(done) + " of " + std::to_string(expected));
+            }};
 }
 
 LinkSession::~LinkSession() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ksc.h"
+#include "loadstate/link_work.hpp"
 #include "port_choice.hpp"
 
 namespace ui {
@@ -69,6 +70,10 @@ struct ProgressOptions {
 
 // The outcome of a cancelled command.
 Outcome CancelledOutcome();
+
+// The session's cancel and progress bar for a block-by-block transfer; the status line is
+// `status` followed by "N of M".
+loadstate::LinkWork BlockWork(LinkSession& session, const std::string& status);
 
 // Connects, runs the work, closes; the work runs on a worker thread and must check
 // Cancelled() between calls. The calling thread waits in the user interface's loop.

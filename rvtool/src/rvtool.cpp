@@ -25,7 +25,16 @@ constexpr const char* kHelp =
     "                                 iCalendar 2.0, memos as text; UTF-8; standard output\n"
     "                                 without -o\n"
     "  backup -o FILE.img             the organizer's whole memory into an image file\n"
-    "  restore FILE.img [--yes]       the image back onto the organizer (asks first)\n"
+    "  restore FILE.img|SNAPSHOT [--yes]\n"
+    "                                 an image, or a snapshot (its folder or its name as\n"
+    "                                 listed), back onto the organizer (asks first)\n"
+    "  snapshot [--keep N]            a snapshot of the organizer now, kept with the load map\n"
+    "                                 of this time; the newest N of the organizer are kept\n"
+    "                                 (default: SnapshotsKept of [Load] in Porter.ini, else 10)\n"
+    "  snapshots [ORGANIZER]          the snapshots, newest first: name, time, model,\n"
+    "                                 applications, size, the Load after it\n"
+    "  undo [--yes]                   restore the organizer's newest snapshot (asks on a\n"
+    "                                 terminal; without one, only with --yes)\n"
     "  time [--set now|YYYYMMDDhhmmss] show or set the organizer's clock\n"
     "  delete APP ID...|--all [--yes] delete records (asks first)\n"
     "\n"
@@ -37,9 +46,11 @@ constexpr const char* kHelp =
     "                        the serial devices present\n"
     "  --wait SECONDS        how long to wait for the organizer to start its link (30)\n"
     "  --ui=batch|terminal   progress on the terminal or as lines for scripts\n"
-    "  -y, --yes             do not ask before restore or delete\n"
+    "  --keep N              snapshots kept per organizer (1 to 1000)\n"
+    "  -y, --yes             do not ask before restore, undo or delete\n"
     "  -h, --help            this text;  --version  the version\n"
     "\n"
+    "Snapshots are kept in ${XDG_STATE_HOME:-~/.local/state}/organizer-link/snapshots.\n"
     "Ctrl-C cancels a running command and closes the port.\n"
     "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad usage.\n";
 
@@ -84,6 +95,9 @@ int RunRvtool(std::vector<std::string> args) {
     if (command == "export") return RunExport(context);
     if (command == "delete") return RunDelete(context);
     if (command == "backup") return RunBackup(context);
+    if (command == "snapshot") return RunSnapshot(context);
+    if (command == "snapshots") return RunSnapshots(context);
+    if (command == "undo") return RunUndo(context);
     return RunRestore(context);
 }
 

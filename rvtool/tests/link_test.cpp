@@ -3,73 +3,12 @@
 // images and simulator faults fail clearly.
 #include <gtest/gtest.h>
 
+#include "organizer_seeds.hpp"
 #include "rvtool_run.hpp"
 
-using platform_test::HexText;
-using rvtool_test::RvOrganizer;
-using rvtool_test::RvtoolRun;
-using rvtool_test::RvtoolSession;
+using namespace rvtool_test;
 
 namespace {
-
-// Slot bytes (without id) of records as porter writes them.
-std::string ContactSeed(const std::string& name, const std::string& phones, const std::string& mails,
-                        const std::string& addresses) {
-    return "0x0200:01" + HexText(name) + "00" + HexText(phones) + "00" + HexText(mails) + "00" + HexText(addresses) +
-           "00";
-}
-std::string ScheduleSeed(const std::string& flag, const std::string& bcd, const std::string& text) {
-    return "0x0110:" + flag + bcd + "00" + HexText(text) + "00";
-}
-std::string AnniversarySeed(const std::string& bcd, const std::string& text) {
-    return "0x3800:01" + bcd + "00" + HexText(text) + "00";
-}
-std::string MemoSeed(const std::string& title, const std::string& body) {
-    return "0x0300:01" + HexText(title) + "00" + HexText(body) + "00";
-}
-
-std::vector<std::string> Seeds() {
-    return {"--seed",
-            ContactSeed("Doe, John", "H:555-0101\tB:555-0102\tM:555-0105\tP:555-0106",
-                        "E1:john@example.org\tE2:third@example.org\tE3:second@example.org",
-                        "H:\t1 Main St Springfield IL\tB:\t2 Work Rd\t"),
-            "--seed",
-            ContactSeed("M\xFCller, J\xFCrgen", "F:555-0203", "", ""),
-            "--seed",
-            ScheduleSeed("41", "1999123115301700", "Meeting\tRoom 4\t"),
-            "--seed",
-            ScheduleSeed("01", "20000229FFFFFFFF", "Holiday"),
-            "--seed",
-            ScheduleSeed("01", "200106040930FFFF", "Dentist"),
-            "--seed",
-            AnniversarySeed("1231", "New year's eve"),
-            "--seed",
-            AnniversarySeed("0229", "Leap day"),
-            "--seed",
-            MemoSeed("Shopping", "milk\tbread")};
-}
-
-std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
-    options.insert(options.end(), more.begin(), more.end());
-    return options;
-}
-
-std::vector<std::string> CommandCodes(const simkit::Json& record) {
-    std::vector<std::string> codes;
-    for (const simkit::Json& command : record["commands"].Items()) codes.push_back(command["code"].AsString());
-    return codes;
-}
-
-// The organizer's store: application, id and field bytes of every record.
-std::vector<std::string> Store(const simkit::Json& record) {
-    std::vector<std::string> out;
-    for (const simkit::Json& r : record["records"].Items()) {
-        std::string line = r["app"].AsString() + "/" + std::to_string(r["id"].AsInt());
-        for (const simkit::Json& field : r["fields"].Items()) line += " " + field["hex"].AsString();
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "platform/serial.hpp"
 #include "platform_test/program_session.hpp"
 #include "platform_test/support.hpp"
 #include "platform_test/time_scale.hpp"
@@ -48,6 +49,18 @@ public:
     }
 
     RvtoolRun Finish(platform::Process& process) { return session_.Finish(process); }
+
+    // A run whose standard input is a terminal, on which a person types `typed`.
+    RvtoolRun RunOnTerminal(const simkit::SimProcess& sim, const std::vector<std::string>& arguments,
+                            const std::string& typed) {
+        platform::PseudoTerminal terminal;
+        if (!terminal.Valid() || !terminal.Send(typed)) return {};
+        session_.SetPort(1, sim.Device());
+        session_.SetStandardInput(terminal.DevicePath());
+        std::optional<platform::Process> process = session_.Launch(RVTOOL_PATH, arguments, "");
+        if (!process) return {};
+        return Finish(*process);
+    }
 
 private:
     platform_test::ProgramSession session_;
