@@ -43,11 +43,11 @@ struct LoadRequest {
     const PorterSettings& settings;  // probe time-outs, infrared waits
     std::string destinationText;     // the form's texts, shown by the category chooser
     std::string categoryText;
-    CPorterUi& ui;             // every step reports here
-    CProgressDlg& progress;    // open for the whole Load; its Cancel ends a running step
-    std::mutex& lock;          // shared with the RV download thread
-    bool prune = false;        // with settings.update: remove mapped items the file no longer has
-    std::string itemKeysFile;  // the source's item keys, one per data line; empty for none
+    CPorterUi& ui;               // every step reports here
+    CProgressDlg& progress;      // open for the whole Load; its Cancel ends a running step
+    std::mutex& lock;            // shared with the RV download thread
+    bool prune = false;          // with settings.update: remove mapped items the file no longer has
+    std::string itemKeysFile{};  // the source's item keys, one per data line; empty for none
 };
 
 // Results of a transfer path.
