@@ -2,9 +2,12 @@
 #include "porter/rv_download.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/porter_ui.hpp"
 #include "dialogs/progress_dlg.hpp"
+#include "porter/settings.hpp"
 #include "qdt/qdt_file.hpp"
 #include "qdt/qdt_to_rv.hpp"
 #include "rv/rv_comm_thread.hpp"
@@ -16,6 +19,8 @@ namespace {
 constexpr int kResultNotCompatible = -3;
 
 constexpr std::int16_t kContactApplications[] = {KSC_APP_CONTACTS, KSC_APP_CONTACTS_2, KSC_APP_CONTACTS_3};
+// The differences a message lists before it only counts the rest.
+constexpr size_t kDifferencesListed = 20;
 
 int ReportNoConverter(const LoadRequest& request) {
     const int type = request.file.TypeCode();
@@ -25,18 +30,33 @@ int ReportNoConverter(const LoadRequest& request) {
     return kLoadFailed;
 }
 
-// One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps
-// the messages, which is where a Cancel arrives.
-void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cancelled) {
+// One look at the thread: a Cancel passed on, or the bar moved on (over the records sent, then
+// over those checked, under a status of its own). Looking at Cancel pumps the messages, which
+// is where a Cancel arrives.
+void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cancelled, bool& checking) {
     if (progress.Cancelled()) {
         progress.ResetCancel();
         cancelled = true;
     }
     // Repeated at every look: a break reaches only a link call that is running.
-    if (cancelled)
+    if (cancelled) {
         thread.BreakTransfer();
-    else
-        progress.ShowPosition(thread.RecordsSent());
+        return;
+    }
+    if (!checking && thread.CurrentStep() == rv::CRVCommThread::kStepVerify) {
+        checking = true;
+        progress.SetStatus(CProgressDlg::kBar, kIdsVerify, thread.RecordsSent());
+    }
+    progress.ShowPosition(checking ? thread.RecordsChecked() : thread.RecordsSent());
+}
+
+// Every difference on a line of its own, up to a screenful.
+std::string DifferenceList(const std::vector<std::string>& differences) {
+    std::string text;
+    for (size_t i = 0; i < differences.size() && i < kDifferencesListed; ++i) text += (i ? "\n" : "") + differences[i];
+    if (differences.size() > kDifferencesListed)
+        text += "\nand " + std::to_string(differences.size() - kDifferencesListed) + " more";
+    return text;
 }
 
 bool IsContacts(const qdt::CQdtToRv& converter) {
@@ -59,25 +79,30 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
     auto thread = std::make_unique<rv::CRVCommThread>(request.lock);
     thread->SetPortNumber(request.port);
     thread->SetConverter(converter);
+    thread->SetVerify(request.settings.verify);
+    thread->SetBatchSize(request.settings.batchPut ? static_cast<size_t>(request.settings.batchSize) : 1);
     // The thread's last act wakes the wait below at once.
     thread->SetOnExit([&ui] { ui.Post([] {}); });
     progress.SetStatus(CProgressDlg::kBar, kIdsDownload, static_cast<uint32_t>(converter->DataLineCount()));
     thread->Start();
 
     bool cancelled = false;
+    bool checking = false;
     {
         std::unique_ptr<ui::Timer> poll = ui.StartTimer(kRvDownload.threadLookMs, [&] {
-            if (thread->Running()) LookAtThread(*thread, progress, cancelled);
+            if (thread->Running()) LookAtThread(*thread, progress, cancelled, checking);
         });
         ui.RunUntil([&] { return !thread->Running(); });
     }
     thread->Join();
     recordsSent = thread->RecordsSent();
-    if (!cancelled) progress.ShowPosition(recordsSent);  // where the bar ends
+    if (!cancelled) progress.ShowPosition(checking ? thread->RecordsChecked() : recordsSent);  // where the bar ends
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;
-    if (result == qdt::CQdtToRv::kInvalidDate) {
+    if (result == rv::CRVCommThread::kResultNotAsSent) {
+        request.ui.ReportWithReason(kIdsNotAsSent, "", DifferenceList(thread->Differences()));
+    } else if (result == qdt::CQdtToRv::kInvalidDate) {
         request.ui.Report(kIdsUnsupportedFormat);
     } else if (result == rv::CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
         request.ui.Report(kIdsNotCompatible);

@@ -45,6 +45,8 @@ const std::map<uint32_t, const char*>& OwnStrings() {
         {kIdsInfrared, "Infrared (IrDA)"},
         {kIdsPortNameFormat, "COM%1d"},
         {kIdsTel, "TEL"},
+        {kIdsVerify, "VERIFY"},
+        {kIdsNotAsSent, "The Organizer did not store the data as it was sent:"},
     };
     return strings;
 }

@@ -48,7 +48,7 @@ CRVCommThread::Step CRVCommThread::CurrentStep() const {
 
 bool CRVCommThread::BreakTransfer() {
     std::unique_lock<std::mutex> hold(stepLock_);
-    if (step_ < kStepOpen || step_ > kStepSend) return false;
+    if (step_ < kStepOpen || step_ > kStepVerify) return false;
     // Between two calls the flag stops the run before its next one. A call that has begun
     // can be broken only once its exchange runs: until then KSCBreak finds nothing to cancel
     // and the break would be lost, leaving the call to run to its own time-out (two minutes
@@ -147,6 +147,7 @@ void CRVCommThread::SendRecords() {
     EnterStep(kStepSend);
     const size_t lines = converter_->DataLineCount();
     const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
+    if (batchSize_ > 1) return SendInBatches(application);
     for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr; record = converter_->GetNextRecord()) {
         if (!BeginCall()) return;
         const bool ok = KSCPutRecordData(connection_, application, record) != 0;
@@ -156,6 +157,7 @@ void CRVCommThread::SendRecords() {
             return;
         }
         ++recordsSent_;
+        NoteStored(*record);
     }
     result_ = recordsSent_.load() == lines ? 1 : converter_->ErrorCode();
 }
@@ -176,6 +178,7 @@ void CRVCommThread::Run() {
     if (OpenPort()) {
         if (Configure() && WaitForOrganizer()) {
             if (ModelAccepted()) SendRecords();
+            if (verify_ && result_ == 1) VerifyRecords();
             // The link is closed politely only when nothing failed on it.
             if (result_ != kResultCallFailed) CloseLink();
         }

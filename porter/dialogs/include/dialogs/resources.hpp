@@ -42,6 +42,8 @@ enum StringId : uint32_t {
     kIdsInfrared = 61262,
     kIdsPortNameFormat = 61263,
     kIdsTel = 61264,
+    kIdsVerify = 61290,
+    kIdsNotAsSent = 61291,
 };
 
 // Dialog ids.

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ksc.h"
+#include "rv/record_copy.hpp"
 #include "rv/rv_download_timings.hpp"
 
 namespace qdt {
@@ -28,13 +30,21 @@ public:
         kStepWait = 3,
         kStepSystemInfo = 4,
         kStepSend = 5,
-        kStepCloseLink = 6,
-        kStepClosePort = 7,
-        kStepFinished = 8,
+        kStepVerify = 6,
+        kStepCloseLink = 7,
+        kStepClosePort = 8,
+        kStepFinished = 9,
     };
     // Results besides 1 (success) and the converter's error code.
     static constexpr int kResultCallFailed = -1;
     static constexpr int kResultWrongModel = -2;
+    static constexpr int kResultNotAsSent = -4;  // the check after the Load found differences
+
+    // A record the organizer acknowledged: its number in the file (from 1) and the id it gave.
+    struct StoredRecord {
+        size_t number = 0;
+        uint16_t id = 0;
+    };
 
     // stepLock is the process-wide lock that guards the step between this thread and the
     // window.
@@ -49,6 +59,10 @@ public:
     void SetConverter(qdt::CQdtToRv* converter) { converter_ = converter; }
     // Called on the thread as its last act (the window wakes its wait with it).
     void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
+    // Every record put is read back and compared once all were sent.
+    void SetVerify(bool verify) { verify_ = verify; }
+    // Records per put command; 1 puts each record with a command of its own.
+    void SetBatchSize(size_t size) { batchSize_ = size < 1 ? 1 : size; }
 
     // Starts the run. False, and nothing runs, without a port number or a converter.
     bool Start();
@@ -57,11 +71,16 @@ public:
 
     bool Running() const { return running_.load(); }
     uint32_t RecordsSent() const { return recordsSent_.load(); }
+    uint32_t RecordsChecked() const { return recordsChecked_.load(); }
+    // Read after the thread has ended: the records stored, in order, also after a failure.
+    const std::vector<StoredRecord>& StoredRecords() const { return stored_; }
+    // Read after the thread has ended: one line per difference the check found.
+    const std::vector<std::string>& Differences() const { return differences_; }
     // Read after the thread has ended.
     int Result() const { return result_; }
     uint32_t LastError() const { return lastError_; }
 
-    // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 5,
+    // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 6,
     // breaks the KSC call in progress (trying again until the call's exchange has begun) and
     // keeps the run from starting another. True then. Safe to repeat.
     bool BreakTransfer();
@@ -84,6 +103,11 @@ private:
     bool WaitForOrganizer();
     bool ModelAccepted();
     void SendRecords();
+    // The batch put and the check after the Load (rv_comm_thread_checks.cpp).
+    void NoteStored(const KSCDBREC& record);
+    void SendInBatches(uint16_t application);
+    bool PutBatch(uint16_t application, std::vector<RecordCopy>& run);
+    void VerifyRecords();
     void CloseLink();
     void ClosePort();
 
@@ -94,6 +118,12 @@ private:
     qdt::CQdtToRv* converter_ = nullptr;
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
+    std::atomic<uint32_t> recordsChecked_{0};
+    bool verify_ = false;
+    size_t batchSize_ = 1;
+    std::vector<StoredRecord> stored_;
+    std::vector<RecordCopy> sent_;  // kept for the check after the Load
+    std::vector<std::string> differences_;
     bool stopRequested_ = false;  // under the step lock
     bool inCall_ = false;         // under the step lock
     int result_ = 0;
