@@ -30,8 +30,16 @@ int ReportNoConverter(const LoadRequest& request) {
     return kLoadFailed;
 }
 
-// One look at the thread: a Cancel passed on, or the bar moved on (over the records sent, then
-// over those checked, under a status of its own). Looking at Cancel pumps the messages, which
+// The bar over the records sent, then over those checked under a status of its own.
+void ShowStep(const rv::CRVCommThread& thread, CProgressDlg& progress, bool& checking) {
+    if (!checking && thread.Checking()) {
+        checking = true;
+        progress.SetStatus(CProgressDlg::kBar, kIdsVerify, thread.RecordsSent());
+    }
+    progress.ShowPosition(checking ? thread.RecordsChecked() : thread.RecordsSent());
+}
+
+// One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps the messages, which
 // is where a Cancel arrives.
 void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cancelled, bool& checking) {
     if (progress.Cancelled()) {
@@ -43,11 +51,7 @@ void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cance
         thread.BreakTransfer();
         return;
     }
-    if (!checking && thread.CurrentStep() == rv::CRVCommThread::kStepVerify) {
-        checking = true;
-        progress.SetStatus(CProgressDlg::kBar, kIdsVerify, thread.RecordsSent());
-    }
-    progress.ShowPosition(checking ? thread.RecordsChecked() : thread.RecordsSent());
+    ShowStep(thread, progress, checking);
 }
 
 // Every difference on a line of its own, up to a screenful.
@@ -96,7 +100,7 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent) {
     }
     thread->Join();
     recordsSent = thread->RecordsSent();
-    if (!cancelled) progress.ShowPosition(checking ? thread->RecordsChecked() : recordsSent);  // where the bar ends
+    if (!cancelled) ShowStep(*thread, progress, checking);  // where the bar ends, also after a short check
 
     const int result = thread->Result();
     if (result == 1) return kLoadDone;

@@ -51,6 +51,7 @@ bool CRVCommThread::PutBatch(uint16_t application, std::vector<RecordCopy>& run)
 // Every record put, read back by its id; each field that differs becomes a line.
 void CRVCommThread::VerifyRecords() {
     EnterStep(kStepVerify);
+    checking_ = true;
     const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
     for (size_t i = 0; i < sent_.size(); ++i) {
         const KSCDBREC& sent = sent_[i].Record();

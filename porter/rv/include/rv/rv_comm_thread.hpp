@@ -72,6 +72,8 @@ public:
     bool Running() const { return running_.load(); }
     uint32_t RecordsSent() const { return recordsSent_.load(); }
     uint32_t RecordsChecked() const { return recordsChecked_.load(); }
+    // True from the moment the check after the Load begins (it may end before anyone looks).
+    bool Checking() const { return checking_.load(); }
     // Read after the thread has ended: the records stored, in order, also after a failure.
     const std::vector<StoredRecord>& StoredRecords() const { return stored_; }
     // Read after the thread has ended: one line per difference the check found.
@@ -119,6 +121,7 @@ private:
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
     std::atomic<uint32_t> recordsChecked_{0};
+    std::atomic<bool> checking_{false};
     bool verify_ = false;
     size_t batchSize_ = 1;
     std::vector<StoredRecord> stored_;
