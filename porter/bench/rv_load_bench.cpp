@@ -1,8 +1,11 @@
-// rv_load_bench [CONTACTS]: loads CONTACTS (default 1000) contacts through "porter --load" into
-// the simulated RV organizer pacing its line at 19200 baud, with a relay in between that
-// counts the bytes on the wire, and prints the time beside the time the line needs.
+// rv_load_bench [CONTACTS] [verify]: loads CONTACTS (default 1000) contacts through "porter
+// --load" into the simulated RV organizer pacing its line at 19200 baud, with a relay in between
+// that counts the bytes on the wire, and prints the time beside the time the line needs; with
+// "verify" the Load checks every record after it ([Load] Verify=1).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench_line.hpp"
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
         std::fwrite(text.data(), 1, text.size(), out);
         std::fclose(out);
     }
+    const bool verify = argc > 2 && std::string(argv[2]) == "verify";
+    std::filesystem::create_directories(folder.FilePath("config") + "/porter");
+    std::ofstream(folder.FilePath("config") + "/porter/Porter.ini") << (verify ? "[Load]\nVerify=1\n" : "");
     const bench::LoadMeasure m = bench::MeasureLoad(qdt, folder.FilePath("config"), folder.FilePath("messages"));
     if (!m.problem.empty()) {
         std::fprintf(stderr, "rv_load_bench: %s\n", m.problem.c_str());
