@@ -39,8 +39,8 @@ void ShowStep(const rv::CRVCommThread& thread, CProgressDlg& progress, bool& che
     progress.ShowPosition(checking ? thread.RecordsChecked() : thread.RecordsSent());
 }
 
-// One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps the messages, which
-// is where a Cancel arrives.
+// One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps
+// the messages, which is where a Cancel arrives.
 void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, bool& cancelled, bool& checking) {
     if (progress.Cancelled()) {
         progress.ResetCancel();
