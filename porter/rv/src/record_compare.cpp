@@ -34,7 +34,7 @@ const Layout* LayoutOf(uint16_t application) {
     return nullptr;
 }
 
-std::string_view Bytes(const KSCDBREC& record, size_t index) {
+std::string_view FieldBytes(const KSCDBREC& record, size_t index) {
     if (record.lpFields == nullptr || index >= record.dwFieldCount) return {};
     const KSCFIELD& field = record.lpFields[index];
     if (field.lpData == nullptr || field.dwLength == kNoRecord) return {};
@@ -60,14 +60,15 @@ std::vector<FieldDifference> CompareRecords(uint16_t application, const KSCDBREC
     const size_t count = sent.lpFields != nullptr ? sent.dwFieldCount : 0;
     for (size_t i = 0; i < count; ++i) {
         const bool there = i < stored.dwFieldCount;
-        if (!there || Bytes(sent, i) != Bytes(stored, i)) differences.push_back({i, FieldName(application, i)});
+        if (!there || FieldBytes(sent, i) != FieldBytes(stored, i))
+            differences.push_back({i, FieldName(application, i)});
     }
     return differences;
 }
 
 std::string RecordLabel(uint16_t application, const KSCDBREC& record) {
     const Layout* layout = LayoutOf(application);
-    std::string_view text = Bytes(record, layout != nullptr ? layout->labelField : 1);
+    std::string_view text = FieldBytes(record, layout != nullptr ? layout->labelField : 1);
     text = text.substr(0, text.find('\t'));
     if (text.size() <= kLabelLimit) return std::string(text);
     return std::string(text.substr(0, kLabelLimit)) + "...";
