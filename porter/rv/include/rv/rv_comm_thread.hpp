@@ -38,7 +38,7 @@ public:
     // Results besides 1 (success) and the converter's error code.
     static constexpr int kResultCallFailed = -1;
     static constexpr int kResultWrongModel = -2;
-    static constexpr int kResultNotAsSent = -4;  // the check after the Load found differences
+    static constexpr int kResultNotAsSent = -6;  // the check after the Load found differences
 
     // A record the organizer acknowledged: its number in the file (from 1) and the id it gave.
     struct StoredRecord {
