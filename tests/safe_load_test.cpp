@@ -172,7 +172,16 @@ const EditRow kEditRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SafeLoadEdits, testing::ValuesIn(kEditRows),
                          [](const testing::TestParamInfo<EditRow>& info) { return std::string(info.param.name); });
 
-TEST_F(SafeLoad, ALoadCutByAHangUpResumesWithOnlyTheRest) {
+struct ResumeRow {
+    const char* name;
+    const char* why;
+    const char* settings;
+};
+
+class SafeLoadResume : public SafeLoad, public testing::WithParamInterface<ResumeRow> {};
+
+TEST_P(SafeLoadResume, ALoadCutByAHangUpResumesWithOnlyTheRest) {
+    session.WriteSettings(std::string("[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=2\n") + GetParam().settings);
     const std::string file = Qdt("people.qdt", AddressBook(kCards));
     simkit::Json cut;
     {
@@ -202,6 +211,14 @@ TEST_F(SafeLoad, ALoadCutByAHangUpResumesWithOnlyTheRest) {
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), kCards) << "none twice";
     EXPECT_EQ(record["violations"].size(), 0u);
 }
+
+const ResumeRow kResumeRows[] = {
+    {"SinglePuts", "each record acknowledged by its own put", ""},
+    {"BatchPut", "a batch broken off inside: the ids the organizer gave tell which records it stored",
+     "[Link]\nBatchPut=1\nBatchSize=16\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, SafeLoadResume, testing::ValuesIn(kResumeRows),
+                         [](const testing::TestParamInfo<ResumeRow>& info) { return std::string(info.param.name); });
 
 TEST_F(SafeLoad, UndoPutsBackExactlyWhatTheOrganizerHeldBefore) {
     simkit::SimProcess organizer({"--personality", "rv", "--backup-image", "records"});

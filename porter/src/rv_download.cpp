@@ -2,6 +2,8 @@
 #include "porter/rv_download.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dialogs/porter_ui.hpp"
 #include "dialogs/progress_dlg.hpp"
@@ -18,6 +20,8 @@ namespace {
 constexpr int kResultNotCompatible = -3;
 
 constexpr std::int16_t kContactApplications[] = {KSC_APP_CONTACTS, KSC_APP_CONTACTS_2, KSC_APP_CONTACTS_3};
+// The differences a message lists before it only counts the rest.
+constexpr size_t kDifferencesListed = 20;
 
 int ReportNoConverter(const LoadRequest& request) {
     const int type = request.file.TypeCode();
@@ -28,11 +32,29 @@ int ReportNoConverter(const LoadRequest& request) {
 }
 
 // What the progress dialog shows: the snapshot's own status while it is taken, then the
-// records.
+// records, then those checked under a status of their own.
 struct ShownStep {
     bool snapshot = false;
+    bool checking = false;
     uint32_t records = 0;  // the bar's total for the records
 };
+
+void ShowStep(const rv::CRVCommThread& thread, CProgressDlg& progress, ShownStep& shown) {
+    if (!shown.checking && thread.Checking()) {
+        shown.checking = true;
+        progress.SetStatus(CProgressDlg::kBar, kIdsVerify, thread.RecordsSent());
+    }
+    if (shown.checking) {
+        progress.ShowPosition(thread.RecordsChecked());
+        return;
+    }
+    const bool snapshot = thread.CurrentStep() == rv::CRVCommThread::kStepSnapshot;
+    if (snapshot != shown.snapshot) {
+        shown.snapshot = snapshot;
+        progress.SetStatus(CProgressDlg::kBar, snapshot ? kIdsSnapshot : kIdsDownload, snapshot ? 100 : shown.records);
+    }
+    progress.ShowPosition(snapshot ? thread.SnapshotPercent() : thread.RecordsDone());
+}
 
 // One look at the thread: a Cancel passed on, or the bar moved on. Looking at Cancel pumps
 // the messages, which is where a Cancel arrives.
@@ -46,12 +68,7 @@ void LookAtThread(rv::CRVCommThread& thread, CProgressDlg& progress, ShownStep& 
         thread.BreakTransfer();
         return;
     }
-    const bool snapshot = thread.CurrentStep() == rv::CRVCommThread::kStepSnapshot;
-    if (snapshot != shown.snapshot) {
-        shown.snapshot = snapshot;
-        progress.SetStatus(CProgressDlg::kBar, snapshot ? kIdsSnapshot : kIdsDownload, snapshot ? 100 : shown.records);
-    }
-    progress.ShowPosition(snapshot ? thread.SnapshotPercent() : thread.RecordsDone());
+    ShowStep(thread, progress, shown);
 }
 
 // The source's item keys; an unusable file is reported and left aside (the records' own keys
@@ -71,6 +88,15 @@ rv::LoadOptions OptionsFor(const LoadRequest& request, size_t dataLines) {
     options.prune = request.settings.update && request.prune;
     options.itemKeys = ItemKeys(request, dataLines);
     return options;
+}
+
+// Every difference on a line of its own, up to a screenful.
+std::string DifferenceList(const std::vector<std::string>& differences) {
+    std::string text;
+    for (size_t i = 0; i < differences.size() && i < kDifferencesListed; ++i) text += (i ? "\n" : "") + differences[i];
+    if (differences.size() > kDifferencesListed)
+        text += "\nand " + std::to_string(differences.size() - kDifferencesListed) + " more";
+    return text;
 }
 
 bool IsContacts(const qdt::CQdtToRv& converter) {
@@ -94,6 +120,8 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent, std::string
     thread->SetPortNumber(request.port);
     thread->SetConverter(converter);
     thread->SetLoadOptions(OptionsFor(request, converter->DataLineCount()));
+    thread->SetVerify(request.settings.verify);
+    thread->SetBatchSize(request.settings.batchPut ? static_cast<size_t>(request.settings.batchSize) : 1);
     // The thread's last act wakes the wait below at once.
     thread->SetOnExit([&ui] { ui.Post([] {}); });
     ShownStep shown;
@@ -110,7 +138,7 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent, std::string
     }
     thread->Join();
     recordsSent = thread->RecordsSent();
-    if (!cancelled) progress.ShowPosition(thread->RecordsDone());  // where the bar ends
+    if (!cancelled) ShowStep(*thread, progress, shown);  // where the bar ends, also after a short check
 
     if (!thread->MapDamage().empty()) request.ui.ReportWith(kIdsMapDamaged, thread->MapDamage());
     const int result = thread->Result();
@@ -120,9 +148,9 @@ int RunRvDownload(const LoadRequest& request, uint32_t& recordsSent, std::string
         request.ui.ReportWithReason(
             result == rv::CRVCommThread::kResultSnapshotFailed ? kIdsSnapshotFailed : kIdsMapNotWritten, "",
             thread->StateProblem());
-        return kLoadFailed;
-    }
-    if (result == qdt::CQdtToRv::kInvalidDate) {
+    } else if (result == rv::CRVCommThread::kResultNotAsSent) {
+        request.ui.ReportWithReason(kIdsNotAsSent, "", DifferenceList(thread->Differences()));
+    } else if (result == qdt::CQdtToRv::kInvalidDate) {
         request.ui.Report(kIdsUnsupportedFormat);
     } else if (result == rv::CRVCommThread::kResultWrongModel || result == kResultNotCompatible) {
         request.ui.Report(kIdsNotCompatible);

@@ -50,6 +50,8 @@ const std::map<uint32_t, const char*>& OwnStrings() {
         {kIdsMapDamaged, "The record map for this organizer is damaged (%s); it is not used: every record is added."},
         {kIdsMapNotWritten, "The record map of this organizer cannot be written,\nso the download stopped."},
         {kIdsItemKeysIgnored, "The item keys given are not used; each record is known by its own fields."},
+        {kIdsVerify, "VERIFY"},
+        {kIdsNotAsSent, "The Organizer did not store the data as it was sent:"},
     };
     return strings;
 }

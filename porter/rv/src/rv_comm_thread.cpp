@@ -55,7 +55,7 @@ CRVCommThread::Step CRVCommThread::CurrentStep() const {
 
 bool CRVCommThread::BreakTransfer() {
     std::unique_lock<std::mutex> hold(stepLock_);
-    if (step_ < kStepOpen || step_ > kStepSend) return false;
+    if (step_ < kStepOpen || step_ > kStepVerify) return false;
     // Between two calls the flag stops the run before its next one. A call that has begun
     // can be broken only once its exchange runs: until then KSCBreak finds nothing to cancel
     // and the break would be lost, leaving the call to run to its own time-out (two minutes
@@ -230,10 +230,22 @@ bool CRVCommThread::Noted(bool written, const std::string& reason) {
     return written;
 }
 
+bool CRVCommThread::Stored(loadstate::LoadMap& map, const KSCDBREC& record, size_t index) {
+    const PlannedRecord& planned = plan_.records[index];
+    ++recordsSent_;
+    ++recordsDone_;
+    ++(planned.action == PlannedRecord::Action::Replace ? counts_.changed : counts_.added);
+    NoteStored(record, index + 1);
+    std::string reason;
+    return Noted(map.NotePut(planned.key, {record.wRecordId, planned.hash}, &reason), reason);
+}
+
 void CRVCommThread::SendRecords(loadstate::LoadMap& map) {
     EnterStep(kStepSend);
     const size_t lines = converter_->DataLineCount();
-    std::string reason;
+    // With the batch put, runs of records wait (copied: the converter reuses its blocks).
+    std::vector<RecordCopy> run;
+    std::vector<size_t> runPlanned;
     size_t index = 0;
     for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr && index < plan_.records.size();
          record = converter_->GetNextRecord(), ++index) {
@@ -244,18 +256,21 @@ void CRVCommThread::SendRecords(loadstate::LoadMap& map) {
             continue;
         }
         // The organizer replaces the record that has the id sent, in place, and keeps its id.
-        const bool replace = planned.action == PlannedRecord::Action::Replace;
-        record->wRecordId = replace ? planned.id : KSC_NEW_RECORD_ID;
-        if (!PutOne(*record)) return;
-        ++recordsSent_;
-        ++recordsDone_;
-        ++(replace ? counts_.changed : counts_.added);
-        if (!Noted(map.NotePut(planned.key, {record->wRecordId, planned.hash}, &reason), reason)) return;
+        record->wRecordId = planned.action == PlannedRecord::Action::Replace ? planned.id : KSC_NEW_RECORD_ID;
+        if (batchSize_ > 1) {
+            run.emplace_back(*record);
+            runPlanned.push_back(index);
+            if (run.size() == batchSize_ && !PutBatch(map, run, runPlanned)) return;
+            continue;
+        }
+        if (!PutOne(*record) || !Stored(map, *record, index)) return;
     }
+    if (!run.empty() && !PutBatch(map, run, runPlanned)) return;
     if (recordsDone_.load() != lines) {
         result_ = converter_->ErrorCode();
         return;
     }
+    std::string reason;
     for (const PlannedRemoval& removal : plan_.removals) {
         if (!DeleteOne(removal.id)) return;
         ++counts_.removed;
@@ -303,6 +318,7 @@ void CRVCommThread::Run() {
     if (OpenPort()) {
         if (Configure() && WaitForOrganizer()) {
             if (ModelAccepted()) LoadRecords();
+            if (verify_ && result_ == 1) VerifyRecords();
             // The link is closed politely only when nothing failed on it.
             if (result_ != kResultCallFailed) CloseLink();
         }

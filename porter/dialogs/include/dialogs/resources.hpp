@@ -48,6 +48,8 @@ enum StringId : uint32_t {
     kIdsMapDamaged = 61282,
     kIdsMapNotWritten = 61283,
     kIdsItemKeysIgnored = 61284,
+    kIdsVerify = 61290,
+    kIdsNotAsSent = 61291,
 };
 
 // Dialog ids.

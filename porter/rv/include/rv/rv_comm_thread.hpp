@@ -14,6 +14,7 @@
 #include "ksc.h"
 #include "loadstate/load_map.hpp"
 #include "rv/load_plan.hpp"
+#include "rv/record_copy.hpp"
 #include "rv/rv_download_timings.hpp"
 
 namespace qdt {
@@ -44,9 +45,10 @@ public:
         kStepSystemInfo = 4,
         kStepSnapshot = 5,
         kStepSend = 6,
-        kStepCloseLink = 7,
-        kStepClosePort = 8,
-        kStepFinished = 9,
+        kStepVerify = 7,
+        kStepCloseLink = 8,
+        kStepClosePort = 9,
+        kStepFinished = 10,
     };
     // Results besides 1 (success) and the converter's error code.
     static constexpr int kResultCallFailed = -1;
@@ -54,6 +56,13 @@ public:
     // Nothing was put: the snapshot or the record map could not be written (StateProblem()).
     static constexpr int kResultSnapshotFailed = -4;
     static constexpr int kResultMapFailed = -5;
+    static constexpr int kResultNotAsSent = -6;  // the check after the Load found differences
+
+    // A record the organizer acknowledged: its number in the file (from 1) and the id it gave.
+    struct StoredRecord {
+        size_t number = 0;
+        uint16_t id = 0;
+    };
 
     // stepLock is the process-wide lock that guards the step between this thread and the
     // window.
@@ -69,6 +78,10 @@ public:
     void SetLoadOptions(LoadOptions options) { options_ = std::move(options); }
     // Called on the thread as its last act (the window wakes its wait with it).
     void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
+    // Every record put is read back and compared once all were sent.
+    void SetVerify(bool verify) { verify_ = verify; }
+    // Records per put command; 1 puts each record with a command of its own.
+    void SetBatchSize(size_t size) { batchSize_ = size < 1 ? 1 : size; }
 
     // Starts the run. False, and nothing runs, without a port number or a converter.
     bool Start();
@@ -81,6 +94,13 @@ public:
     uint32_t RecordsDone() const { return recordsDone_.load(); }
     // The snapshot step's progress in percent.
     uint32_t SnapshotPercent() const { return snapshotPercent_.load(); }
+    uint32_t RecordsChecked() const { return recordsChecked_.load(); }
+    // True from the moment the check after the Load begins (it may end before anyone looks).
+    bool Checking() const { return checking_.load(); }
+    // Read after the thread has ended: the records stored, in order, also after a failure.
+    const std::vector<StoredRecord>& StoredRecords() const { return stored_; }
+    // Read after the thread has ended: one line per difference the check found.
+    const std::vector<std::string>& Differences() const { return differences_; }
     // Read after the thread has ended.
     int Result() const { return result_; }
     uint32_t LastError() const { return lastError_; }
@@ -91,7 +111,7 @@ public:
     const std::string& StateProblem() const { return stateProblem_; }
     const std::string& MapDamage() const { return mapDamage_; }
 
-    // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 6,
+    // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 7,
     // breaks the KSC call in progress (trying again until the call's exchange has begun) and
     // keeps the run from starting another. True then. Safe to repeat.
     bool BreakTransfer();
@@ -123,11 +143,19 @@ private:
     // call failed (recorded).
     bool PutOne(KSCDBREC& record);
     bool DeleteOne(uint16_t id);
-    // The organizer acknowledged it: into the map's journal before anything else is sent.
+    // A record of the plan (index) the organizer acknowledged: counted, kept for the check,
+    // and into the map's journal before anything else is sent; false when the map could not
+    // be written (recorded).
+    bool Stored(loadstate::LoadMap& map, const KSCDBREC& record, size_t index);
     bool Noted(bool written, const std::string& reason);
     void LoadRecords();
     // The counts for the snapshot's metadata: "contacts: 300 added, 0 changed, ...".
     std::string SnapshotNote() const;
+    // The batch put and the check after the Load (rv_comm_thread_checks.cpp).
+    void NoteStored(const KSCDBREC& record, size_t number);
+    // One run of records to put, each with the index of its plan entry; cleared afterwards.
+    bool PutBatch(loadstate::LoadMap& map, std::vector<RecordCopy>& run, std::vector<size_t>& planned);
+    void VerifyRecords();
     void CloseLink();
     void ClosePort();
 
@@ -147,6 +175,13 @@ private:
     std::string snapshotPath_;
     std::string stateProblem_;
     std::string mapDamage_;
+    std::atomic<uint32_t> recordsChecked_{0};
+    std::atomic<bool> checking_{false};
+    bool verify_ = false;
+    size_t batchSize_ = 1;
+    std::vector<StoredRecord> stored_;
+    std::vector<RecordCopy> sent_;  // kept for the check after the Load
+    std::vector<std::string> differences_;
     bool stopRequested_ = false;  // under the step lock
     bool inCall_ = false;         // under the step lock
     int result_ = 0;
