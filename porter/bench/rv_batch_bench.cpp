@@ -37,7 +37,8 @@ bench::LoadMeasure Run(platform::PrivateTempFolder& folder, const std::string& q
                        const std::string& settings) {
     const std::string config = folder.FilePath(name);
     std::filesystem::create_directories(config + "/porter");
-    std::ofstream(config + "/porter/Porter.ini") << settings;
+    // The puts alone are measured: no snapshot before them.
+    std::ofstream(config + "/porter/Porter.ini") << "[Load]\nSnapshot=0\n" << settings;
     return bench::MeasureLoad(qdt, config, folder.FilePath(name + "-messages"));
 }
 

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     }
     const bool verify = argc > 2 && std::string(argv[2]) == "verify";
     std::filesystem::create_directories(folder.FilePath("config") + "/porter");
-    std::ofstream(folder.FilePath("config") + "/porter/Porter.ini") << (verify ? "[Load]\nVerify=1\n" : "");
+    // The puts (and the check) alone are measured: no snapshot before them.
+    std::ofstream(folder.FilePath("config") + "/porter/Porter.ini") << "[Load]\nSnapshot=0\n"
+                                                                    << (verify ? "Verify=1\n" : "");
     const bench::LoadMeasure m = bench::MeasureLoad(qdt, folder.FilePath("config"), folder.FilePath("messages"));
     if (!m.problem.empty()) {
         std::fprintf(stderr, "rv_load_bench: %s\n", m.problem.c_str());
