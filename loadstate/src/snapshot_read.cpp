@@ -41,8 +41,11 @@ bool ReadMetadata(const std::string& file, SnapshotInfo& info, uint64_t* crc) {
     if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return Damaged(info, std::string(kMetadataFile) + " is missing");
     auto value = [&](std::string_view key) { return platform::ReadProfileString(kSection, key, "", file); };
-    if (value("Organizer") != info.organizer)
-        return Damaged(info, std::string(kMetadataFile) + " names another organizer");
+    // A snapshot copied elsewhere still belongs to the organizer it was taken of.
+    std::string organizer = value("Organizer");
+    if (!IsSafeName(organizer)) return Damaged(info, std::string(kMetadataFile) + " names no organizer");
+    info.organizer = organizer;
+    info.name = organizer + "/" + info.time;
     std::optional<uint64_t> model = Number(value("Model"));
     std::optional<uint64_t> size = Number(value("ImageSize"));
     std::optional<uint64_t> sum = Number(value("ImageCrc32"));

@@ -77,6 +77,18 @@ TEST_F(Snapshots, WrittenWholeAndReadBackWithTheirMetadataAndMap) {
     EXPECT_EQ(SnapshotPathOf(info.name), path);
 }
 
+TEST_F(Snapshots, ACopyElsewhereStillBelongsToItsOrganizer) {
+    std::string path = Write("20261217230501");
+    const std::string copy = home_.Path() + "/usb stick/20261217-230501";
+    fs::create_directories(copy);
+    fs::copy(path, copy, fs::copy_options::recursive);
+    SnapshotInfo info = ReadSnapshot(copy + "/");
+    EXPECT_FALSE(info.damaged) << info.reason;
+    EXPECT_EQ(info.organizer, kOrganizer);
+    EXPECT_EQ(info.name, std::string(kOrganizer) + "/20261217-230501");
+    EXPECT_EQ(info.path, copy);
+}
+
 TEST_F(Snapshots, AnOrganizerWithoutAMapGetsAnEmptyMapsFolder) {
     std::string path = Write("20261217230501");
     EXPECT_TRUE(fs::is_directory(path + "/maps"));
@@ -148,6 +160,13 @@ TEST_F(Snapshots, DamageIsFoundAndNamed) {
              platform_test::WriteAll(p + "/snapshot.ini", "[Snapshot]\nOrganizer=rv-9200-0badcafe\n");
          },
          "incomplete"},
+        {"the metadata naming a path for its organizer",
+         [](const std::string& p) {
+             std::string text = platform_test::ReadAll(p + "/snapshot.ini");
+             text.replace(text.find("rv-9200-0badcafe"), 16, "../../../etc");
+             platform_test::WriteAll(p + "/snapshot.ini", text);
+         },
+         "names no organizer"},
         {"the maps folder gone", [](const std::string& p) { fs::remove_all(p + "/maps"); }, "maps/ is missing"},
     };
     for (const Row& row : rows) {

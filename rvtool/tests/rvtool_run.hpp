@@ -29,6 +29,8 @@ using RvtoolRun = platform_test::ProgramRun;
 class RvtoolSession {
 public:
     std::string Scratch(const std::string& name) const { return session_.Scratch(name); }
+    // Porter.ini in the private home, which rvtool reads too.
+    void WriteSettings(const std::string& text) { session_.WriteSettings(text); }
 
     // The arguments after "rvtool --ui=batch"; input is what standard input holds (the answer
     // to a confirmation question); the script, when given, answers the user interface.

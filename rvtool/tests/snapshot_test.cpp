@@ -70,6 +70,19 @@ TEST_F(RvtoolSnapshots, UndoAndRestoreByNameGiveBackExactlyTheRecordsOfTheSnapsh
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
+TEST_F(RvtoolSnapshots, TheNewestAreKeptAsTheSettingOrKeepSays) {
+    simkit::SimProcess sim(RvOrganizer());
+    session_.WriteSettings("[Load]\nSnapshotsKept=2\n");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0) << i;
+    std::vector<loadstate::SnapshotInfo> kept = loadstate::ListSnapshots();
+    ASSERT_EQ(kept.size(), 2u) << "SnapshotsKept of Porter.ini";
+    ASSERT_EQ(session_.Run(sim, {"snapshot", "--keep", "1"}).exitCode, 0);
+    std::vector<loadstate::SnapshotInfo> last = loadstate::ListSnapshots();
+    ASSERT_EQ(last.size(), 1u) << "--keep before the setting";
+    EXPECT_NE(last[0].path, kept[0].path) << "the one just taken is the one kept";
+    EXPECT_NE(last[0].path, kept[1].path);
+}
+
 TEST_F(RvtoolSnapshots, UndoWithoutASnapshotSaysSoAndSendsNothing) {
     simkit::SimProcess sim(RvOrganizer({"--backup-image", "records", "--seed", MemoSeed("Keep", "me")}));
     RvtoolRun undo = session_.Run(sim, {"undo", "--yes"});

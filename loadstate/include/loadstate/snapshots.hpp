@@ -44,7 +44,7 @@ struct SnapshotInfo {
     std::string path;       // the snapshot's folder
     std::string name;       // "<organizer>/<time>": how it is listed and named
     std::string time;       // YYYYMMDD-HHMMSS[-N], the folder's name
-    std::string organizer;  // the folder's parent
+    std::string organizer;  // as its metadata says (the folder's parent until it is read)
     uint32_t model = 0;
     std::vector<uint16_t> applications;
     uint64_t imageSize = 0;
