@@ -165,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Batch, RvBatchBreak,
 // way when Cancel came, so the organizer holds at most that one more than the bar showed.
 TEST_F(RvCheckedBatchLoad, CancelStopsABatchLoadWithinARecord) {
     simkit::Json record;
-    ProgramRun run = Load(40, "[Link]\nBatchPut=1\nBatchSize=40\n", {"--pace=2400"}, record, "progress cancel at=25\n");
+    // Without a snapshot before, so that the Cancel comes in the records' step.
+    ProgramRun run = Load(40, "[Load]\nSnapshot=0\n[Link]\nBatchPut=1\nBatchSize=40\n", {"--pace=2400"}, record,
+                          "progress cancel at=25\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "") << "a Cancel is not reported";
     int shownPercent = -1;  // where the bar stood when Cancel was pressed
