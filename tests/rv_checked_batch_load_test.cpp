@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Batch, RvBatchBreak,
 TEST_F(RvCheckedBatchLoad, CancelStopsABatchLoadWithinARecord) {
     simkit::Json record;
     // Without a snapshot before, so that the Cancel comes in the records' step.
-    ProgramRun run = Load(40, "[Load]\nSnapshot=0\n[Link]\nBatchPut=1\nBatchSize=40\n", {"--pace=2400"}, record,
+    ProgramRun run = Load(40, "[Load]\nSnapshot=0\n[Link]\nBatchPut=1\nBatchSize=40\n", {"--pace=1200"}, record,
                           "progress cancel at=25\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "") << "a Cancel is not reported";
