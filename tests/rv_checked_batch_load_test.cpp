@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Batch, RvBatchBreak,
 // way when Cancel came, so the organizer holds at most that one more than the bar showed.
 TEST_F(RvCheckedBatchLoad, CancelStopsABatchLoadWithinARecord) {
     simkit::Json record;
-    // No snapshot first: its backup would take the bar's first quarter at this pace.
-    ProgramRun run = Load(40, "[Link]\nBatchPut=1\nBatchSize=40\n[Load]\nSnapshot=0\n", {"--pace=2400"}, record,
+    // Without a snapshot before, so that the Cancel comes in the records' step.
+    ProgramRun run = Load(40, "[Load]\nSnapshot=0\n[Link]\nBatchPut=1\nBatchSize=40\n", {"--pace=1200"}, record,
                           "progress cancel at=25\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "") << "a Cancel is not reported";
