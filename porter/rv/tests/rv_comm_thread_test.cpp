@@ -20,6 +20,7 @@
 namespace {
 
 using rv::CRVCommThread;
+using rv::LoadOptions;
 
 // Three schedule entries.
 std::string ScheduleSection(int entries = 3) {
@@ -188,6 +189,37 @@ TEST_F(RvCommThreadTest, CancelWhileWaitingForTheOrganizer) {
     EXPECT_EQ(thread.LastError(), KSC_ERR_CANCELLED);
     EXPECT_FALSE(thread.BreakTransfer()) << "nothing to break once finished";
     EXPECT_TRUE(platform::TestPort(silent.DevicePath()));
+}
+
+// Cancel while the snapshot is taken: the backup is broken off, nothing is put, no snapshot
+// is left, and the run ends as cancelled (no message), not as a snapshot that failed.
+TEST_F(RvCommThreadTest, CancelDuringTheSnapshotPutsNothing) {
+    platform_test::ScopedTimeScale time;
+    // A slow line: the backup's blocks take long enough to be caught in the middle.
+    simkit::SimProcess sim({"--personality", "rv", "--pace=2400"});
+    platform_test::ScopedEnv port("COM4_DEVICE", sim.Device());
+    CRVCommThread thread(lock);
+    thread.SetPortNumber(4);
+    thread.SetConverter(&converter);
+    LoadOptions options;
+    options.snapshot = true;
+    thread.SetLoadOptions(options);
+    ASSERT_TRUE(thread.Start());
+    while (thread.Running() && thread.CurrentStep() < CRVCommThread::kStepSnapshot) std::this_thread::yield();
+    EXPECT_TRUE(thread.BreakTransfer());
+    thread.Join();
+    EXPECT_EQ(thread.Result(), CRVCommThread::kResultCallFailed);
+    EXPECT_EQ(thread.LastError(), KSC_ERR_CANCELLED);
+    EXPECT_EQ(thread.StateProblem(), "");
+    EXPECT_EQ(thread.RecordsSent(), 0u);
+    EXPECT_EQ(sim.Stop()["records_put"].size(), 0u);
+    // No snapshot, finished or not: nothing below organizer-link/snapshots/<organizer>/.
+    const std::filesystem::path state = home.Path() + "/state";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state)) {
+        const std::filesystem::path inside = entry.path().lexically_relative(state);
+        EXPECT_LT(std::distance(inside.begin(), inside.end()), 4) << entry.path();
+        EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
 }
 
 // Batches: the same records as one put each, fewer commands; the stored list has every id.
