@@ -12,6 +12,7 @@
 #include "platform/ini.hpp"
 #include "platform/serial.hpp"
 #include "platform/signal_cleanup.hpp"
+#include "loadstate/state_folder.hpp"
 #include "porter/app.hpp"
 #include "porter/doctor.hpp"
 #include "porter/settings.hpp"
@@ -24,7 +25,7 @@ namespace {
 constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
     "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
-    "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n"
+    "       porter [--ui=terminal|--ui=batch] [--port PORT] [--update [--prune]] [--verify] --load QDT-FILE\n"
     "       porter --check [--json] [--] QDT-FILE\n"
     "       porter --doctor [--json] [--port PORT]\n";
 
@@ -133,6 +134,15 @@ void PrintHelp() {
         "                 answered, 1 otherwise\n"
         "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
         "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
+        "  --update       RV organizers: a record loaded before (the record map of the\n"
+        "                 organizer knows it) is left when unchanged and replaced in place\n"
+        "                 when changed; new ones are added, so a second Load of the same\n"
+        "                 file adds nothing and a broken Load resumes where it stopped. Ends\n"
+        "                 with \"N added, N changed, N unchanged, N removed\" ([Load] Update=1)\n"
+        "  --prune        with --update (and implying it): also remove the organizer's\n"
+        "                 records of items that are no longer in the file\n"
+        "  --verify       RV organizers: read each record back after the Load and compare\n"
+        "                 it with what was sent ([Load] Verify=1)\n"
         "  --             ends the options: the next argument is the file\n"
         "  --help         this text\n"
         "  --version      the program's name and version\n"
@@ -151,11 +161,16 @@ void PrintHelp() {
         "             DM_IrDA_OK_TIMEOUT=minutes  GX_IrDA_WSYSERROR_TIMEOUT=minutes\n"
         "  [Window] Caption=window title  MBCaption=caption of the messages\n"
         "  [TypeIdentify] Type=1 JEX|2 RV  JeXTimeout=ms  RVTimeout=ms (1000..10000)\n"
+        "  [Load] Snapshot=1|0  SnapshotsKept=10  Update=0|1  Verify=0|1\n"
+        "         before each Load into an RV organizer a snapshot of the applications it\n"
+        "         writes to goes to %s/snapshots/\n"
+        "         (rvtool snapshots, rvtool undo); the record maps are in maps/ there\n"
         "  [Ports] COM1=/dev/serial/by-id/...   a device for a COM name\n"
         "\n"
         "COM ports (COM<n>_DEVICE in the environment comes first, then [Ports], then the\n"
         "serial devices found):\n",
-        kUsageLines, ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str());
+        kUsageLines, ui::kScriptVariable, platform::SettingsFilePath(porter::kSettingsFileName).c_str(),
+        loadstate::StateRoot().c_str());
     const std::vector<platform::ComPortEntry> ports = platform::ListComPorts();
     for (const platform::ComPortEntry& entry : ports) {
         std::printf("  COM%d  %s (%s)%s\n", entry.number, entry.port.device.empty() ? "-" : entry.port.device.c_str(),
@@ -177,6 +192,8 @@ int main(int argc, char** argv) {
     bool doctor = false;
     bool json = false;
     bool portGiven = false;
+    porter::LoadChoices choices;
+    bool choicesGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -206,6 +223,19 @@ int main(int argc, char** argv) {
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path");
             continue;
         }
+        if (arg == "--update" || arg == "--prune" || arg == "--verify") {
+            choicesGiven = true;
+            (arg == "--verify" ? choices.verify : choices.update) = true;
+            if (arg == "--prune") choices.prune = true;
+            continue;
+        }
+        if (arg == "--item-keys") {
+            // download's own: the keys of the data lines of the file it converted.
+            choicesGiven = true;
+            if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--item-keys needs a file");
+            choices.itemKeysFile = platform::FullPath(args[++i]);
+            continue;
+        }
         if (arg == "--load") {
             // "--load -- FILE" is the same as "--load FILE".
             if (i + 1 < args.size() && args[i + 1] == "--") ++i;
@@ -223,13 +253,14 @@ int main(int argc, char** argv) {
         return Doctor(json);
     }
     if (check) {
-        if (loadOnce || portGiven) return BadUsage("--check opens no port; --load and --port do not go with it");
+        if (loadOnce || portGiven || choicesGiven)
+            return BadUsage("--check opens no port; --load, --port and the Load's options do not go with it");
         if (!file) return BadUsage("--check needs a QDT file");
         return CheckFile(*file, json);
     }
     if (ui::ReportNoDesktop(backend)) return 2;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
-    porter::CSENDADINApp app(*ui);
+    porter::CSENDADINApp app(*ui, choices);
     return loadOnce ? app.RunLoadOnce(loadFile) : app.Run(file);
 }

@@ -133,6 +133,8 @@ TEST_P(InstalledDefaultRun, WaitsTheRealReplyDeadline) {
     e2e::Session session;
     const std::string card = session.Scratch("people.vcf");
     platform_test::WriteAll(card, "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;John\r\nEND:VCARD\r\n");
+    // The silence is aimed at the first record's put: no snapshot takes its packet first.
+    session.WriteSettings("[Load]\nSnapshot=0\n");
     simkit::SimProcess organizer({"--personality", "rv", "--fault", "silence:3"});
     const auto started = std::chrono::steady_clock::now();
     const e2e::ProgramRun run =

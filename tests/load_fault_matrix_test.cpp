@@ -199,7 +199,10 @@ TEST_P(LoadFaultMatrix, EndsWithItsMessagesAndLeavesNothingBehind) {
     // The saved link type is tried first; the other probe then ends quickly.
     session.WriteSettings(std::string("[Commport]\nPort=1\nMode=") + (infrared ? "1" : "0") +
                           "\n[TypeIdentify]\nType=" + (rv ? "2" : "1") + "\nRVTimeout=" + (rv ? "10000" : "1000") +
-                          "\nJeXTimeout=" + (rv ? "1000" : "10000") + "\n");
+                          "\nJeXTimeout=" + (rv ? "1000" : "10000") +
+                          // The faults are aimed at the records by packet count; the snapshot's
+                          // backup before the first put would take those packets.
+                          "\n[Load]\nSnapshot=0\n");
     const std::string file = QdtFile(row.path);
 
     const auto started = std::chrono::steady_clock::now();

@@ -101,6 +101,11 @@ protected:
         return run;
     }
 
+    // The faults below are aimed at the record puts by the organizer's packet count; the
+    // snapshot's backup before the first put would take those packets (the snapshot's own
+    // faults are tested in safe_load_test.cpp).
+    void AimFaultsAtTheRecords() { session.WriteSettings("[Load]\nSnapshot=0\n"); }
+
     void ExpectNothingLeft() { EXPECT_EQ(TemporaryQdtFiles(session.TempFolder()), std::vector<std::string>{}); }
     std::string Settings() { return platform_test::ReadAll(session.SettingsFile()); }
 
@@ -243,6 +248,7 @@ class RvLoadBusy : public RvLoad, public testing::WithParamInterface<BusyAt> {};
 TEST_P(RvLoadBusy, OrganizerIsWaitedForAndEverythingLoaded) {
     const BusyAt& row = GetParam();
     SCOPED_TRACE(row.why);
+    AimFaultsAtTheRecords();
     simkit::Json record;
     ProgramRun run = Load(Write("people.vcf", kContactsVcf), {"--fault", row.fault}, record);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -286,6 +292,7 @@ class RvLoadFailures : public RvLoad, public testing::WithParamInterface<LoadFai
 TEST_P(RvLoadFailures, EndWithTheirMessage) {
     const LoadFailure& c = GetParam();
     SCOPED_TRACE(c.why);
+    AimFaultsAtTheRecords();
     simkit::Json record;
     ProgramRun run = Load(Write("data.qdt", Qdt("SCHEDULE", c.section)), c.organizer, record);
     EXPECT_EQ(run.exitCode, 1);
@@ -311,6 +318,7 @@ const LoadFailure kLoadFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Failures, RvLoadFailures, testing::ValuesIn(kLoadFailures), RowName<LoadFailure>);
 
 TEST_F(RvLoad, HangUpMidTransfer) {
+    AimFaultsAtTheRecords();
     simkit::SimProcess organizer({"--personality", "rv", "--fault", "hangup:5"});
     session.SetPort(1, organizer.Device());
     ProgramRun run = session.Start(Program("download"), {"--load", Write("people.vcf", kContactsVcf)});

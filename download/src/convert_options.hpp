@@ -3,6 +3,7 @@
 // today's address books and calendars and text recoded into the organizer's code page.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vcc_text.hpp"
 
@@ -24,10 +25,14 @@ struct ConvertOptions {
     bool transliterate = true;
     // Where repeating events are expanded; unset: from today for a year.
     std::optional<RepeatWindow> repeatWindow;
+    // When set, receives the key of each data line written, in order: what names its source
+    // item from one Load to the next (the card's or event's UID, else its name and number or
+    // its start and text).
+    std::vector<std::string>* itemKeys = nullptr;
 
     static ConvertOptions Classic() { return ConvertOptions{}; }
     static ConvertOptions Current(std::string codePage, bool transliterate = true) {
-        return ConvertOptions{false, std::move(codePage), transliterate, std::nullopt};
+        return ConvertOptions{false, std::move(codePage), transliterate, std::nullopt, nullptr};
     }
     ReadMode Mode() const { return classic ? ReadMode::Classic : ReadMode::Current; }
 };

@@ -13,6 +13,7 @@
 
 #include "check_report.hpp"
 #include "empty_input.hpp"
+#include "loadstate/item_key.hpp"
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
 #include "platform/paths.hpp"
@@ -95,7 +96,11 @@ std::string CopyStandardInput(std::string& error) {
 class FrontEnd {
 public:
     FrontEnd(ui::Ui& ui, std::string caption, const RunOptions& options, ConvertOptions convert)
-        : ui_(ui), caption_(std::move(caption)), options_(options), convert_(std::move(convert)) {}
+        : ui_(ui), caption_(std::move(caption)), options_(options), convert_(std::move(convert)) {
+        convert_.itemKeys = &itemKeys_;
+    }
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
 
     void Warn(const std::string& text) {
         ui_.ShowMessage({caption_, text, ui::Icon::Exclamation, ui::Buttons::Ok, nullptr});
@@ -211,7 +216,8 @@ public:
             Warn("Cannot write " + options_.output + "\n" + Reason(errno));
             return kRunFailed;
         }
-        return StartDownloader(downloaderPath, qdtPath);
+        const std::unique_ptr<TemporaryFile> keys = WriteItemKeys();
+        return StartDownloader(downloaderPath, qdtPath, keys ? keys->Path() : std::string());
     }
 
 private:
@@ -297,11 +303,32 @@ private:
         return kRunFailed;
     }
 
-    int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
+    // The item keys of the converted file for the downloader, one a line; none when the file
+    // cannot be written (the downloader then knows each record by its fields).
+    std::unique_ptr<TemporaryFile> WriteItemKeys() const {
+        auto file = std::make_unique<TemporaryFile>(platform::CreateUniqueTempFile("TW"));
+        std::string text;
+        for (const std::string& key : itemKeys_) text += loadstate::EscapeKey(key) + '\n';
+        std::ofstream out(file->Path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (file->Path().empty() || out.fail()) {
+            platform::Trace("item keys not written: %s\n", Reason(errno).c_str());
+            return nullptr;
+        }
+        return file;
+    }
+
+    int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath,
+                        const std::string& itemKeysPath = {}) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
         std::vector<std::string> command{downloaderPath};
         if (!options_.downloaderUi.empty()) command.push_back("--ui=" + options_.downloaderUi);
         if (!options_.port.empty()) command.insert(command.end(), {"--port", options_.port});
+        if (options_.update) command.push_back("--update");
+        if (options_.prune) command.push_back("--prune");
+        if (options_.verify) command.push_back("--verify");
+        if (!itemKeysPath.empty()) command.insert(command.end(), {"--item-keys", itemKeysPath});
         if (options_.loadOnce) command.push_back("--load");
         command.insert(command.end(), {"--", qdtPath});
         // The downloader ends when this program is ended, and the signals that end this
@@ -327,6 +354,7 @@ private:
     std::string caption_;
     RunOptions options_;
     ConvertOptions convert_;
+    std::vector<std::string> itemKeys_;  // of the file converted, for the downloader
 };
 
 }  // namespace

@@ -22,6 +22,10 @@ struct RunOptions {
     std::optional<RepeatWindow> repeatWindow;  // --from/--to; unset: from today for a year
     bool check = false;                        // dry run: report what would change on standard output, keep nothing
     bool json = false;                         // the dry run's report as JSON
+    // Handed to the downloader for its Load: --update, --prune, --verify.
+    bool update = false;
+    bool prune = false;
+    bool verify = false;
 };
 
 // The exit statuses of a run.

@@ -16,7 +16,7 @@ constexpr int kBadUsage = 2;
 
 const char kUsageLine[] =
     "Usage: download [--ui=desktop|--ui=terminal|--ui=batch] [--load] [--port PORT]\n"
-    "                [--from DATE] [--to DATE] [--] FILE\n"
+    "                [--update [--prune]] [--verify] [--from DATE] [--to DATE] [--] FILE\n"
     "       download [--ui=desktop|--ui=terminal|--ui=batch] -o QDT-FILE [--from DATE] [--to DATE]\n"
     "                [--] FILE\n"
     "       download --check [--json] [--from DATE] [--to DATE] [--] FILE\n";
@@ -35,6 +35,12 @@ const char kHelp[] =
     "                   once and ends\n"
     "  --port PORT      the port for this run: COM1..COM9, 1..9, or a device such as\n"
     "                   /dev/ttyUSB0 (handed to the downloader; Porter.ini is not changed)\n"
+    "  --update, --prune, --verify\n"
+    "                   handed to the downloader (see porter --help): a second Load of the\n"
+    "                   same file adds nothing, an item gone from the file is removed, each\n"
+    "                   record is read back. Cards and events are known from one Load to\n"
+    "                   the next by their UID (an event's with its start), else by name and\n"
+    "                   first number (an event's by its start and text)\n"
     "  -o, --output QDT-FILE\n"
     "                   convert only: write the QDT file there (replaced only when the\n"
     "                   conversion succeeds) and do not start the downloader\n"
@@ -132,6 +138,11 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--load") {
             options.loadOnce = true;
+        } else if (arg == "--update" || arg == "--prune") {
+            options.update = true;
+            if (arg == "--prune") options.prune = true;
+        } else if (arg == "--verify") {
+            options.verify = true;
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--json") {
@@ -159,11 +170,14 @@ int main(int argc, char** argv) {
     if (files.empty()) return BadUsage("no file given");
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
     if (files.front().empty()) return BadUsage("the file name is empty");
-    if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
-        return BadUsage("-o converts only; --load and --port do not go with it");
+    const bool loadChoices = options.update || options.verify;
+    if (!options.output.empty() && (options.loadOnce || !options.port.empty() || loadChoices))
+        return BadUsage("-o converts only; --load, --port and the Load's options do not go with it");
     if (options.json && !options.check) return BadUsage("--json goes only with --check");
-    if (options.check && (!options.output.empty() || options.loadOnce || !options.port.empty()))
-        return BadUsage("--check keeps no file and starts no downloader; -o, --load and --port do not go with it");
+    if (options.check && (!options.output.empty() || options.loadOnce || !options.port.empty() || loadChoices))
+        return BadUsage(
+            "--check keeps no file and starts no downloader; -o, --load, --port and the Load's options do not go with "
+            "it");
 
     if (from || to) {
         download::RepeatWindow window = from ? download::OneYearFrom(*from) : download::DefaultRepeatWindow();

@@ -484,7 +484,11 @@ namespace {
 // Writes the schedule file: the header once, then the events' day records.
 class ScheduleWriter {
 public:
-    ScheduleWriter(std::ostream& out, std::string_view title) : out_(out), title_(title) {}
+    ScheduleWriter(std::ostream& out, std::string_view title, std::vector<std::string>* itemKeys)
+        : out_(out), title_(title), itemKeys_(itemKeys) {}
+
+    // The UID of the event whose days are written next (empty: none).
+    void SetEventUid(std::string uid) { uid_ = std::move(uid); }
 
     void WriteHeader(std::string category) {
         headerCategory_ = std::move(category);
@@ -498,6 +502,11 @@ public:
         if (!headerWritten_) WriteHeader(schedule.Category());
         schedule.SetCategory(headerCategory_);
         out_ << schedule.DataLines();
+        // Each day and each occurrence is an item of its own: the event's UID and its start.
+        if (itemKeys_ == nullptr) return;
+        for (const TSch& day : schedule.Days())
+            itemKeys_->push_back(uid_.empty() ? "event:" + day.start + '\t' + day.text
+                                              : "uid:" + uid_ + '\t' + day.start);
     }
 
     bool HeaderWritten() const { return headerWritten_; }
@@ -507,6 +516,8 @@ private:
     std::string_view title_;
     bool headerWritten_ = false;
     std::string headerCategory_;
+    std::vector<std::string>* itemKeys_;
+    std::string uid_;
 };
 
 // An object of the calendar that is no event, noted by its summary (or its type).
@@ -594,7 +605,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
     // Occurrences moved by events of their own, wherever in the file they stand.
     const MovedOccurrences moved = options.classic ? MovedOccurrences() : GatherMovedOccurrences(inputPath);
     TextRecoder recoder(options.codePage, options.transliterate);
-    ScheduleWriter writer(out, title);
+    ScheduleWriter writer(out, title, options.itemKeys);
     size_t objects = 0;
 
     for (bool first = true;; first = false) {
@@ -664,6 +675,7 @@ bool vCalendar2QDT(const std::string& inputPath, const std::string& outputPath, 
                 !LoadsMovedOccurrence(event, clock, window))
                 return;
             vCSch schedule = options.classic ? vCSch() : vCSch(rules);
+            writer.SetEventUid(EventUid(event));
             if (!schedule.SetData(event)) {
                 platform::Trace("sch.SetData() failed.\n");
                 return;

@@ -460,6 +460,15 @@ public:
         out_ << contact.DataLine();
     }
 
+    // The card's item key: its UID, or its name and first number.
+    static std::string ItemKey(const vCC& card, const vCTel& contact) {
+        if (const vCCProperty* uid = card.FindProperty("UID");
+            uid != nullptr && !uid->values.empty() && !uid->values.front().empty())
+            return "uid:" + uid->values.front();
+        const vCCProperty* tel = card.FindProperty("TEL");
+        return "card:" + contact.Label() + '\t' + (tel != nullptr && !tel->values.empty() ? tel->values.front() : "");
+    }
+
     bool HeaderWritten() const { return headerWritten_; }
 
 private:
@@ -499,6 +508,7 @@ bool vCard2QDT(const std::string& inputPath, const std::string& outputPath, std:
         if (contact.SetData(card)) {
             const std::string ownCategory = contact.GetField(kCategoryField);
             writer.Write(contact);
+            if (options.itemKeys != nullptr) options.itemKeys->push_back(ContactWriter::ItemKey(card, contact));
             if (counts.keepFindings && contact.GetField(kCategoryField) != ownCategory)
                 counts.Note({Finding::Kind::Mended, line, contact.Label(), std::string(kCategoryField),
                              "one category per file: \"" + contact.GetField(kCategoryField) + "\" in place of \"" +

@@ -2,6 +2,7 @@
 // standard input, and what a signal leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -106,6 +107,9 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
         {"port by number", {"--port", "2", card}, "0", 0, {"--port", "2"}},
         {"port by device", {"--port", "/dev/ttyUSB0", card}, "0", 0, {"--port", "/dev/ttyUSB0"}},
         {"-- before the file", {"--", card}, "0", 0, {}},
+        {"--update handed on", {"--update", card}, "0", 0, {"--update"}},
+        {"--prune handed on, with the --update it implies", {"--prune", card}, "0", 0, {"--update", "--prune"}},
+        {"--verify handed on", {"--verify", "--load", card}, "0", 0, {"--verify", "--load"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -113,11 +117,17 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
         const dltest::ProgramRun run = folder.Run(c.args);
         EXPECT_EQ(run.exitCode, c.status);
         ASSERT_TRUE(run.porterArguments.has_value());
-        std::vector<std::string> expected{std::to_string(c.porterHead.size() + 2)};
+        // The converted card goes with its item keys, in a temporary file of their own.
+        std::vector<std::string> given = *run.porterArguments;
+        const auto keys = std::find(given.begin(), given.end(), "--item-keys");
+        ASSERT_TRUE(keys != given.end() && keys + 1 != given.end());
+        EXPECT_EQ(std::filesystem::path(*(keys + 1)).filename().string().substr(0, 2), "TW");
+        given.erase(keys, keys + 2);
+        std::vector<std::string> expected{std::to_string(c.porterHead.size() + 4)};
         expected.insert(expected.end(), c.porterHead.begin(), c.porterHead.end());
         expected.push_back("--");
-        ASSERT_EQ(run.porterArguments->size(), expected.size() + 1);
-        EXPECT_EQ(std::vector<std::string>(run.porterArguments->begin(), run.porterArguments->end() - 1), expected);
+        ASSERT_EQ(given.size(), expected.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(given.begin(), given.end() - 1), expected);
         EXPECT_TRUE(run.leftInTemp.empty());
     }
 }
@@ -232,10 +242,10 @@ TEST(DownloadSignals, NoTemporaryFileSurvivesAndTheDownloaderIsTold) {
         std::optional<platform::Process> download = session.Launch(folder.Path("download"), {folder.Path("card.vcf")});
         ASSERT_TRUE(download);
         ASSERT_EQ(platform_test::ReadFifoLine(folder.Path("ready")), "run\n");
-        // The worst moment: the converted contacts sit in $TMPDIR.
+        // The worst moment: the converted contacts and their item keys sit in $TMPDIR.
         ASSERT_EQ(std::distance(std::filesystem::directory_iterator(session.TempFolder()),
                                 std::filesystem::directory_iterator()),
-                  1);
+                  2);
         ::kill(download->Pid(), signal);
         const std::string name = signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP";
         EXPECT_EQ(platform_test::ReadFifoLine(folder.Path("caught")), name + "\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,15 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         }
         EXPECT_EQ(run.exitCode, 0);
         ASSERT_TRUE(run.porterArguments.has_value());
-        ASSERT_EQ(run.porterArguments->size(), 3u);
-        EXPECT_EQ((*run.porterArguments)[0], "2");
-        EXPECT_EQ((*run.porterArguments)[1], "--");
-        const std::string& given = (*run.porterArguments)[2];
+        // A converted file goes with the item keys of its data lines; a QDT file as it is.
+        const bool convertedHere = c.outcome != Outcome::Unchanged;
+        ASSERT_EQ(run.porterArguments->size(), convertedHere ? 5u : 3u);
+        EXPECT_EQ((*run.porterArguments)[0], convertedHere ? "4" : "2");
+        if (convertedHere) {
+            EXPECT_EQ((*run.porterArguments)[1], "--item-keys");
+        }
+        EXPECT_EQ((*run.porterArguments)[convertedHere ? 3 : 1], "--");
+        const std::string& given = (*run.porterArguments)[convertedHere ? 4 : 2];
         if (c.outcome == Outcome::Unchanged) {
             EXPECT_EQ(given, path);
             EXPECT_EQ(run.received, c.content);
@@ -99,6 +105,41 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         const std::string type = c.outcome == Outcome::Contacts ? "CONTACTS" : "SCHEDULE";
         EXPECT_EQ(run.received.find("<VELTA QDT DATA>\r\n<DATA TYPE>\r\n" + type + "\r\n"), 0u);
         EXPECT_NE(run.received.find("<TITLE>\r\n" + c.name + "\r\n"), std::string::npos);
+    }
+}
+
+// Each data line of a converted file goes to the downloader with the key that names its item
+// from one Load to the next: the UID, else the card's name and first number, the event's
+// start and text; an event's UID with the start of each of its days.
+TEST(DownloadProgram, ItemKeysNameEachDataLine) {
+    ProgramFolder folder;
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> keyStarts;
+    } cases[] = {
+        {"people.vcf",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:abc 1\r\nN:Doe;Jane\r\nTEL:0123\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick\r\nTEL;TYPE=HOME:555\r\nEND:VCARD\r\n",
+         {"uid:abc%201", "card:"}},
+        {"days.vcs",
+         "BEGIN:VCALENDAR\r\nVERSION:1.0\r\n"
+         "BEGIN:VEVENT\r\nUID:ev-1\r\nDTSTART:20270105T090000\r\nDTEND:20270106T100000\r\nSUMMARY:Trip\r\n"
+         "END:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:20270107T090000\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {"uid:ev-1%0920270105", "uid:ev-1%0920270106", "event:20270107"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_test::WriteAll(folder.Path(c.name), c.content);
+        const dltest::ProgramRun run = folder.Run({"--from", "2027-01-01", folder.Path(c.name)});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        std::vector<std::string> keys;
+        std::istringstream lines(run.receivedKeys);
+        for (std::string line; std::getline(lines, line);) keys.push_back(line);
+        ASSERT_EQ(keys.size(), c.keyStarts.size()) << run.receivedKeys;
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].rfind(c.keyStarts[i], 0), 0u) << keys[i];
+        EXPECT_TRUE(run.leftInTemp.empty()) << "the key file goes with the QDT file";
     }
 }
 

@@ -21,6 +21,7 @@ struct ProgramRun : platform_test::ProgramRun {
     std::vector<std::string> messages;  // transcript lines of the message boxes
     std::optional<std::vector<std::string>> porterArguments;
     std::string received;                 // the QDT file the downloader was given
+    std::string receivedKeys;             // the item-key file it was given with it
     std::vector<std::string> leftInTemp;  // files left in the temporary folder
 };
 
@@ -41,6 +42,8 @@ public:
                                     "#!/bin/sh\n"
                                     "here=${0%/*}\n"
                                     "printf '%s\\n' \"$#\" \"$@\" > \"$here/porter-arguments\"\n"
+                                    "keys=; for a; do [ \"$keys\" = next ] && cp \"$a\" \"$here/received-keys\"; "
+                                    "[ \"$a\" = --item-keys ] && keys=next || keys=; done\n"
                                     "for last; do :; done\n"
                                     "cp \"$last\" \"$here/received.qdt\"\n"
                                     "[ -f \"$here/porter-status\" ] && exit $(cat \"$here/porter-status\")\n"
@@ -66,6 +69,7 @@ public:
         session.SetMemoryLimit(memoryLimitKb);
         platform::DeleteFile(Path("porter-arguments"));
         platform::DeleteFile(Path("received.qdt"));
+        platform::DeleteFile(Path("received-keys"));
 
         ProgramRun run;
         platform_test::ProgramRun& ran = run;
@@ -77,6 +81,7 @@ public:
         if (std::filesystem::exists(Path("porter-arguments"))) {
             run.porterArguments = platform_test::ReadLines(Path("porter-arguments"));
             run.received = platform_test::ReadAll(Path("received.qdt"));
+            run.receivedKeys = platform_test::ReadAll(Path("received-keys"));
         }
         for (const auto& entry : std::filesystem::directory_iterator(session.TempFolder())) {
             run.leftInTemp.push_back(entry.path().filename().string());

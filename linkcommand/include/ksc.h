@@ -245,6 +245,8 @@ KSC_API uint32_t KSCGetSyncTime(KSCHANDLE handle, char* buffer, uint32_t size);
 /* text: YYYYMMDDhhmmss */
 KSC_API uint32_t KSCSetSyncTime(KSCHANDLE handle, const char* text);
 
+/* put: the records the organizer acknowledged, each with its id set (on failure too; a record
+ * whose acknowledgement never came is not counted). */
 KSC_API uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count, uint32_t* put);
 KSC_API uint32_t KSCGetRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records, uint32_t count, KSCHEAP* heap,
                                     uint32_t* read);

@@ -19,6 +19,7 @@ struct CommandArgs {
     KSCSYSINFO* systemInfo = nullptr;  // system information: where the reply is kept
     uint32_t position = 0;             // put, listed delete, get, streamed download: records or ids done
     uint32_t count = 0;                // put, listed delete: records or ids in all
+    uint32_t stored = 0;               // put: records the organizer acknowledged with their id
 };
 
 // The arguments of the command that runs now. One command runs at a time, under the connection

@@ -94,16 +94,19 @@ uint32_t DataBody(KSC_COMM* record, uint16_t parameter, uint8_t** data, uint32_t
 // The organizer's reply to a data packet of a put: the id it gave the record just sent, or
 // (as a command-class acceptance with data) the ids of the records in order.
 uint32_t PutReply(KSC_COMM* record, const uint8_t* packet, uint32_t length, uint16_t code) {
-    const CommandArgs& args = RunningArgs();
+    CommandArgs& args = RunningArgs();
     const std::span<const uint8_t> data = PacketData(packet, length);
     if (args.position == 0) return IsAnswerPacket(packet, length) ? 1 : Fail(record, KSC_ERR_MALFORMED_PACKET);
     if ((code & 0xFF00) == 0xF100 && !data.empty()) {
-        for (uint32_t i = 0; i < args.count && 2 * i + 1 < data.size(); ++i)
+        uint32_t i = 0;
+        for (; i < args.count && 2 * i + 1 < data.size(); ++i)
             args.records[i].wRecordId = static_cast<uint16_t>((data[2 * i] << 8) | data[2 * i + 1]);
+        args.stored = i;
         return 1;
     }
     if (data.size() < 2) return Fail(record, KSC_ERR_MALFORMED_PACKET);
     args.records[args.position - 1].wRecordId = static_cast<uint16_t>(data[0] | (data[1] << 8));
+    args.stored = args.position;
     return 1;
 }
 

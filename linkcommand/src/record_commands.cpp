@@ -54,7 +54,9 @@ uint32_t KSCPutRecordDataEx(KSCHANDLE handle, uint16_t appli, KSCDBREC* records,
         ksc::Info().params.dwCount = count;  // the put command announces it
         uint32_t ok = KSRVExecCommand(record, KSRV_CMD_PUT_RECORDS, appli, nullptr);
         while (ok && args.position < count) ok = ksc::ExecDataPacket(record, appli, nullptr);
-        if (put) *put = args.position;
+        // Only what the organizer acknowledged counts: after a failure the record in flight
+        // (refused, or its reply lost) has no id and is not reported as put.
+        if (put) *put = args.stored;
         return ok;
     });
 }

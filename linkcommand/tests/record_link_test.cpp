@@ -136,12 +136,27 @@ TEST_F(LinkTest, PutStopsAtTheFirstRefusal) {
     uint32_t put = 0;
     EXPECT_EQ(KSCPutRecordDataEx(handle_, KSC_APP_MEMO, records, 3, &put), 0u);
     EXPECT_EQ(Error(), KSC_ERR_REFUSED) << "the organizer's memory is full";
-    EXPECT_EQ(put, 2u) << "two data packets were built";
+    EXPECT_EQ(put, 1u) << "only the first record was stored";
     EXPECT_EQ(records[0].wRecordId, 1u);
     EXPECT_EQ(records[1].wRecordId, KSC_NEW_RECORD_ID);
     KSCSYSINFO info{};
     EXPECT_EQ(KSCGetSystemInfo(handle_, &info), 1u) << "the connection stays usable";
     Finish();
+}
+
+// A put that fails part way says how many records the organizer holds, and those carry ids.
+TEST_F(LinkTest, PutCountsOnlyAcknowledgedRecordsWhenTheLineDrops) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--fault", "hangup-put:4", "--first-id", "20"}));
+    std::vector<TestRecord> owners(6, TestRecord({"\x01", "T", "B"}));
+    std::vector<KSCDBREC> records;
+    for (TestRecord& owner : owners) records.push_back(*owner);
+    uint32_t put = 99;
+    EXPECT_EQ(KSCPutRecordDataEx(handle_, KSC_APP_MEMO, records.data(), 6, &put), 0u);
+    EXPECT_EQ(put, 3u) << "the fourth record was on its way when the line dropped";
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(records[i].wRecordId, i < 3 ? 20 + i : KSC_NEW_RECORD_ID) << "record " << i;
+    EXPECT_EQ(sim_->WaitExit(5000), 0);
+    EXPECT_EQ(sim_->Record()["records"].size(), 3u);
 }
 
 TEST_F(LinkTest, GetsRecordsIntoTheCallersHeap) {

@@ -27,6 +27,7 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
     CMainFrame frame(porterUi);
     CSENDADINView view(porterUi, frame, shared, settingsFile, file);
     view.SetLoadCommand(RunLoadCommand);
+    view.SetLoadChoices(choices_);
 
     bool shown = view.OnInitialUpdate(loadOnce);
     if (loadOnce && shown) {

@@ -40,7 +40,7 @@ LoadOutcome RunLoadCommand(const LoadRequest& request) {
         return outcome;
     }
     // The transfer paths close their ports themselves.
-    outcome.result = outcome.linkType == kLinkRv ? RunRvDownload(request, outcome.recordsSent)
+    outcome.result = outcome.linkType == kLinkRv ? RunRvDownload(request, outcome.recordsSent, outcome.summary)
                                                  : LoadOverJex(request, jexPort, outcome);
     return outcome;
 }

@@ -28,6 +28,8 @@ CSENDADINView::CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shar
 
 bool CSENDADINView::OnInitialUpdate(bool loadFollows) {
     settings_ = ReadPorterSettings(settingsFile_, ui_.String(kIdsMessageCaption));
+    settings_.update = settings_.update || choices_.update;
+    settings_.verify = settings_.verify || choices_.verify;
     options_ = PortOptions{settings_.port, settings_.mode, 0};
     savedPort_ = settings_.port;
     savedLinkType_ = settings_.linkType;
@@ -228,9 +230,9 @@ void CSENDADINView::OnLoad() {
 }
 
 LoadRequest CSENDADINView::RequestFor(CProgressDlg& progress) {
-    return LoadRequest{*qdtFile_,      converter_.get(), options_.port,        options_.mode,     options_.telIndex,
-                       savedLinkType_, settings_,        display_.destination, display_.category, ui_,
-                       progress,       shared_.lock};
+    return LoadRequest{*qdtFile_,      converter_.get(), options_.port,        options_.mode,        options_.telIndex,
+                       savedLinkType_, settings_,        display_.destination, display_.category,    ui_,
+                       progress,       shared_.lock,     choices_.prune,       choices_.itemKeysFile};
 }
 
 void CSENDADINView::ShowOutcome(const LoadOutcome& outcome) {
@@ -240,7 +242,10 @@ void CSENDADINView::ShowOutcome(const LoadOutcome& outcome) {
         if (outcome.result == kLoadRefused) {
             ui_.Report(kIdsOutOfMemory);
         } else if (outcome.result == kLoadDone) {
-            ui_.Report(kIdsDownloadComplete, ui::Icon::Information);
+            if (outcome.summary.empty())
+                ui_.Report(kIdsDownloadComplete, ui::Icon::Information);
+            else
+                ui_.ReportWithReason(kIdsDownloadComplete, "", outcome.summary, ui::Icon::Information);
             DownloadSucceeded(outcome.linkType);
         }
     }

@@ -19,6 +19,8 @@ constexpr Named kNames[] = {
     {FaultKind::HangUp, "hangup"},
     {FaultKind::RefuseRecord, "refuse-record"},
     {FaultKind::NoAck, "no-ack"},
+    {FaultKind::AlterRecord, "alter-record"},
+    {FaultKind::HangUpPut, "hangup-put"},
 };
 }  // namespace
 

@@ -15,6 +15,8 @@ enum class FaultKind {
     HangUp,        // after the Nth packet or block the line hangs up and the run ends
     RefuseRecord,  // the Nth record put and every later one are refused: memory is full
     NoAck,         // the Nth block received from the PC is not acknowledged
+    AlterRecord,   // the Nth record put is stored with a byte of its first text changed
+    HangUpPut,     // the line hangs up when the Nth record put arrives, before it is stored
 };
 
 struct Fault {

@@ -537,6 +537,13 @@ void RvOrganizer::HandleData(const Packet& packet) {
                 Reply(kDataRefused, true);
                 return;
             }
+            if (options_.faults.Fires(FaultKind::HangUpPut, putNumber)) {
+                NoteFault(FaultKind::HangUpPut, putNumber);
+                line_.HangUp();
+                throw HungUp();
+            }
+            if (options_.faults.Fires(FaultKind::AlterRecord, putNumber) && AlterFirstText(record))
+                NoteFault(FaultKind::AlterRecord, putNumber);
             uint16_t sentId = record.id;
             uint16_t id = store_.Put(std::move(record));
             journal_.Add("records_put",

@@ -86,6 +86,21 @@ Bytes EncodeRecord(const Record& record) {
     return out;
 }
 
+bool AlterFirstText(Record& record) {
+    const auto* table = SlotTable(record.app);
+    if (!table) return false;
+    size_t field = 0;
+    for (const Slot& slot : *table) {
+        if (slot.kind == K::Zero) continue;
+        if (field >= record.fields.size()) return false;
+        Bytes& bytes = record.fields[field++];
+        if (slot.kind != K::Text || bytes.empty()) continue;
+        bytes[0] = bytes[0] == '#' ? '*' : '#';
+        return true;
+    }
+    return false;
+}
+
 uint16_t RecordStore::NewId() {
     for (;;) {
         uint16_t id = nextId_++;

@@ -31,6 +31,9 @@ std::string DecodeRecord(uint16_t app, const Bytes& body, Record& out);
 // Slots only, without the id: for records given on the command line.
 std::string DecodeSlots(uint16_t app, const uint8_t* data, size_t size, Record& out);
 Bytes EncodeRecord(const Record& record);
+// Changes one byte of the record's first non-empty text (never into a terminator); false
+// when every text is empty.
+bool AlterFirstText(Record& record);
 
 // The organizer's records, with ids unique across applications.
 class RecordStore {

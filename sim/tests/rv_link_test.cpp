@@ -326,7 +326,40 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(record["records"].size(), 1u);
                       EXPECT_EQ(record["faults"][0]["kind"].AsString(), "refuse-record");
                   },
-                  "the second record of a put is refused and only the first is stored"}),
+                  "the second record of a put is refused and only the first is stored"},
+        WireFault{"alter_record", "alter-record:2",
+                  [](Linked& link) {
+                      RvPc& pc = link.pc;
+                      EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x02, 0x00}).code, 0xF100);
+                      EXPECT_EQ(pc.Data(0xF101, MemoBody(0xFFFF, "one", "b")).code, 0xF200);
+                      Received second = pc.Data(0xFFFF, MemoBody(0xFFFF, "two", "b"));
+                      EXPECT_EQ(second.code, 0xF200);
+                      ASSERT_EQ(second.data.size(), 2u);
+                      const uint16_t id = static_cast<uint16_t>(second.data[0] | second.data[1] << 8);
+                      // Read back, the second record differs from what was sent in one byte.
+                      Received back = pc.Command(
+                          0x24, {0x03, 0x00, static_cast<uint8_t>(id & 0xFF), static_cast<uint8_t>(id >> 8)});
+                      EXPECT_EQ(back.data, MemoBody(id, "#wo", "b"));
+                      pc.Send(Packet(0x01, 0xF200, {}));
+                      Json record = link.sim.Stop();
+                      ExpectNoViolations(record);
+                      EXPECT_EQ(record["records"][0]["fields"][1]["text"].AsString(), "one");
+                      EXPECT_EQ(record["faults"][0]["kind"].AsString(), "alter-record");
+                      EXPECT_EQ(record["faults"][0]["at"].AsInt(), 2);
+                  },
+                  "the second record put is stored altered while its reply is normal"},
+        WireFault{"hangup_put", "hangup-put:2",
+                  [](Linked& link) {
+                      RvPc& pc = link.pc;
+                      EXPECT_EQ(pc.Command(0x11, {0x03, 0x00, 0x03, 0x00}).code, 0xF100);
+                      EXPECT_EQ(pc.Data(0xF101, MemoBody(0xFFFF, "a", "b")).code, 0xF200);
+                      pc.port().Write(Packet(0x02, 0xF201, MemoBody(0xFFFF, "c", "d")));
+                      EXPECT_EQ(link.sim.WaitExit(5000), 0);
+                      Json record = link.sim.Record();
+                      EXPECT_EQ(record["records"].size(), 1u) << "the record that arrived was not stored";
+                      EXPECT_EQ(record["faults"][0]["kind"].AsString(), "hangup-put");
+                  },
+                  "the line drops when the second record arrives, before it is stored"}),
     [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
 
 TEST(RvLink, HangUpEndsTheRunAndKeepsTheRecord) {

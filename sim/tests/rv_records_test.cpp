@@ -139,6 +139,39 @@ TEST(RvRecords, StoreHandsOutIdsAndReplacesByIdWithinTheApplication) {
     EXPECT_EQ(store.Find(0x0200, 2)->app, 0x0200);
 }
 
+TEST(RvRecords, AlterFirstTextChangesOneByteOfTheFirstNonEmptyText) {
+    struct Case {
+        uint16_t app;
+        std::vector<Bytes> fields;
+        size_t changed;  // index of the field that changes; fields.size() when none may
+        const char* why;
+    };
+    const Case cases[] = {
+        {0x0200, {{1}, {'A', 'b'}, {'C'}, {}, {}}, 1, "a contact's name is its first text"},
+        {0x0200, {{1}, {}, {}, {'9'}, {}}, 3, "empty texts are passed over"},
+        {0x0110, {{1}, {'#', '2', 0, 0, 0, 0, 0, 0}, {'M'}}, 2, "fixed fields are never texts"},
+        {0x0300, {{1}, {'#'}, {'b'}}, 1, "a text already holding the marker still changes"},
+        {0x0300, {{1}, {}, {}}, 3, "a record without text is left alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Record record;
+        record.app = c.app;
+        record.fields = c.fields;
+        EXPECT_EQ(AlterFirstText(record), c.changed < c.fields.size());
+        for (size_t i = 0; i < c.fields.size(); ++i) {
+            if (i != c.changed) {
+                EXPECT_EQ(record.fields[i], c.fields[i]) << "field " << i;
+                continue;
+            }
+            ASSERT_EQ(record.fields[i].size(), c.fields[i].size());
+            EXPECT_NE(record.fields[i][0], c.fields[i][0]);
+            EXPECT_NE(record.fields[i][0], 0x00);
+            EXPECT_TRUE(std::equal(record.fields[i].begin() + 1, record.fields[i].end(), c.fields[i].begin() + 1));
+        }
+    }
+}
+
 TEST(RvRecords, BcdClockRoundTrip) {
     Bytes bcd;
     ASSERT_TRUE(TextToBcd("20001231235959", bcd));

@@ -53,6 +53,13 @@ const std::map<uint32_t, const char*>& OwnStrings() {
         {kIdsNoSnapshots, "No snapshot has been taken yet: one is taken before each Load."},
         {kIdsSnapshotsUnreadable, "The snapshots could not be listed."},
         {kIdsUndone, "The organizer holds its newest snapshot again."},
+        {kIdsSnapshot, "SNAPSHOT"},
+        {kIdsSnapshotFailed, "The Organizer could not be backed up before the download,\nso nothing was loaded."},
+        {kIdsMapDamaged, "The record map for this organizer is damaged (%s); it is not used: every record is added."},
+        {kIdsMapNotWritten, "The record map of this organizer cannot be written,\nso the download stopped."},
+        {kIdsItemKeysIgnored, "The item keys given are not used; each record is known by its own fields."},
+        {kIdsVerify, "VERIFY"},
+        {kIdsNotAsSent, "The Organizer did not store the data as it was sent:"},
     };
     return strings;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "porter/load_command.hpp"
 #include "ui/ui.hpp"
 
 namespace porter {
@@ -14,7 +15,7 @@ class CSENDADINView;
 // the command line to the close handler.
 class CSENDADINApp {
 public:
-    explicit CSENDADINApp(ui::Ui& ui) : ui_(ui) {}
+    explicit CSENDADINApp(ui::Ui& ui, LoadChoices choices = {}) : ui_(ui), choices_(std::move(choices)) {}
 
     // Runs the program on the file named on the command line (if any). 0 when the file was
     // shown, 1 when the program closed because there was no readable file.
@@ -27,6 +28,7 @@ private:
     int RunView(const std::optional<std::string>& file, bool loadOnce);
 
     ui::Ui& ui_;
+    LoadChoices choices_;
 };
 
 }  // namespace porter

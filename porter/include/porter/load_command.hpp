@@ -23,6 +23,14 @@ struct PorterSettings;
 inline constexpr int kTypeUserFile = 4;
 inline constexpr int kTypePrograms = 5;
 
+// What the command line asks of this run's Loads beyond the settings file.
+struct LoadChoices {
+    bool update = false;       // --update: as [Load] Update=1
+    bool prune = false;        // --prune: an updating Load also removes items gone from the file
+    bool verify = false;       // --verify: as [Load] Verify=1
+    std::string itemKeysFile;  // --item-keys: the source's key of each data line
+};
+
 // Everything one Load works with. The view builds it after its port test; the Load reports
 // through the UI and the progress dialog and never reaches back into the view.
 struct LoadRequest {
@@ -35,9 +43,11 @@ struct LoadRequest {
     const PorterSettings& settings;  // probe time-outs, infrared waits
     std::string destinationText;     // the form's texts, shown by the category chooser
     std::string categoryText;
-    CPorterUi& ui;           // every step reports here
-    CProgressDlg& progress;  // open for the whole Load; its Cancel ends a running step
-    std::mutex& lock;        // shared with the RV download thread
+    CPorterUi& ui;               // every step reports here
+    CProgressDlg& progress;      // open for the whole Load; its Cancel ends a running step
+    std::mutex& lock;            // shared with the RV download thread
+    bool prune = false;          // with settings.update: remove mapped items the file no longer has
+    std::string itemKeysFile{};  // the source's item keys, one per data line; empty for none
 };
 
 // Results of a transfer path.
@@ -50,6 +60,7 @@ struct LoadOutcome {
     int linkType = kLinkNone;        // the link identification found
     bool sameFile = false;           // the organizer already holds the program file
     uint32_t recordsSent = 0;        // RV: the records the organizer took
+    std::string summary;             // RV, updating: "12 added, 3 changed, 285 unchanged, 0 removed"
     std::vector<uint32_t> messages;  // the string ids of the messages the Load showed, in order
 };
 

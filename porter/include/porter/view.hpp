@@ -75,6 +75,8 @@ public:
     bool LastLoadComplete() const { return lastLoadComplete_; }
     using LoadCommand = std::function<LoadOutcome(const LoadRequest&)>;
     void SetLoadCommand(LoadCommand command) { loadCommand_ = std::move(command); }
+    // The command line's choices: applied over the settings file when it is read.
+    void SetLoadChoices(LoadChoices choices) { choices_ = std::move(choices); }
 
     // The close handler's part: writes the three settings back.
     bool SaveSettings() const;
@@ -118,6 +120,7 @@ private:
     std::optional<std::string> commandLineFile_;
 
     PorterSettings settings_;
+    LoadChoices choices_;
     PortOptions options_;
     int savedPort_ = -1;
     int savedLinkType_ = kLinkRv;

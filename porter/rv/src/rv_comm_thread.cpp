@@ -1,7 +1,14 @@
-// The download thread's run: eight steps from opening the port to its close.
+// The download thread's run: nine steps from opening the port to its close.
 #include "rv/rv_comm_thread.hpp"
 
+#include "loadstate/applications.hpp"
+#include "loadstate/item_key.hpp"
+#include "loadstate/organizer_key.hpp"
+#include "loadstate/snapshots.hpp"
+#include "loadstate/state_folder.hpp"
 #include "qdt/qdt_to_rv.hpp"
+
+#include <algorithm>
 
 namespace rv {
 
@@ -48,7 +55,7 @@ CRVCommThread::Step CRVCommThread::CurrentStep() const {
 
 bool CRVCommThread::BreakTransfer() {
     std::unique_lock<std::mutex> hold(stepLock_);
-    if (step_ < kStepOpen || step_ > kStepSend) return false;
+    if (step_ < kStepOpen || step_ > kStepVerify) return false;
     // Between two calls the flag stops the run before its next one. A call that has begun
     // can be broken only once its exchange runs: until then KSCBreak finds nothing to cancel
     // and the break would be lost, leaving the call to run to its own time-out (two minutes
@@ -72,6 +79,12 @@ bool CRVCommThread::BeginCall() {
     }
     inCall_ = true;
     return true;
+}
+
+bool CRVCommThread::Cancelled() {
+    if (!BeginCall()) return true;
+    EndCall();
+    return false;
 }
 
 void CRVCommThread::EndCall() {
@@ -143,26 +156,155 @@ bool CRVCommThread::ModelAccepted() {
     return true;
 }
 
-void CRVCommThread::SendRecords() {
+bool CRVCommThread::TakeSnapshot(const std::string& organizer) {
+    EnterStep(kStepSnapshot);
+    if (!BeginCall()) return false;
+    loadstate::SnapshotRequest request;
+    request.organizer = organizer;
+    request.model = systemInfo_.dwModelCode;
+    request.applications = {application_};
+    request.keep = options_.snapshotsKept;
+    request.work.progress = [this](size_t done, size_t expected) {
+        if (expected > 0) snapshotPercent_ = static_cast<uint32_t>(std::min<size_t>(done * 100 / expected, 100));
+    };
+    const loadstate::SnapshotResult snapshot = loadstate::TakeSnapshot(connection_, request);
+    EndCall();
+    if (!snapshot.ok) {
+        // A Cancel during the backup is the user's, not a failure to report.
+        if (!Cancelled()) {
+            stateProblem_ = snapshot.reason;
+            result_ = kResultSnapshotFailed;
+        }
+        return false;
+    }
+    snapshotPath_ = snapshot.path;
+    return true;
+}
+
+bool CRVCommThread::PlanRecords(loadstate::LoadMap& map) {
+    std::vector<std::string> keys;
+    std::vector<uint64_t> hashes;
+    for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr; record = converter_->GetNextRecord()) {
+        const size_t line = converter_->CurrentLine();
+        const bool fromSource = line < options_.itemKeys.size() && !options_.itemKeys[line].empty();
+        keys.push_back(fromSource ? options_.itemKeys[line] : loadstate::KeyFromRecord(application_, *record));
+        hashes.push_back(loadstate::RecordHash(*record));
+    }
+    loadstate::NumberRepeatedKeys(keys);
+    PlanChoice choice;
+    choice.update = options_.update;
+    choice.prune = options_.prune;
+    choice.wholeFile = keys.size() == converter_->DataLineCount();
+    mapDamage_ = map.Problem();
+    plan_ = PlanLoad(keys, hashes, map, choice);
+    std::string reason;
+    if (!map.Begin(&reason)) {
+        stateProblem_ = reason;
+        result_ = kResultMapFailed;
+        return false;
+    }
+    return true;
+}
+
+bool CRVCommThread::PutOne(KSCDBREC& record) {
+    if (!BeginCall()) return false;
+    const bool ok = KSCPutRecordData(connection_, application_, &record) != 0;
+    EndCall();
+    if (!ok) RecordFailure();
+    return ok;
+}
+
+bool CRVCommThread::DeleteOne(uint16_t id) {
+    if (!BeginCall()) return false;
+    const bool ok = KSCDeleteRecordData(connection_, application_, id) != 0;
+    EndCall();
+    if (!ok) RecordFailure();
+    return ok;
+}
+
+bool CRVCommThread::Noted(bool written, const std::string& reason) {
+    if (!written) {
+        stateProblem_ = reason;
+        result_ = kResultMapFailed;
+    }
+    return written;
+}
+
+bool CRVCommThread::Stored(loadstate::LoadMap& map, const KSCDBREC& record, size_t index) {
+    const PlannedRecord& planned = plan_.records[index];
+    ++recordsSent_;
+    ++recordsDone_;
+    ++(planned.action == PlannedRecord::Action::Replace ? counts_.changed : counts_.added);
+    NoteStored(record, index + 1);
+    std::string reason;
+    return Noted(map.NotePut(planned.key, {record.wRecordId, planned.hash}, &reason), reason);
+}
+
+void CRVCommThread::SendRecords(loadstate::LoadMap& map) {
     EnterStep(kStepSend);
     const size_t lines = converter_->DataLineCount();
-    const auto application = static_cast<uint16_t>(converter_->TargetApplicationCode());
-    for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr; record = converter_->GetNextRecord()) {
-        if (!BeginCall()) return;
-        const bool ok = KSCPutRecordData(connection_, application, record) != 0;
-        EndCall();
-        if (!ok) {
-            RecordFailure();
-            return;
+    // With the batch put, runs of records wait (copied: the converter reuses its blocks).
+    std::vector<RecordCopy> run;
+    std::vector<size_t> runPlanned;
+    size_t index = 0;
+    for (KSCDBREC* record = converter_->GetFirstRecord(); record != nullptr && index < plan_.records.size();
+         record = converter_->GetNextRecord(), ++index) {
+        const PlannedRecord& planned = plan_.records[index];
+        if (planned.action == PlannedRecord::Action::Keep) {
+            ++counts_.unchanged;
+            ++recordsDone_;
+            continue;
         }
-        ++recordsSent_;
+        // The organizer replaces the record that has the id sent, in place, and keeps its id.
+        record->wRecordId = planned.action == PlannedRecord::Action::Replace ? planned.id : KSC_NEW_RECORD_ID;
+        if (batchSize_ > 1) {
+            run.emplace_back(*record);
+            runPlanned.push_back(index);
+            if (run.size() == batchSize_ && !PutBatch(map, run, runPlanned)) return;
+            continue;
+        }
+        if (!PutOne(*record) || !Stored(map, *record, index)) return;
     }
-    result_ = recordsSent_.load() == lines ? 1 : converter_->ErrorCode();
+    if (!run.empty() && !PutBatch(map, run, runPlanned)) return;
+    if (recordsDone_.load() != lines) {
+        result_ = converter_->ErrorCode();
+        return;
+    }
+    std::string reason;
+    for (const PlannedRemoval& removal : plan_.removals) {
+        if (!DeleteOne(removal.id)) return;
+        ++counts_.removed;
+        if (!Noted(map.NoteRemoved(removal.key, &reason), reason)) return;
+    }
+    result_ = 1;
+}
+
+std::string CRVCommThread::SnapshotNote() const {
+    return loadstate::ApplicationName(application_) + ": " + SummaryText(counts_);
+}
+
+// After the model: the snapshot, the plan from the record map, the records. The map is saved
+// whatever happened, so that the next Load knows every record the organizer took.
+void CRVCommThread::LoadRecords() {
+    application_ = static_cast<uint16_t>(converter_->TargetApplicationCode());
+    const std::string organizer = loadstate::OrganizerKey(systemInfo_);
+    if (options_.snapshot && !TakeSnapshot(organizer)) return;
+    loadstate::LoadMap map(loadstate::MapFolder(organizer), application_);
+    if (!PlanRecords(map)) return;
+    SendRecords(map);
+    std::string reason;
+    if (!map.Save(&reason) && result_ == 1) Noted(false, reason);
+    if (!snapshotPath_.empty()) loadstate::NoteSnapshotOutcome(snapshotPath_, SnapshotNote());
 }
 
 void CRVCommThread::CloseLink() {
     EnterStep(kStepCloseLink);
-    if (KSCCloseConnection(connection_, 0, nullptr) == 0) RecordFailure();
+    if (KSCCloseConnection(connection_, 0, nullptr) != 0) return;
+    // A Load stopped for its snapshot or map keeps that as its result.
+    if (result_ == kResultSnapshotFailed || result_ == kResultMapFailed)
+        lastError_ = KSCGetLastError(connection_);
+    else
+        RecordFailure();
 }
 
 void CRVCommThread::ClosePort() {
@@ -176,12 +318,12 @@ void CRVCommThread::Run() {
     if (OpenPort()) {
         if (Configure() && WaitForOrganizer()) {
             if (ModelAccepted()) {
-                if (identifyOnly_) {
+                if (identifyOnly_)
                     result_ = 1;
-                } else {
-                    SendRecords();
-                }
+                else
+                    LoadRecords();
             }
+            if (verify_ && !identifyOnly_ && result_ == 1) VerifyRecords();
             // The link is closed politely only when nothing failed on it.
             if (result_ != kResultCallFailed) CloseLink();
         }

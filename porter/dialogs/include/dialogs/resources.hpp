@@ -51,6 +51,14 @@ enum StringId : uint32_t {
     kIdsNoSnapshots = 61275,
     kIdsSnapshotsUnreadable = 61276,
     kIdsUndone = 61277,
+    // The RV Load's snapshot and record map.
+    kIdsSnapshot = 61280,
+    kIdsSnapshotFailed = 61281,
+    kIdsMapDamaged = 61282,
+    kIdsMapNotWritten = 61283,
+    kIdsItemKeysIgnored = 61284,
+    kIdsVerify = 61290,
+    kIdsNotAsSent = 61291,
 };
 
 // Dialog ids.
