@@ -13,17 +13,17 @@ std::string StringOr(CPorterUi& ui, uint32_t id, const char* literal) {
     return text.empty() ? literal : text;
 }
 
-// Each check box with the name scripts use and the member of LoadChoices it shows.
+// Each check box with the name scripts use and the member of LoadCheckBoxes it shows.
 struct LoadBox {
     uint32_t id;
     const char* name;
-    bool LoadChoices::*value;
+    bool LoadCheckBoxes::*value;
 };
 constexpr LoadBox kLoadBoxes[] = {
-    {kIdcSnapshot, "snapshot", &LoadChoices::snapshot},
-    {kIdcVerify, "verify", &LoadChoices::verify},
-    {kIdcUpdate, "update", &LoadChoices::update},
-    {kIdcBatchPut, "batch", &LoadChoices::batchPut},
+    {kIdcSnapshot, "snapshot", &LoadCheckBoxes::snapshot},
+    {kIdcVerify, "verify", &LoadCheckBoxes::verify},
+    {kIdcUpdate, "update", &LoadCheckBoxes::update},
+    {kIdcBatchPut, "batch", &LoadCheckBoxes::batchPut},
 };
 
 }  // namespace
@@ -88,8 +88,8 @@ PortOptions COptionsDlg::Apply(const PortOptions& current, const ui::DialogTempl
     return options;
 }
 
-LoadChoices COptionsDlg::ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const {
-    LoadChoices choices = load;
+LoadCheckBoxes COptionsDlg::ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const {
+    LoadCheckBoxes choices = load;
     for (const LoadBox& box : kLoadBoxes)
         if (dialog.Find(box.id) != nullptr) choices.*box.value = result.Checked(box.id);
     return choices;
@@ -97,7 +97,7 @@ LoadChoices COptionsDlg::ApplyLoad(const ui::DialogTemplate& dialog, const ui::D
 
 bool COptionsDlg::DoModal(PortOptions& options, ui::WindowId owner) {
     PortOptions chosen = options;
-    const LoadChoices before = load;
+    const LoadCheckBoxes before = load;
     for (;;) {
         ui::DialogTemplate dialog = BuildDialog(chosen, owner);
         ui::DialogResult result = ui_.Ui().RunDialog(dialog);

@@ -132,7 +132,7 @@ TEST_F(PorterWindowsTest, OptionsCheckBoxesForLoads) {
         Control<QPushButton>(window, ui::kIdOk)->click();
     });
     EXPECT_TRUE(dialog.DoModal(options, nullptr));
-    EXPECT_EQ(dialog.load, (porter::LoadChoices{false, false, true, true}));
+    EXPECT_EQ(dialog.load, (porter::LoadCheckBoxes{false, false, true, true}));
     // Cancel leaves them.
     Then([&] {
         QWidget* window = QApplication::activeModalWidget();
@@ -140,7 +140,7 @@ TEST_F(PorterWindowsTest, OptionsCheckBoxesForLoads) {
         Control<QPushButton>(window, ui::kIdCancel)->click();
     });
     EXPECT_FALSE(dialog.DoModal(options, nullptr));
-    EXPECT_EQ(dialog.load, (porter::LoadChoices{false, false, true, true}));
+    EXPECT_EQ(dialog.load, (porter::LoadCheckBoxes{false, false, true, true}));
 }
 
 TEST_F(PorterWindowsTest, SnapshotListFromTable136) {

@@ -12,13 +12,13 @@ namespace porter {
 inline constexpr int kPortCount = 9;
 
 // The check boxes of Loads into RV organizers ("Load" and "Link" in the settings file).
-struct LoadChoices {
+struct LoadCheckBoxes {
     bool snapshot = true;
     bool verify = false;
     bool update = false;
     bool batchPut = false;
 
-    bool operator==(const LoadChoices&) const = default;
+    bool operator==(const LoadCheckBoxes&) const = default;
 };
 
 struct PortOptions {
@@ -34,7 +34,7 @@ public:
         : ui_(ui), available_(available), infraredOffered_(infraredOffered) {}
 
     // The check boxes as the dialog opens; after OK, as the user left them.
-    LoadChoices load;
+    LoadCheckBoxes load;
 
     // The dialog as it opens on the current options.
     ui::DialogTemplate BuildDialog(const PortOptions& current, ui::WindowId owner) const;
@@ -44,7 +44,7 @@ public:
     PortOptions Apply(const PortOptions& current, const ui::DialogTemplate& dialog,
                       const ui::DialogResult& result) const;
     // The check boxes after OK with this result.
-    LoadChoices ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const;
+    LoadCheckBoxes ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const;
 
     // What "&Doctor..." shows for a port (1..9, or -1 for the one a first Load would take);
     // without it the button does nothing but reopen the dialog.
