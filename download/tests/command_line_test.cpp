@@ -109,7 +109,7 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
         {"-- before the file", {"--", card}, "0", 0, {}},
         {"--update handed on", {"--update", card}, "0", 0, {"--update"}},
         {"--prune handed on, with the --update it implies", {"--prune", card}, "0", 0, {"--update", "--prune"}},
-        {"--verify handed on", {"--verify", "--load", card}, "0", 0, {"--verify", "--load"}},
+        {"--verify handed on", {"--verify", "--load", card}, "0", 0, {"--ui=batch", "--verify", "--load"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -33,9 +33,10 @@ TEST(TerminalTablesTest, NewControlsDrawOnTheTerminal) {
         << drawn;
     EXPECT_NE(LineWith(drawn, "pdate").find("[x] [U]pdate records loaded before (no duplicates)"), std::string::npos);
     EXPECT_NE(LineWith(drawn, "atches").find("[ ] Send records in [b]atches"), std::string::npos);
-    // OK and Cancel below the boxes, not over them.
+    // OK and Cancel below the boxes, not over them (the doctor's button shares their line).
     EXPECT_NE(LineWith(drawn, "<OK>").find("<Cancel>"), std::string::npos);
-    EXPECT_EQ(LineWith(drawn, "<OK>").find("["), std::string::npos) << drawn;
+    EXPECT_EQ(LineWith(drawn, "<OK>").find("[ ]"), std::string::npos) << drawn;
+    EXPECT_EQ(LineWith(drawn, "<OK>").find("[x]"), std::string::npos) << drawn;
 
     const std::string form = ui::detail::DrawDialog(porter::MainFormTemplate(shell.Ui().Resources(), "Main"), 0);
     // Side by side, apart.
