@@ -11,6 +11,7 @@
 #include "qdt/qdt_file.hpp"
 #include "platform/ini.hpp"
 #include "platform/serial.hpp"
+#include "platform/session_recording.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
 #include "porter/settings.hpp"
@@ -22,8 +23,8 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
-    "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
-    "       porter [--ui=terminal|--ui=batch] [--port PORT] --load QDT-FILE\n"
+    "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--record FILE] [--] [QDT-FILE]\n"
+    "       porter [--ui=terminal|--ui=batch] [--port PORT] [--record FILE] --load QDT-FILE\n"
     "       porter --check [--json] [--] QDT-FILE\n";
 
 int BadUsage(const std::string& reason) {
@@ -67,6 +68,24 @@ bool ChoosePortForThisRun(const std::string& value) {
     return true;
 }
 
+// "--record": every serial session of this run goes into FILE, with the settings that decide
+// how porter talks to the organizer (nothing in them is secret).
+bool StartRecording(const std::string& path) {
+    const std::string settingsFile = platform::SettingsFilePath(porter::kSettingsFileName);
+    platform::RecordingHeader header{"porter", SUITE_VERSION, {}};
+    for (const auto& [section, key] :
+         {std::pair{"Commport", "Port"}, std::pair{"Commport", "Mode"}, std::pair{"Commport", "GX7IR"},
+          std::pair{"TypeIdentify", "Type"}, std::pair{"TypeIdentify", "JeXTimeout"},
+          std::pair{"TypeIdentify", "RVTimeout"}}) {
+        const std::string value = platform::ReadProfileString(section, key, "", settingsFile);
+        if (!value.empty()) header.settings.emplace_back(std::string(section) + "." + key, value);
+    }
+    std::string error;
+    if (platform::StartSessionRecording(path, header, &error)) return true;
+    std::fprintf(stderr, "porter: %s\n", error.c_str());
+    return false;
+}
+
 // What is wrong with a listed port, as a remark after it: a device that is missing or is
 // not a serial device, or one that another COM name stands for too.
 std::string PortRemark(const platform::ComPortEntry& entry, const std::vector<platform::ComPortEntry>& ports) {
@@ -107,6 +126,9 @@ void PrintHelp() {
         "                 object, kind, field, detail; totals; memory)\n"
         "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
         "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
+        "  --record FILE  write every byte of the serial sessions of this run, with its\n"
+        "                 time, the line settings and porter's settings, to FILE (text;\n"
+        "                 see \"Reporting a problem\" in the README)\n"
         "  --             ends the options: the next argument is the file\n"
         "  --help         this text\n"
         "  --version      the program's name and version\n"
@@ -149,6 +171,7 @@ int main(int argc, char** argv) {
     bool check = false;
     bool json = false;
     bool portGiven = false;
+    std::optional<std::string> record;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -178,6 +201,11 @@ int main(int argc, char** argv) {
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path");
             continue;
         }
+        if (arg == "--record") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--record needs a file name");
+            record = args[++i];
+            continue;
+        }
         if (arg == "--load") {
             // "--load -- FILE" is the same as "--load FILE".
             if (i + 1 < args.size() && args[i + 1] == "--") ++i;
@@ -191,10 +219,12 @@ int main(int argc, char** argv) {
     if (loadOnce && file) return BadUsage("--load takes the one QDT file to load");
     if (json && !check) return BadUsage("--json goes only with --check");
     if (check) {
-        if (loadOnce || portGiven) return BadUsage("--check opens no port; --load and --port do not go with it");
+        if (loadOnce || portGiven || record)
+            return BadUsage("--check opens no port; --load, --port and --record do not go with it");
         if (!file) return BadUsage("--check needs a QDT file");
         return CheckFile(*file, json);
     }
+    if (record && !StartRecording(*record)) return 1;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui);

@@ -296,6 +296,7 @@ private:
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
         std::vector<std::string> command{downloaderPath};
         if (!options_.port.empty()) command.insert(command.end(), {"--port", options_.port});
+        if (!options_.record.empty()) command.insert(command.end(), {"--record", options_.record});
         if (options_.loadOnce) command.push_back("--load");
         command.insert(command.end(), {"--", qdtPath});
         // The downloader ends when this program is ended, and the signals that end this

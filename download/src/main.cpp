@@ -35,6 +35,8 @@ const char kHelp[] =
     "                   once and ends\n"
     "  --port PORT      the port for this run: COM1..COM9, 1..9, or a device such as\n"
     "                   /dev/ttyUSB0 (handed to the downloader; Porter.ini is not changed)\n"
+    "  --record FILE    with --load: the downloader records the serial session in FILE\n"
+    "                   (see \"Reporting a problem\" in the README)\n"
     "  -o, --output QDT-FILE\n"
     "                   convert only: write the QDT file there (replaced only when the\n"
     "                   conversion succeeds) and do not start the downloader\n"
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port" || arg == "--from" || arg == "--to";
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port" || arg == "--from" ||
+                                arg == "--to" || arg == "--record";
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -136,6 +139,8 @@ int main(int argc, char** argv) {
             options.port = args[++i];
             if (!IsPortName(options.port))
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" + options.port + "\"");
+        } else if (arg == "--record") {
+            options.record = args[++i];
         } else if (arg == "--from" || arg == "--to") {
             int day = 0;
             if (!download::ParseIsoDate(args[i + 1], day))
@@ -154,6 +159,7 @@ int main(int argc, char** argv) {
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
+    if (!options.record.empty() && !options.loadOnce) return BadUsage("--record goes only with --load");
     if (options.json && !options.check) return BadUsage("--json goes only with --check");
     if (options.check && (!options.output.empty() || options.loadOnce || !options.port.empty()))
         return BadUsage("--check keeps no file and starts no downloader; -o, --load and --port do not go with it");
