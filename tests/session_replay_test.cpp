@@ -151,6 +151,60 @@ TEST(SessionReplay, NamesTheFirstByteThePcSentOtherwise) {
     EXPECT_FALSE(record["replay"]["finished"].AsBool());
 }
 
+struct ProgramRow {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;  // RECORDING and QDT stand for the test's files
+    const char* recorder;                // the program the header names
+    const char* why;
+};
+
+void PrintTo(const ProgramRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EveryRecordingProgram : public testing::TestWithParam<ProgramRow> {
+protected:
+    platform_test::ScopedTimeScale time{platform_test::kRvLinkTestTimeScale};
+    Session session;
+};
+
+TEST_P(EveryRecordingProgram, WritesTheSessionWithItsHeader) {
+    const ProgramRow& row = GetParam();
+    SCOPED_TRACE(row.why);
+    session.WriteSettings("[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=2\nRVTimeout=10000\nJeXTimeout=1000\n");
+    const std::string recording = session.Scratch("session.txt");
+    const std::string qdt = session.Scratch("data.qdt");
+    jex_test::WriteDataQdt(qdt, "MEMO", "Business", RvMemoSection(2));
+    std::vector<std::string> arguments;
+    for (const std::string& argument : row.arguments)
+        arguments.push_back(argument == "RECORDING" ? recording : argument == "QDT" ? qdt : argument);
+    simkit::SimProcess organizer({"--personality", "rv"});
+    session.SetPort(1, organizer.Device());
+    const ProgramRun run = session.Start(Program(row.program), arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    organizer.Stop();
+    const std::vector<std::string> lines = platform_test::ReadLines(recording);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], std::string("program ") + row.recorder);
+    EXPECT_TRUE(e2e::HasLine(lines, " > 00 16")) << "the PC's answer to the organizer's call";
+    EXPECT_TRUE(e2e::HasLine(lines, " < 01 f1 00")) << "the organizer's first packet";
+    EXPECT_NE(lines.back().find(" close"), std::string::npos) << lines.back();
+}
+
+const ProgramRow kPrograms[] = {
+    {"Porter", "porter", {"--record", "RECORDING", "--load", "QDT"}, "porter", "the downloader itself"},
+    {"Download",
+     "download",
+     {"--load", "--record", "RECORDING", std::string(SAMPLES_DIR) + "/vcard/gammu-v21-02.vcf"},
+     "porter",
+     "the front end hands the option to the downloader it starts"},
+    {"Rvtool", "rvtool", {"--record", "RECORDING", "info"}, "rvtool", "the RV tool through the public interface"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, EveryRecordingProgram, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<ProgramRow>& info) { return std::string(info.param.name); });
+
 // The unlock command through the public interface, as any client sends it.
 uint32_t Unlock(const std::string& code) {
     KSCHANDLE handle = KSCOpenPort("COM1:baud=19200 parity=N d=8 s=1 f=0");
