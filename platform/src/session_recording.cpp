@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock.hpp"
@@ -71,7 +72,30 @@ std::string RecordingHeaderText(const RecordingHeader& header, std::string_view 
     return text;
 }
 
+namespace {
+
+// Why an existing file must not be replaced by a recording: anything but a regular file, and a
+// file with other content (a mistyped name could otherwise cost the file being loaded).
+std::string WhyNotReplaced(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    if (!S_ISREG(info.st_mode)) return path + ": not a regular file; a recording goes into a file of its own.";
+    if (info.st_size == 0) return {};
+    std::string head(sizeof kFirstLine - 1, '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const ssize_t got = fd >= 0 ? read(fd, head.data(), head.size()) : -1;
+    if (fd >= 0) close(fd);
+    if (got == static_cast<ssize_t>(head.size()) && head == kFirstLine) return {};
+    return path + ": the file exists and is not a session recording; it is left as it is.";
+}
+
+}  // namespace
+
 bool StartSessionRecording(const std::string& path, const RecordingHeader& header, std::string* error) {
+    if (std::string why = WhyNotReplaced(path); !why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) {
         if (error) *error = path + ": the recording cannot be written (" + std::strerror(errno) + ").";
@@ -127,6 +151,11 @@ std::unique_ptr<SessionRecorder> SessionRecorder::ForThisProcess(const std::stri
     if (path == nullptr || *path == '\0') return nullptr;
     const int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return nullptr;  // the session goes on unrecorded rather than fail
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
     uint32_t origin = 0;
     if (!ReadOrigin(fd, &origin)) {
         // Named in the environment by hand: the recording starts here.

@@ -93,6 +93,35 @@ TEST(SessionRecording, StartingOnAFolderThatIsNotThereSaysWhichFileAndWhy) {
     EXPECT_EQ(std::getenv(platform::kRecordingVariable), nullptr) << "nothing is recorded after a failed start";
 }
 
+TEST(SessionRecording, NeverReplacesAFileThatIsNoRecording) {
+    platform::PrivateTempFolder folder;
+    platform_test::ScopedEnv variable(platform::kRecordingVariable, std::nullopt);
+    const std::string data = folder.Path() + "/contacts.qdt";
+    platform_test::WriteAll(data, "Velta QDT data");
+    const std::string earlier = folder.Path() + "/earlier.txt";
+    platform_test::WriteAll(earlier, "# organizer-link session recording 1\nprogram porter\n");
+    const struct {
+        std::string path;
+        std::string error;  // empty: the recording starts
+        const char* why;
+    } rows[] = {
+        {data, data + ": the file exists and is not a session recording; it is left as it is.",
+         "a mistyped name must not cost the file being loaded"},
+        {"/dev/null", "/dev/null: not a regular file; a recording goes into a file of its own.",
+         "a device or pipe is no place for it"},
+        {folder.Path(), folder.Path() + ": not a regular file; a recording goes into a file of its own.", "a folder"},
+        {earlier, "", "an earlier recording is replaced: the same command run again"},
+        {folder.Path() + "/new.txt", "", "a new file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string error;
+        EXPECT_EQ(platform::StartSessionRecording(row.path, {"porter", "1", {}}, &error), row.error.empty());
+        EXPECT_EQ(error, row.error);
+    }
+    EXPECT_EQ(platform_test::ReadAll(data), "Velta QDT data");
+}
+
 class PortRecording : public testing::Test {
 protected:
     void SetUp() override { platform::SetClock(&clock_); }
