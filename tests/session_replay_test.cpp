@@ -30,6 +30,8 @@ struct Row {
     std::vector<std::string> organizer;  // organizer-sim options of the recorded session
     std::string message;                 // the start of the Load's message
     const char* why;
+    bool hangsUp = false;   // the organizer ends the session by hanging up
+    bool infrared = false;  // the JEX link over infrared (Mode=1)
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -68,8 +70,9 @@ TEST_P(RecordedLoad, ReplaysToTheSameEnd) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
     const bool rv = IsRv(row);
-    session.WriteSettings(std::string("[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=") + (rv ? "2" : "1") +
-                          "\nRVTimeout=" + (rv ? "10000" : "1000") + "\nJeXTimeout=" + (rv ? "1000" : "10000") + "\n");
+    session.WriteSettings(std::string("[Commport]\nPort=1\nMode=") + (row.infrared ? "1" : "0") +
+                          "\n[TypeIdentify]\nType=" + (rv ? "2" : "1") + "\nRVTimeout=" + (rv ? "10000" : "1000") +
+                          "\nJeXTimeout=" + (rv ? "1000" : "10000") + "\n");
     const std::string file = session.Scratch("data.qdt");
     if (rv)
         jex_test::WriteDataQdt(file, "MEMO", "Business", RvMemoSection(6));
@@ -91,7 +94,10 @@ TEST_P(RecordedLoad, ReplaysToTheSameEnd) {
     const ProgramRun replayed = session.Start(Program("porter"), {"--load", file});
     EXPECT_EQ(replayed.errors, recorded.errors);
     EXPECT_EQ(replayed.exitCode, recorded.exitCode);
-    const simkit::Json record = replay.Stop();
+    if (row.hangsUp) {
+        EXPECT_EQ(replay.WaitExit(10000), 0) << "the replay hangs up where the organizer did, and ends";
+    }
+    const simkit::Json record = row.hangsUp ? replay.Record() : replay.Stop();
     EXPECT_EQ(DifferenceText(record), "");
     EXPECT_TRUE(record["replay"]["finished"].AsBool())
         << "stopped at line " << record["replay"]["waiting_at_line"].AsInt();
@@ -107,10 +113,21 @@ const Row kRows[] = {
      {"--personality", "rv", "--fault", "silence:3"},
      kComPortError,
      "an organizer that fell silent: the replay sends nothing either, and the reply deadlines end the Load"},
+    {"Rv_HangUpMidTransfer",
+     {"--personality", "rv", "--fault", "hangup:4"},
+     kComPortError,
+     "the line went away: the replay hangs up at the same point, and the Load fails as it did",
+     true},
     {"DmDocking_Clean",
      {"--personality", "dm208", "--path", "docking"},
      kComplete,
      "the JEX path: blocks, their acknowledgements and the rate change replay as recorded"},
+    {"DmInfrared_Clean",
+     {"--personality", "dm208", "--path", "infrared"},
+     kComplete,
+     "the infrared framing: any byte starts the link, replies without checksums",
+     false,
+     true},
     {"DmDocking_MemoryRefused",
      {"--personality", "dm208", "--path", "docking", "--memory", "ng"},
      kNotEnoughMemory,

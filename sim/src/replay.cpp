@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
+#include <utility>
 
 #include "json_text.hpp"
 
@@ -73,24 +75,15 @@ bool ParseSessionRecording(std::string_view text, SessionRecording& out, std::st
             return fail("the time is not a number");
         const std::string_view kind = NextWord(rest);
         using Kind = RecordedEvent::Kind;
-        if (kind == ">" || kind == "<") {
-            event.kind = kind == ">" ? Kind::FromPc : Kind::ToPc;
-            if (!ParseByteList(rest, event)) return fail("bytes are written as hexadecimal pairs or **");
-        } else if (kind == "open") {
-            event.kind = Kind::Open;
-        } else if (kind == "close") {
-            event.kind = Kind::Close;
-        } else if (kind == "settings") {
-            event.kind = Kind::Settings;
-        } else if (kind == "modem") {
-            event.kind = Kind::Modem;
-        } else if (kind == "purge") {
-            event.kind = Kind::Purge;
-        } else if (kind == "hangup") {
-            event.kind = Kind::HangUp;
-        } else {
-            return fail("unknown event \"" + std::string(kind) + "\"");
-        }
+        static constexpr std::pair<std::string_view, Kind> kKinds[] = {
+            {">", Kind::FromPc},          {"<", Kind::ToPc},      {"open", Kind::Open},   {"close", Kind::Close},
+            {"settings", Kind::Settings}, {"modem", Kind::Modem}, {"purge", Kind::Purge}, {"hangup", Kind::HangUp}};
+        const auto* known =
+            std::find_if(std::begin(kKinds), std::end(kKinds), [&](const auto& entry) { return entry.first == kind; });
+        if (known == std::end(kKinds)) return fail("unknown event \"" + std::string(kind) + "\"");
+        event.kind = known->second;
+        if ((event.kind == Kind::FromPc || event.kind == Kind::ToPc) && !ParseByteList(rest, event))
+            return fail("bytes are written as hexadecimal pairs or **");
         out.events.push_back(std::move(event));
     }
     if (out.events.empty()) {
