@@ -14,6 +14,7 @@
 #include "platform/session_recording.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "porter/app.hpp"
+#include "porter/doctor.hpp"
 #include "porter/settings.hpp"
 #include "porter/view.hpp"
 #include "ui/backend_choice.hpp"
@@ -25,7 +26,8 @@ constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
     "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--record FILE] [--] [QDT-FILE]\n"
     "       porter [--ui=terminal|--ui=batch] [--port PORT] [--record FILE] --load QDT-FILE\n"
-    "       porter --check [--json] [--] QDT-FILE\n";
+    "       porter --check [--json] [--] QDT-FILE\n"
+    "       porter --doctor [--json] [--port PORT] [--record FILE]\n";
 
 int BadUsage(const std::string& reason) {
     std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(), kUsageLines);
@@ -48,6 +50,20 @@ int CheckFile(const std::string& path, bool json) {
     const std::string report = qdt::LoadCheckReport(check, path, json);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return check.Changes() ? kCheckFoundChanges : 0;
+}
+
+// "--doctor": the serial ports, who may open them and who holds them, and what answers on
+// the port a Load would use. 0 when an organizer answered, 1 otherwise.
+int Doctor(bool json) {
+    const std::string settingsFile = platform::SettingsFilePath(porter::kSettingsFileName);
+    const porter::PorterSettings settings = porter::ReadPorterSettings(settingsFile, std::string());
+    // The probes' messages never show; a batch interface keeps them off the terminal.
+    std::unique_ptr<ui::Ui> quiet = ui::CreateUi(ui::Backend::Batch);
+    const porter::DoctorReport report =
+        porter::RunDoctor(*quiet, settings.port, {.rvMs = settings.rvTimeoutMs, .jexMs = settings.jexTimeoutMs});
+    const std::string text = json ? porter::DoctorJson(report) : porter::DoctorText(report);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return report.OrganizerAnswered() ? 0 : 1;
 }
 
 // "--port": COM1..COM9 or 1..9 pick that port for this run; a device path stands for the
@@ -112,7 +128,8 @@ void PrintHelp() {
         "                 Exit status 0 when the Load ended with \"Download Complete\",\n"
         "                 1 when it failed or was cancelled, 2 for a bad command line\n"
         "  --ui=desktop   windows (the default when DISPLAY or WAYLAND_DISPLAY is set;\n"
-        "                 only in builds with the desktop back-end)\n"
+        "                 only in builds with the desktop back-end; without a display it\n"
+        "                 is a bad command line)\n"
         "  --ui=terminal  draw the form in this terminal (the default on a terminal)\n"
         "  --ui=batch     no questions: messages go to standard error as \"caption: text\",\n"
         "                 the form's fields to standard output, answers come from the file\n"
@@ -122,8 +139,17 @@ void PrintHelp() {
         "                 record with its line, then the memory it needs. Exit status 0\n"
         "                 when everything goes as it is, 1 when something would change\n"
         "                 or the file cannot be read\n"
-        "  --json         with --check: the same as one JSON document (objects: line,\n"
-        "                 object, kind, field, detail; totals; memory)\n"
+        "  --json         with --check or --doctor: the same as one JSON document\n"
+        "                 (--check: objects with line, object, kind, field, detail;\n"
+        "                 totals; memory)\n"
+        "  --doctor       no Load: list every serial device and COM name (USB adapters,\n"
+        "                 built-in ports, [Ports] entries) with its /dev/serial/by-id\n"
+        "                 name, whether this user may open it and the fix when not, and\n"
+        "                 which program holds it when it is busy; then listen once for\n"
+        "                 an organizer on each path (RV, JEX docking, JEX infrared) on\n"
+        "                 the port a Load would use (or --port) and say what answered\n"
+        "                 or what was on the line. Exit status 0 when an organizer\n"
+        "                 answered, 1 otherwise\n"
         "  --port PORT    the port for this run: COM1..COM9, 1..9, or a device such as\n"
         "                 /dev/ttyUSB0 (Porter.ini keeps its own port)\n"
         "  --record FILE  write every byte of the serial sessions of this run, with its\n"
@@ -133,8 +159,9 @@ void PrintHelp() {
         "  --help         this text\n"
         "  --version      the program's name and version\n"
         "\n"
-        "Exit status: 0 after a run that ended normally (with --load: the file was loaded);\n"
-        "1 when --load did not load the file; 2 for a bad command line.\n"
+        "Exit status: 0 after a run that ended normally (with --load: the file was loaded;\n"
+        "with --doctor: an organizer answered); 1 when --load did not load the file or no\n"
+        "organizer answered the doctor; 2 for a bad command line.\n"
         "When it was started by download, it ends when download ends. Ctrl-C, SIGTERM and\n"
         "SIGHUP put the terminal back and remove its temporary folders before it ends.\n"
         "\n"
@@ -169,6 +196,7 @@ int main(int argc, char** argv) {
     std::string loadFile;
     bool optionsEnded = false;
     bool check = false;
+    bool doctor = false;
     bool json = false;
     bool portGiven = false;
     std::optional<std::string> record;
@@ -191,8 +219,8 @@ int main(int argc, char** argv) {
             std::printf("porter %s\n", SUITE_VERSION);
             return 0;
         }
-        if (arg == "--check" || arg == "--json") {
-            (arg == "--check" ? check : json) = true;
+        if (arg == "--check" || arg == "--json" || arg == "--doctor") {
+            (arg == "--check" ? check : arg == "--json" ? json : doctor) = true;
             continue;
         }
         if (arg == "--port") {
@@ -217,13 +245,19 @@ int main(int argc, char** argv) {
         return BadUsage("unknown option " + arg);
     }
     if (loadOnce && file) return BadUsage("--load takes the one QDT file to load");
-    if (json && !check) return BadUsage("--json goes only with --check");
+    if (json && !check && !doctor) return BadUsage("--json goes only with --check or --doctor");
+    if (doctor) {
+        if (check || loadOnce || file) return BadUsage("--doctor takes no file; --check and --load do not go with it");
+        if (record && !StartRecording(*record)) return 1;
+        return Doctor(json);
+    }
     if (check) {
         if (loadOnce || portGiven || record)
             return BadUsage("--check opens no port; --load, --port and --record do not go with it");
         if (!file) return BadUsage("--check needs a QDT file");
         return CheckFile(*file, json);
     }
+    if (ui::ReportNoDesktop(backend)) return 2;
     if (record && !StartRecording(*record)) return 1;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check_report.hpp"
+#include "empty_input.hpp"
 #include "platform/clock.hpp"
 #include "platform/ini.hpp"
 #include "platform/paths.hpp"
@@ -262,8 +263,9 @@ private:
             contacts ? ContactSummary(report, convert_.codePage) : EventSummary(report, convert_.codePage);
         if (const std::string unfinished = UnfinishedSummary(report); !unfinished.empty()) summary += "\n" + unfinished;
         if (!converted) {
-            Failed(report.converted == 0 && report.tasks > 0 ? failed + "\n" + kOnlyTasks
-                                                             : failed + "\n" + WhyNothing(report, longName),
+            Failed(report.converted == 0 && report.tasks > 0
+                       ? failed + "\n" + kOnlyTasks
+                       : failed + "\n" + WhyNothing(report, longName, fullPath, contacts),
                    summary);
             return false;
         }
@@ -272,10 +274,13 @@ private:
     }
 
     // The second line of a failed conversion: the file, and the first object that was not
-    // whole, or what it lacked.
-    static std::string WhyNothing(const ConversionReport& report, const std::string& longName) {
+    // whole, or what it lacked; for a file without any object, what the file is instead.
+    static std::string WhyNothing(const ConversionReport& report, const std::string& longName,
+                                  const std::string& fullPath, bool contacts) {
         const std::string first = FirstUnfinished(report);
         if (!first.empty()) return longName + ": nothing to convert; " + first;
+        if (const std::string why = WhyNoObjects(fullPath, contacts); !why.empty())
+            return longName + ": nothing to convert: " + why;
         return longName + ": nothing to convert";
     }
 
@@ -295,6 +300,7 @@ private:
     int StartDownloader(const std::string& downloaderPath, const std::string& qdtPath) {
         platform::Trace("\"%s\" \"%s\"\n", downloaderPath.c_str(), qdtPath.c_str());
         std::vector<std::string> command{downloaderPath};
+        if (!options_.downloaderUi.empty()) command.push_back("--ui=" + options_.downloaderUi);
         if (!options_.port.empty()) command.insert(command.end(), {"--port", options_.port});
         if (!options_.record.empty()) command.insert(command.end(), {"--record", options_.record});
         if (options_.loadOnce) command.push_back("--load");

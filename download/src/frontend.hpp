@@ -18,6 +18,7 @@ struct RunOptions {
     std::string output;                        // convert into this QDT file and keep it; no downloader
     std::string record;                        // handed to the downloader as "--record FILE" when not empty
     std::string port;                          // handed to the downloader as "--port PORT" when not empty
+    std::string downloaderUi;                  // handed to the downloader as "--ui=UI" when not empty
     bool showProgress = false;                 // a progress line on a long conversion (not in batch mode)
     std::optional<RepeatWindow> repeatWindow;  // --from/--to; unset: from today for a year
     bool check = false;                        // dry run: report what would change on standard output, keep nothing

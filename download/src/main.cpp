@@ -52,8 +52,13 @@ const char kHelp[] =
     "                   would load it into an RV organizer\n"
     "  --json           with --check: the same as one JSON document (objects: line,\n"
     "                   object, kind, field, detail; totals; memory)\n"
+    "  --ui=desktop     windows (the default when a display is there)\n"
     "  --ui=terminal    message boxes in this terminal (the default on a terminal)\n"
     "  --ui=batch       message boxes on standard error as \"caption: text\"\n"
+    "                   With -o or --load nothing waits for an answer unless --ui=desktop\n"
+    "                   or --ui=terminal is given: the summary and the messages are lines\n"
+    "                   on standard error, and the downloader of --load runs with the same\n"
+    "                   --ui (batch).\n"
     "  --               ends the options: the next argument is the file\n"
     "  --help           this text\n"
     "  --version        the program's name and version\n"
@@ -87,7 +92,7 @@ const char kHelp[] =
     "     without error (with -o: the QDT file was written)\n"
     "  1  the conversion or the downloader failed; with --load, the downloader's own\n"
     "     status (0 loaded, 1 not loaded)\n"
-    "  2  bad command line\n"
+    "  2  bad command line (also an empty FILE, and --ui=desktop without a display)\n"
     "With --check: 0 when everything would be loaded as it is, 1 when anything would be\n"
     "changed or lost (or the file cannot be converted), 2 for a bad command line.\n";
 
@@ -108,7 +113,8 @@ bool IsPortName(const std::string& port) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const ui::Backend backend = ui::ChooseBackend(args);
+    bool uiAsked = false;
+    ui::Backend backend = ui::ChooseBackend(args, &uiAsked);
     download::RunOptions options;
     std::vector<std::string> files;
     std::optional<int> from, to;
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
     }
     if (files.empty()) return BadUsage("no file given");
     if (files.size() > 1) return BadUsage("one file per run (" + files[1] + " is a second one)");
+    if (files.front().empty()) return BadUsage("the file name is empty");
     if (!options.output.empty() && (options.loadOnce || !options.port.empty()))
         return BadUsage("-o converts only; --load and --port do not go with it");
     if (!options.record.empty() && !options.loadOnce) return BadUsage("--record goes only with --load");
@@ -172,6 +179,18 @@ int main(int argc, char** argv) {
                             download::IsoDate(window.fromDay));
         options.repeatWindow = window;
     }
+
+    // A conversion to a file and a Load asked for on the command line run without a person:
+    // their messages and summary are lines on standard error, never a box that waits for OK
+    // (from a script with DISPLAY set it would wait for good), and the Load's downloader runs
+    // the same way. Only a window the command line asks for is shown, by both.
+    const bool windowAsked = uiAsked && backend != ui::Backend::Batch;
+    if ((options.loadOnce || !options.output.empty()) && !windowAsked) backend = ui::Backend::Batch;
+    if (options.loadOnce)
+        options.downloaderUi = backend == ui::Backend::Desktop    ? "desktop"
+                               : backend == ui::Backend::Terminal ? "terminal"
+                                                                  : "batch";
+    if (ui::ReportNoDesktop(backend)) return kBadUsage;
 
     // Scripts read the batch interface's output; a person watches a long conversion.
     options.showProgress = backend != ui::Backend::Batch;

@@ -98,9 +98,10 @@ TEST(DownloadCommandLine, DownloaderStatusAndArguments) {
     } cases[] = {
         {"downloader ended well", {card}, "0", 0, {}},
         {"downloader failed", {card}, "5", 1, {}},
-        {"--load passes the downloader's status", {"--load", card}, "1", 1, {"--load"}},
-        {"--load bad usage of the downloader", {"--load", card}, "2", 2, {"--load"}},
-        {"--load loaded", {"--load", card}, "0", 0, {"--load"}},
+        // A Load with nobody asking for a window: the downloader waits on no answer either.
+        {"--load passes the downloader's status", {"--load", card}, "1", 1, {"--ui=batch", "--load"}},
+        {"--load bad usage of the downloader", {"--load", card}, "2", 2, {"--ui=batch", "--load"}},
+        {"--load loaded", {"--load", card}, "0", 0, {"--ui=batch", "--load"}},
         {"port by name", {"--port", "COM3", card}, "0", 0, {"--port", "COM3"}},
         {"port by number", {"--port", "2", card}, "0", 0, {"--port", "2"}},
         {"port by device", {"--port", "/dev/ttyUSB0", card}, "0", 0, {"--port", "/dev/ttyUSB0"}},

@@ -36,8 +36,15 @@ TEST(DownloadProgram, FileKindsConversionsAndMessages) {
         {"upper.VCF", vcard, Outcome::Contacts, {}},
         {"cal.txt", vcalendar, Outcome::Schedule, {}},
         {"mixed.txt", "Begin:vCard\r\nN:x\r\nEND:VCARD\r\n", Outcome::Contacts, {}},
-        {"x.vcf", vcalendar, Outcome::Refused, {"Failed in convert of vCard\nx.vcf: nothing to convert"}},
-        {"x.vcs", vcard, Outcome::Refused, {"Failed in convert of vCalendar\nx.vcs: nothing to convert"}},
+        // A file of the other kind says what it lacks.
+        {"x.vcf",
+         vcalendar,
+         Outcome::Refused,
+         {"Failed in convert of vCard\nx.vcf: nothing to convert: no BEGIN:VCARD found"}},
+        {"x.vcs",
+         vcard,
+         Outcome::Refused,
+         {"Failed in convert of vCalendar\nx.vcs: nothing to convert: no BEGIN:VCALENDAR found"}},
         {"x.doc", "hello", Outcome::Refused, {kNotKnown}},
         {"noext", "BEGIN:VJOURNAL\r\n", Outcome::Refused, {kNotKnown}},
         {"novee.txt", "BEGIN:X\r\n", Outcome::Refused, {}},
@@ -115,9 +122,11 @@ TEST(DownloadProgram, CaptionFromTheSettingsAndNoArgument) {
     dltest::ProgramRun run = folder.Run({folder.Path("x.doc")});
     EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", kNotKnown)});
 
+    // An empty name is a bad command line, said on standard error before any box.
     run = folder.Run({""});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.messages, std::vector<std::string>{MessageLine("Card Loader", "GetFullPathName failed")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.messages.empty());
+    EXPECT_EQ(run.errors.rfind("download: the file name is empty\n", 0), 0u) << run.errors;
 }
 
 // Porter.ini [Convert]: the code page, transliteration, the classic switch; a summary box after each conversion

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/ini.hpp"
@@ -113,6 +114,20 @@ std::vector<std::string> DetectSerialDevices() {
 void SetDetectionFolders(const std::string& deviceFolder, const std::string& sysTtyFolder) {
     Folders().device = deviceFolder.empty() ? kDeviceFolder : deviceFolder;
     Folders().sysTty = sysTtyFolder.empty() ? kSysTtyFolder : sysTtyFolder;
+}
+
+std::string StableSerialName(const std::string& device) {
+    const std::string byId = Folders().device + "/serial/by-id";
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(device, error);
+    if (error) return {};
+    for (const auto& entry : std::filesystem::directory_iterator(byId, error)) {
+        std::error_code linkError;
+        if (std::filesystem::weakly_canonical(entry.path(), linkError) == wanted && !linkError) {
+            return entry.path().string();
+        }
+    }
+    return {};
 }
 
 ResolvedPort ResolvePort(std::string_view portName) {

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/port_holders.hpp"
 #include "platform/session_recording.hpp"
 #include "serial_line.hpp"
 
@@ -24,18 +24,6 @@ bool IsPseudoTerminal(int fd) {
     if (fstat(fd, &st) != 0) return false;
     const unsigned int major = (st.st_rdev >> 8) & 0xfff;
     return major >= 136 && major <= 143;
-}
-
-std::string GroupOf(const std::string& device) {
-    struct stat st {};
-    if (stat(device.c_str(), &st) != 0) return {};
-    char buffer[4096];
-    group entry{};
-    group* found = nullptr;
-    if (getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || !found) {
-        return std::to_string(st.st_gid);
-    }
-    return found->gr_name;
 }
 
 void Fail(OpenFailure* failure, OpenError error, std::string message) {
@@ -68,23 +56,13 @@ std::string DescribeOpenError(OpenError error, std::string_view portName, const 
         case OpenError::NotFound:
             return what + " does not exist.";
         case OpenError::PermissionDenied: {
-            const std::string group = GroupOf(device);
-            if (group.empty()) return "Access to " + what + " is denied.";
-            // Joining group root would give away far more than the port: a udev rule instead.
-            if (group == "root")
-                return "Access to " + what +
-                       " is denied. The device belongs to root alone: give "
-                       "it the group dialout with a udev rule (a file in /etc/udev/rules.d/ with "
-                       "SUBSYSTEM==\"tty\", KERNEL==\"" +
-                       device.substr(device.rfind('/') + 1) +
-                       "\", GROUP=\"dialout\", MODE=\"0660\"), plug the device in again, and add "
-                       "your user to dialout with \"sudo usermod -a -G dialout $USER\", then log in "
-                       "again.";
-            return "Access to " + what + " is denied. The device belongs to the group \"" + group +
-                   "\": add your user to it with \"sudo usermod -a -G " + group + " $USER\", then log in again.";
+            const std::string fix = PermissionFix(device);
+            return "Access to " + what + " is denied." + (fix.empty() ? "" : " " + fix);
         }
-        case OpenError::InUse:
-            return what + " is in use by another program.";
+        case OpenError::InUse: {
+            const std::string holders = PortHoldersText(FindPortHolders(device));
+            return what + " is in use by another program." + (holders.empty() ? "" : " " + holders);
+        }
         case OpenError::NotSerial:
             return what + " is not a serial device.";
         default:

@@ -1,6 +1,8 @@
 // Western code-page upper case and the trimming rules of platform/text.hpp.
 #include "platform/text.hpp"
 
+#include <cstdio>
+
 namespace platform {
 
 std::string ToUpperAnsi(std::string_view text) {
@@ -66,6 +68,28 @@ bool IsUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::string JsonQuoted(std::string_view text) {
+    const bool utf8 = IsUtf8(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else if (byte >= 0x80 && !utf8) {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 }  // namespace platform

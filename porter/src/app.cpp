@@ -28,7 +28,7 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
     CSENDADINView view(porterUi, frame, shared, settingsFile, file);
     view.SetLoadCommand(RunLoadCommand);
 
-    bool shown = view.OnInitialUpdate();
+    bool shown = view.OnInitialUpdate(loadOnce);
     if (loadOnce && shown) {
         view.OnLoad();
         frame.PostClose();
@@ -43,6 +43,12 @@ int CSENDADINApp::RunView(const std::optional<std::string>& file, bool loadOnce)
                         break;
                     case kIdcOptions:
                         view.OnOptions();
+                        break;
+                    case kIdcSnapshots:
+                        view.OnSnapshots();
+                        break;
+                    case kIdcUndo:
+                        view.OnUndo();
                         break;
                     case kIdcExit:
                         frame.PostClose();

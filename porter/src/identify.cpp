@@ -24,7 +24,7 @@ bool TryRv(const IdentifyRequest& request, CProgressDlg& progress) {
 
 }  // namespace
 
-bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress) {
+bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress, size_t* bytesSeen) {
     platform::SerialPort port;  // closed on every way out
     if (!port.Open(portName, kRvProbeLine)) return false;
     if (progress.Cancelled()) return false;
@@ -42,6 +42,7 @@ bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress)
     uint8_t bytes[64];
     for (;;) {
         const platform::TransferResult read = port.Read(bytes, sizeof bytes, 1, deadline, waits);
+        if (bytesSeen != nullptr) *bytesSeen += read.bytes;
         for (size_t i = 0; i < read.bytes; ++i) {
             if (bytes[i] == 0x00) {
                 armed = true;

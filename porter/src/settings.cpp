@@ -59,4 +59,16 @@ bool WritePorterSettings(const std::string& file, int savedPort, int mode, int s
     return ok;
 }
 
+bool WriteLoadSettings(const std::string& file, const PorterSettings& settings, const PorterSettings& before) {
+    bool ok = true;
+    auto write = [&](const char* section, const char* key, bool value, bool previous) {
+        if (value != previous) ok = platform::WriteProfileString(section, key, value ? "1" : "0", file) && ok;
+    };
+    write("Load", "Snapshot", settings.snapshot, before.snapshot);
+    write("Load", "Verify", settings.verify, before.verify);
+    write("Load", "Update", settings.update, before.update);
+    write("Link", "BatchPut", settings.batchPut, before.batchPut);
+    return ok;
+}
+
 }  // namespace porter

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "dialogs/progress_dlg.hpp"
+#include "dialogs/snapshots_dlg.hpp"
 #include "platform/readable.hpp"
 #include "platform/serial.hpp"
 #include "platform/trace.hpp"
+#include "porter/doctor.hpp"
 
 namespace porter {
 namespace {
@@ -24,7 +26,7 @@ CSENDADINView::CSENDADINView(CPorterUi& ui, CMainFrame& frame, ProcessWide& shar
       settingsFile_(std::move(settingsFile)),
       commandLineFile_(std::move(commandLineFile)) {}
 
-bool CSENDADINView::OnInitialUpdate() {
+bool CSENDADINView::OnInitialUpdate(bool loadFollows) {
     settings_ = ReadPorterSettings(settingsFile_, ui_.String(kIdsMessageCaption));
     options_ = PortOptions{settings_.port, settings_.mode, 0};
     savedPort_ = settings_.port;
@@ -55,7 +57,7 @@ bool CSENDADINView::OnInitialUpdate() {
 
     FillDisplayStrings();
     PrepareConverter();
-    ProbePorts();
+    ProbePorts(!loadFollows);
     frame_.Show(FormModel());
     return true;
 }
@@ -87,14 +89,14 @@ void CSENDADINView::PrepareConverter() {
     if (!converter_->Open(type, qdtFile_->DataBuffer())) converter_.reset();
 }
 
-void CSENDADINView::ProbePorts() {
+void CSENDADINView::ProbePorts(bool reportChosen) {
     for (int port = kPortCount; port >= 1; --port) {
         platform::OpenFailure failure;
         bool present = platform::TestPort(PortName(port), &failure);
         platform::Trace("porter: %s %s%s%s", PortName(port).c_str(), present ? "present" : "absent",
                         present ? "" : ": ", present ? "" : failure.message.c_str());
         if (!present && port == options_.port) {
-            ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
+            if (reportChosen) ui_.ReportWithReason(kIdsPortNotAvailable, PortName(port), failure.message);
             present = true;  // stays selectable
         }
         portAvailable_[static_cast<size_t>(port - 1)] = present;
@@ -105,7 +107,98 @@ void CSENDADINView::OnOptions() {
     // With no port at all the list would be empty: say first how to name one.
     if (std::find(portAvailable_.begin(), portAvailable_.end(), true) == portAvailable_.end()) ReportNoSerialPort();
     COptionsDlg dialog(ui_, portAvailable_, settings_.infraredOffered);
-    dialog.DoModal(options_, ui_.MainWindow());
+    dialog.load = {settings_.snapshot, settings_.verify, settings_.update, settings_.batchPut};
+    dialog.SetDoctor([this](int port) {
+        return DoctorText(RunDoctor(ui_.Ui(), port, {.rvMs = settings_.rvTimeoutMs, .jexMs = settings_.jexTimeoutMs}));
+    });
+    if (!dialog.DoModal(options_, ui_.MainWindow())) return;
+    // The next Load goes as chosen, and so does every later run.
+    const PorterSettings before = settings_;
+    settings_.snapshot = dialog.load.snapshot;
+    settings_.verify = dialog.load.verify;
+    settings_.update = dialog.load.update;
+    settings_.batchPut = dialog.load.batchPut;
+    if (!WriteLoadSettings(settingsFile_, settings_, before))
+        ui_.MessageText(settingsFile_ + ": the options could not be saved there; they hold until the program ends.",
+                        ui::Icon::Exclamation, ui_.MainWindow(), ui_.MessageCaption());
+}
+
+std::optional<std::vector<SnapshotEntry>> CSENDADINView::ListSnapshots() {
+    const ToolRun run = RunTool(ui_, SnapshotListArguments(rvtool_), nullptr);
+    std::optional<std::vector<SnapshotEntry>> entries;
+    if (run.Succeeded()) entries = ParseSnapshotList(run.output);
+    if (!entries)
+        ui_.ReportWithReason(kIdsSnapshotsUnreadable, "",
+                             run.Succeeded() ? rvtool_ + " snapshots: output not understood" : run.reason);
+    return entries;
+}
+
+void CSENDADINView::OnSnapshots() {
+    const std::optional<std::vector<SnapshotEntry>> entries = ListSnapshots();
+    if (!entries) return;
+    if (entries->empty()) {
+        ui_.Report(kIdsNoSnapshots, ui::Icon::Information);
+        return;
+    }
+    CSnapshotsDlg dialog(ui_);
+    for (const SnapshotEntry& entry : *entries) dialog.lines.push_back(SnapshotLine(entry));
+    const std::optional<size_t> chosen = dialog.DoModal(ui_.MainWindow());
+    if (!chosen) return;
+    const SnapshotEntry& entry = (*entries)[*chosen];
+    if (entry.damaged) {
+        ui_.ReportWithReason(kIdsRestoreFailed, "", entry.name + ": " + entry.reason);
+        return;
+    }
+    if (!ui_.Confirm(FormatText(ui_.String(kIdsRestoreConfirm), entry.time))) return;
+    const int port = LoadPort();
+    if (port < 0) {
+        ReportNoSerialPort();
+        return;
+    }
+    RunRestore(RestoreArguments(rvtool_, PortName(port), entry.name), entry.time);
+}
+
+void CSENDADINView::OnUndo() {
+    const std::optional<std::vector<SnapshotEntry>> entries = ListSnapshots();
+    if (!entries) return;
+    const int port = LoadPort();
+    if (port < 0) {
+        ReportNoSerialPort();
+        return;
+    }
+    // Which organizer is on the port only rvtool finds out: the question names the newest
+    // snapshot of each organizer. Without any, rvtool's own refusal says why nothing happens.
+    std::vector<SnapshotEntry> newest = NewestPerOrganizer(*entries);
+    std::erase_if(newest, [](const SnapshotEntry& entry) { return entry.damaged; });
+    std::string time;
+    if (newest.size() == 1) {
+        time = newest.front().time;
+        if (!ui_.Confirm(FormatText(ui_.String(kIdsRestoreConfirm), time))) return;
+    } else if (newest.size() > 1) {
+        std::string each;
+        for (const SnapshotEntry& entry : newest)
+            each += (each.empty() ? "" : "\n") + entry.organizer + ": " + entry.time;
+        if (!ui_.Confirm(FormatText(ui_.String(kIdsUndoConfirmEach), each))) return;
+    }
+    RunRestore(UndoArguments(rvtool_, PortName(port)), time);
+}
+
+void CSENDADINView::RunRestore(const std::vector<std::string>& arguments, const std::string& time) {
+    ToolRun run;
+    {
+        CProgressDlg progress(ui_);
+        progress.Create(ui_.MessageCaption(), ui_.MainWindow());
+        progress.SetStatus(CProgressDlg::kStatusOnly, kIdsRestore);
+        run = RunTool(ui_, arguments, &progress);
+    }
+    // Cancel ends it without a message, as it ends a Load.
+    if (run.cancelled) return;
+    if (!run.Succeeded())
+        ui_.ReportWithReason(kIdsRestoreFailed, "", run.reason);
+    else if (!time.empty())
+        ui_.ReportWith(kIdsRestored, time, ui::Icon::Information);
+    else
+        ui_.Report(kIdsUndone, ui::Icon::Information);
 }
 
 void CSENDADINView::OnLoad() {

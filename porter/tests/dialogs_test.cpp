@@ -42,11 +42,14 @@ TEST(ProgressDlgTest, BarMovesOnlyWhenTheIntegerPercentageChanges) {
     EXPECT_EQ(shell.Ui().MessageOwner(), shell.Ui().MainWindow());
 
     std::vector<std::string> expected{
-        "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\"",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) one transcript line, split for width
+        "form-show title=\"Main\" load=\"&Load\" exit=\"E&xit\" options=\"&Options...\" "
+        "snapshots=\"S&napshots...\" undo=\"&Undo last Load...\"",
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma) one transcript line, split for width
         "form-controls control-1009=\"&Load\" control-1010=\"E&xit\" control-1031=\"&Options...\" "
         "row-4=\"Information to be Loaded\" row-7=\"Destination\" row-10=\"Category\" row-13=\"Description\" "
-        "row-15=\"Organizer Memory Required (KB)\"",
+        "row-15=\"Organizer Memory Required (KB)\" control-1054=\"S&napshots...\" "
+        "control-1055=\"&Undo last Load...\"",
         "form-enabled value=no",
         "progress-open title=\"Downloader\" bar=yes owner=main",
         "progress-status text=\"DOWNLOAD\"",
@@ -205,6 +208,28 @@ TEST(OptionsDlgTest, CancelChangesNothing) {
     EXPECT_EQ(options.port, 3);
     EXPECT_EQ(options.mode, 1);
     EXPECT_EQ(options.telIndex, 2);
+}
+
+// "&Doctor..." checks the port chosen so far, shows the report, and returns to the dialog with
+// that choice still made; OK then keeps it.
+TEST(OptionsDlgTest, DoctorButtonReportsOnTheChosenPortAndReturnsToTheDialog) {
+    porter_test::ShellFixture shell("options doctor port=COM3\noptions ok\n");
+    std::array<bool, porter::kPortCount> available{};
+    available[0] = available[2] = true;
+    porter::COptionsDlg dialog(shell.Ui(), available, true);
+    std::vector<int> asked;
+    dialog.SetDoctor([&](int port) {
+        asked.push_back(port);
+        return std::string("Result: no organizer answered.\n");
+    });
+    porter::PortOptions options{1, 0, 0};
+    EXPECT_TRUE(dialog.DoModal(options, nullptr));
+    EXPECT_EQ(asked, std::vector<int>{3});
+    EXPECT_EQ(options.port, 3);
+    bool shown = false;
+    for (const std::string& line : shell.Transcript())
+        shown = shown || line.find("Result: no organizer answered.") != std::string::npos;
+    EXPECT_TRUE(shown) << "the report in a message box";
 }
 
 TEST(CategoryDlgTest, ShowsTheNamesAndReturnsTheChoice) {

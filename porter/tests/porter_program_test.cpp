@@ -118,10 +118,70 @@ TEST_F(PorterProgramTest, MissingConfiguredPortIsReportedAndStaysSelectable) {
     EXPECT_TRUE(
         result.TranscriptHas("options-open caption=\"Options\" port=\"COM2|COM4\" port-selected=1 "
                              "path=\"Docking Station|Infrared (IrDA)\" path-selected=1 "
-                             "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 owner=main"));
+                             "tel=\"TEL1|TEL2|TEL3\" tel-selected=0 "
+                             "snapshot=on verify=off update=off batch=off owner=main"));
     // No download succeeded: Port keeps the value read at start, Mode takes the new path.
     std::string settings = platform_test::ReadAll(runner.SettingsFile());
     EXPECT_NE(settings.find("Port=4\nMode=0\n"), std::string::npos) << settings;
+}
+
+// The Load check boxes open on the file's values (defaults where it has none); OK writes the
+// ones the user changed under their sections, Cancel writes nothing, and a second opening in
+// the same run shows what OK left.
+TEST_F(PorterProgramTest, OptionsCheckBoxesReadAndWriteTheLoadSettings) {
+    struct Case {
+        const char* why;
+        const char* settings;
+        const char* script;
+        const char* opened;
+        std::vector<std::string> written;     // in the file afterwards
+        std::vector<std::string> notWritten;  // never in the file
+    } cases[] = {
+        {"defaults, every box changed",
+         "",
+         "form options\noptions ok snapshot=0 verify=1 update=on batch=1\n",
+         "snapshot=on verify=off update=off batch=off",
+         {"[Load]\nSnapshot=0\nVerify=1\nUpdate=1\n", "[Link]\nBatchPut=1\n"},
+         {}},
+        {"the file's values shown, Cancel writes nothing",
+         "[Load]\nVerify=1\n[Link]\nBatchPut=1\n",
+         "form options\noptions cancel snapshot=0 verify=0\n",
+         "snapshot=on verify=on update=off batch=on",
+         {"[Load]\nVerify=1\n", "[Link]\nBatchPut=1\n"},
+         {"Snapshot=", "Update="}},
+        {"OK without a change leaves the defaults out of the file",
+         "[Load]\nSnapshot=0\n",
+         "form options\noptions ok\n",
+         "snapshot=off verify=off update=off batch=off",
+         {"[Load]\nSnapshot=0\n"},
+         {"Verify=", "Update=", "BatchPut="}},
+        {"one box changed: only its key",
+         "[Load]\nSnapshot=0\nUpdate=1\n",
+         "form options\noptions ok update=off\n",
+         "snapshot=off verify=off update=on batch=off",
+         {"[Load]\nSnapshot=0\nUpdate=0\n"},
+         {"Verify=", "BatchPut="}},
+    };
+    for (const Case& c : cases) {
+        PorterRunner run;
+        run.WriteSettings(std::string("[Commport]\nPort=1\n") + c.settings);
+        PorterResult result = run.Run({WriteQdt(ContactsQdt())}, c.script);
+        EXPECT_EQ(result.exitCode, 0) << c.why;
+        EXPECT_TRUE(result.TranscriptHas(std::string("tel-selected=0 ") + c.opened + " owner=main")) << c.why;
+        const std::string file = platform_test::ReadAll(run.SettingsFile());
+        for (const std::string& part : c.written)
+            EXPECT_NE(file.find(part), std::string::npos) << c.why << "\n" << file;
+        for (const std::string& part : c.notWritten)
+            EXPECT_EQ(file.find(part), std::string::npos) << c.why << "\n" << file;
+    }
+}
+
+TEST_F(PorterProgramTest, OptionsOkTakesEffectInTheSameRun) {
+    runner.WriteSettings("[Commport]\nPort=1\n");
+    PorterResult result = runner.Run({WriteQdt(ContactsQdt())},
+                                     "form options\noptions ok verify=1 batch=1\nform options\noptions cancel\n");
+    EXPECT_TRUE(result.TranscriptHas("tel=0 snapshot=1 verify=1 update=0 batch=1")) << result.errors;
+    EXPECT_TRUE(result.TranscriptHas("snapshot=on verify=on update=off batch=on owner=main"));
 }
 
 TEST_F(PorterProgramTest, WithoutInfraredOnOfferThePathIsHiddenAndDocking) {

@@ -51,8 +51,8 @@ TEST(ResourcesTest, LoadedLibraryReplacesWhatItHasAndKeepsTheRest) {
 TEST(ResourcesTest, DialogTablesKeepIdsTextsAndLayout) {
     const porter::DialogTemplate& form = porter::Dialog(porter::kDialogForm);
     EXPECT_EQ(form.width, 272);
-    EXPECT_EQ(form.height, 148);
-    ASSERT_EQ(form.controls.size(), 20u);
+    EXPECT_EQ(form.height, 166);
+    ASSERT_EQ(form.controls.size(), 22u);
     EXPECT_EQ(form.controls[0].id, 1009u);
     EXPECT_STREQ(form.controls[0].text, "&Load");
     EXPECT_EQ(form.controls[0].kind, porter::ControlKind::DefaultButton);

@@ -43,9 +43,10 @@ const char kHelp[] =
     "\n"
     "Exit status:\n"
     "  0    the box file is complete\n"
-    "  2    bad command line (unknown option, CTGNo not from 1 to 13, extra arguments)\n"
+    "  2    bad command line (unknown option, a file argument missing, CTGNo not from 1\n"
+    "       to 13, extra arguments, --ui=desktop without a display)\n"
     "  255  an error it has shown (input unreadable or not a data section, output not\n"
-    "       writable, missing arguments)\n";
+    "       writable)\n";
 
 void ShowPlainMessage(ui::Ui& ui, const std::string& text, const std::string& caption) {
     ui::MessageBoxRequest request;
@@ -92,17 +93,16 @@ int Main(int argc, char** argv) {
         }
     }
     int32_t category = kDefaultCategory;
+    if (files.size() < 2)
+        return BadUsage(files.empty() ? "the qdt-file and the box-file are missing" : "the box-file is missing");
     if (files.size() > 3) return BadUsage("too many arguments (from " + files[3] + ")");
     if (files.size() == 3 && !ReadCategory(files[2], category))
         return BadUsage("CTGNo must be a number from 1 to 13, not \"" + files[2] + "\"");
 
+    if (ui::ReportNoDesktop(backend)) return kBadUsage;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     try {
-        if (files.size() < 2) {
-            ShowPlainMessage(*ui, "Usage : repacker qdt-file box-file [CTGNo]", "Error!");
-            return -1;
-        }
         QDTRead reader(files[0], files[1], category, *ui);
         TQDTApp app("title", reader, *ui);
         return app.Run();

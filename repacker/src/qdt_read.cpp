@@ -1,10 +1,14 @@
 // Reads a QDT data section and writes the box file, step by step.
 #include "qdt_read.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "box_format.hpp"
+#include "platform/readable.hpp"
 #include "split_data_line.hpp"
 
 namespace repacker {
@@ -45,23 +49,35 @@ void QDTRead::OpenFiles() {
     inputBuffer_.resize(kStreamBufferSize);
     outputBuffer_.resize(kStreamBufferSize);
     input_.rdbuf()->pubsetbuf(inputBuffer_.data(), static_cast<std::streamsize>(kStreamBufferSize));
-    // A folder opens but cannot be read: it counts as an input that cannot be opened.
-    std::error_code error;
-    if (!std::filesystem::is_directory(inputPath_, error)) input_.open(inputPath_, std::ios::in | std::ios::binary);
-    bool opened = input_.is_open();
+    // The words stay those of the original message; the line after them names the file and
+    // the system's reason. A folder opens but cannot be read: it counts as an input that
+    // cannot be opened.
+    std::string problem;
+    if (const std::optional<platform::Unreadable> why = platform::WhyUnreadable(inputPath_)) {
+        problem = "Cannot read " + inputPath_ + ": " +
+                  (why->kind == platform::Unreadable::Kind::Folder ? "it is a directory" : why->reason);
+    } else {
+        input_.open(inputPath_, std::ios::in | std::ios::binary);
+        if (!input_.is_open()) problem = "Cannot read " + inputPath_ + ": " + std::strerror(errno);
+    }
     // Nothing is created for an input that cannot be read, nor when the output names the
     // input. The box file is written beside the output and takes its place only once it is
     // complete, so a failed run leaves an existing output as it was.
-    if (opened && !SameFile(inputPath_, outputPath_)) {
+    if (problem.empty() && SameFile(inputPath_, outputPath_)) problem = outputPath_ + " is the input file";
+    if (problem.empty()) {
         pendingOutput_ = std::make_unique<platform::PendingReplacement>(outputPath_);
         if (pendingOutput_->Valid()) {
             output_.rdbuf()->pubsetbuf(outputBuffer_.data(), static_cast<std::streamsize>(kStreamBufferSize));
             output_.open(pendingOutput_->Path(), std::ios::out | std::ios::binary | std::ios::trunc);
             outputOpen_ = output_.is_open();
         }
+        if (!outputOpen_) problem = WriteProblem();
     }
-    opened = opened && outputOpen_;
-    if (!opened) ShowError("File open error!", kOpenCaption);
+    if (!problem.empty()) ShowError("File open error!\n" + problem, kOpenCaption);
+}
+
+std::string QDTRead::WriteProblem() const {
+    return "Cannot write " + outputPath_ + ": " + std::strerror(errno != 0 ? errno : EIO);
 }
 
 void QDTRead::ShowError(const std::string& text, const std::string& caption) {
@@ -233,14 +249,14 @@ int QDTRead::Write1D(int recordNumber) {
 void QDTRead::Emit(const std::string& bytes) {
     if (!outputOpen_) return;
     output_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!output_) Fail("File write error!", kOpenCaption);
+    if (!output_) Fail("File write error!\n" + WriteProblem(), kOpenCaption);
 }
 
 void QDTRead::Finish() {
     Emit(std::string(1, kBoxFileEnd));
     if (outputOpen_) {
         output_.close();
-        if (output_.fail() || !pendingOutput_->Commit()) Fail("File write error!", kOpenCaption);
+        if (output_.fail() || !pendingOutput_->Commit()) Fail("File write error!\n" + WriteProblem(), kOpenCaption);
     }
     // Without a box file the conversion has not succeeded; the open failure was shown.
     if (!outputOpen_) throw Abort{};

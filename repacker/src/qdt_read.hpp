@@ -39,6 +39,8 @@ public:
 
 private:
     void OpenFiles();
+    // "Cannot write OUTPUT: reason", the reason from errno.
+    std::string WriteProblem() const;
     int NextStep();
     // A read that failed (not the end of the file) ends the run.
     void CheckInput();

@@ -70,7 +70,8 @@ TEST(ConverterApp, OpenFailureHasNoOwnerAndLaterErrorsBelongToTheWindow) {
     EXPECT_EQ(run.status, -1);
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text, "File open error!");
+    EXPECT_EQ(messages[0].text,
+              "File open error!\nCannot read " + dir.FilePath("missing") + ": No such file or directory");
     EXPECT_EQ(messages[0].owner, nullptr);
     EXPECT_EQ(messages[1].text, "Invalid data header");
     EXPECT_EQ(messages[1].caption, "QDTRead::ReadInfo()");

@@ -148,15 +148,20 @@ TEST(QDTRead, TitleLineIsNotParsed) {
 TEST(QDTRead, MissingInputIsReportedThenTheHeaderCheckFails) {
     platform::PrivateTempFolder dir;
     std::filesystem::create_directory(dir.FilePath("folder"));
-    for (const char* input : {"missing", "folder"}) {
-        SCOPED_TRACE(input);
+    // The words stay; the file and the system's reason follow.
+    const struct {
+        const char* input;
+        const char* why;
+    } cases[] = {{"missing", "No such file or directory"}, {"folder", "it is a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
         RecordingUi ui;
-        QDTRead reader(dir.FilePath(input), dir.FilePath("out"), 13, ui);
+        QDTRead reader(dir.FilePath(c.input), dir.FilePath("out"), 13, ui);
         EXPECT_THROW(reader.Step(), QDTRead::Abort);
         const auto messages = ui.Messages();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].caption, "QDTRead");
-        EXPECT_EQ(messages[0].text, "File open error!");
+        EXPECT_EQ(messages[0].text, "File open error!\nCannot read " + dir.FilePath(c.input) + ": " + c.why);
         EXPECT_EQ(messages[1].text, "Invalid data header");
     }
 }
@@ -172,7 +177,8 @@ TEST(QDTRead, MissingOutputReadsEverythingAndFailsAtTheEnd) {
     const auto messages = ui.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, "QDTRead");
-    EXPECT_EQ(messages[0].text, "File open error!");
+    EXPECT_EQ(messages[0].text,
+              "File open error!\nCannot write " + dir.Path() + "/no-such-folder/out: No such file or directory");
 }
 
 TEST(QDTRead, MissingOutputStillReportsDataErrors) {
@@ -191,6 +197,8 @@ TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept) {
     platform::PrivateTempFolder dir;
     const std::string section = kVersion + kMemoHeader + kRecord1 + "\x1A";
     platform_test::WriteAll(dir.FilePath("in"), section);
+    // The folder is there, so that the other name leads to the input itself.
+    std::filesystem::create_directory(dir.FilePath("sub"));
     RecordingUi ui;
     {
         QDTRead reader(dir.FilePath("in"), dir.Path() + "/sub/../in", 13, ui);
@@ -199,7 +207,7 @@ TEST(QDTRead, OutputNamingTheInputIsRefusedAndTheInputKept) {
         EXPECT_THROW(reader.Step(), QDTRead::Abort);
     }
     ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].text, "File open error!");
+    EXPECT_EQ(ui.Messages()[0].text, "File open error!\n" + dir.Path() + "/sub/../in is the input file");
     EXPECT_EQ(platform_test::ReadAll(dir.FilePath("in")), section);
 }
 
@@ -232,7 +240,7 @@ TEST(QDTRead, WriteFailureIsReported) {
     EXPECT_TRUE(aborted);
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0].caption, "QDTRead");
-    EXPECT_EQ(ui.Messages()[0].text, "File write error!");
+    EXPECT_EQ(ui.Messages()[0].text, "File write error!\nCannot write /dev/full: No space left on device");
 }
 
 TEST(QDTRead, RecordNumbersCountDataLines) {

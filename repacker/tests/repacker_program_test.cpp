@@ -58,26 +58,43 @@ struct Shown {
     std::string owner;  // as the transcript names it
 };
 
+// A text's line break as the transcript quotes it, or as standard error's one line has it.
+std::string WithBreaksAs(std::string text, const std::string& lineBreak) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += lineBreak.size())
+        text.replace(at, 1, lineBreak);
+    return text;
+}
+
 // The message boxes of a run, in the transcript and on standard error.
 void ExpectMessages(const ProgramRun& run, const std::vector<Shown>& expected) {
     std::vector<std::string> lines;
     std::string errors;
     for (const Shown& m : expected) {
-        lines.push_back("caption=\"" + m.caption + "\" text=\"" + m.text + "\" icon=none buttons=ok owner=" + m.owner +
-                        " answer=ok");
-        errors += m.caption + ": " + m.text + "\n";
+        lines.push_back("caption=\"" + m.caption + "\" text=\"" + WithBreaksAs(m.text, "\\n") +
+                        "\" icon=none buttons=ok owner=" + m.owner + " answer=ok");
+        errors += m.caption + ": " + WithBreaksAs(m.text, " ") + "\n";
     }
     EXPECT_EQ(RepackerProgram::Messages(run), lines);
     EXPECT_EQ(run.errors, errors);
 }
 
-TEST_F(RepackerProgram, TooFewArgumentsShowUsage) {
-    const Shown usage{"Error!", "Usage : repacker qdt-file box-file [CTGNo]", "none"};
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{dir_.FilePath("in")}}) {
-        const ProgramRun run = Run(args);
-        EXPECT_EQ(run.exitCode, 255);
-        ExpectMessages(run, {usage});
+// A file argument missing is a bad command line: the usage on standard error, status 2,
+// and nothing opened or shown.
+TEST_F(RepackerProgram, TooFewArgumentsAreABadCommandLine) {
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"no file at all", {}, "repacker: the qdt-file and the box-file are missing\nUsage: repacker "},
+        {"the box file missing", {dir_.FilePath("in")}, "repacker: the box-file is missing\nUsage: repacker "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ProgramRun run = Run(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.errors.rfind(c.says, 0), 0u) << run.errors;
+        EXPECT_TRUE(Messages(run).empty());
         EXPECT_FALSE(Opened(run));
     }
 }
@@ -256,14 +273,18 @@ TEST_F(RepackerProgram, ErrorsShowMessageCaptionOwnerAndEndWith255) {
          kMemoStart + "\"D\",\" \"\r\n",
          "out",
          {Shown{"Write1D()", "Too few fields in data line!", "status"}}},
-        {"missing input",
+        {"missing input: its name and the reason",
          std::nullopt,
          "out",
-         {Shown{"QDTRead", "File open error!", "none"}, Shown{readInfo, "Invalid data header", "status"}}},
-        {"output cannot be created",
+         {Shown{"QDTRead", "File open error!\nCannot read " + dir_.FilePath("in") + ": No such file or directory",
+                "none"},
+          Shown{readInfo, "Invalid data header", "status"}}},
+        {"output cannot be created: its name and the reason",
          kMemoStart + "\x1A",
          "no-folder/out",
-         {Shown{"QDTRead", "File open error!", "none"}}},
+         {Shown{"QDTRead",
+                "File open error!\nCannot write " + dir_.Path() + "/no-folder/out: No such file or directory",
+                "none"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,6 +35,8 @@ std::optional<int> RunSnapshotRestore(const CommandContext& context, const std::
 // Shared by the subcommands: the reason of a failure on standard error.
 int Fail(const std::string& reason);
 int Usage(const std::string& reason);
+// A JSON string literal; control bytes as \u00XX, every other byte as it is.
+std::string JsonString(const std::string& text);
 // The port of the invocation, or a failure reported.
 std::optional<PortChoice> PortOf(const Invocation& invocation);
 

@@ -67,6 +67,32 @@ std::string HexBytes(std::string_view bytes) {
     return out;
 }
 
+// The ids of the list that the organizer holds no record of: it answers a get of such an id
+// with an empty record.
+Outcome MissingIds(LinkSession& session, const Application& app, const std::vector<uint32_t>& ids,
+                   std::vector<uint16_t>& missing) {
+    HeapPtr heap{KSCHeapCreate(), KSCHeapDestroy};
+    if (!heap) return {false, LinkErrorText(KSC_ERR_NO_MEMORY)};
+    std::vector<KSCDBREC> records(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) records[i].wRecordId = static_cast<uint16_t>(ids[i]);
+    uint32_t read = 0;
+    if (!KSCGetRecordDataEx(session.Handle(), app.code, records.data(), static_cast<uint32_t>(records.size()),
+                            heap.get(), &read))
+        return session.Failed("looking up the " + ApplicationName(app.code) + " to delete");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const KSCDBREC& record = records[i];
+        if (record.dwFieldCount == 0 || record.lpFields == nullptr || record.lpFields[0].dwLength == 0xFFFFFFFF)
+            missing.push_back(static_cast<uint16_t>(ids[i]));
+    }
+    return {};
+}
+
+std::string MissingText(const std::vector<uint16_t>& missing, const std::string& applicationName) {
+    std::string text = missing.size() == 1 ? "no record " : "no records ";
+    for (size_t i = 0; i < missing.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(missing[i]);
+    return text + " among the " + applicationName + " on the organizer";
+}
+
 // One line per record: the id and the fields a person recognises it by.
 std::string ListLine(AppKind kind, const KSCDBREC& record) {
     std::string line = std::to_string(record.wRecordId) + "\t";
@@ -220,6 +246,12 @@ int RunDelete(const CommandContext& context) {
     std::optional<PortChoice> port = PortOf(inv);
     if (!port) return kExitFailed;
     Outcome outcome = RunOnLink(context.ui, *port, inv.waitSeconds * 1000, {}, [&](LinkSession& session) {
+        if (!inv.all) {
+            // The organizer takes the delete of an id it lacks without a word: ask first.
+            std::vector<uint16_t> missing;
+            if (Outcome asked = MissingIds(session, *app, ids, missing); !asked.ok) return asked;
+            if (!missing.empty()) return Outcome{false, MissingText(missing, name) + "; nothing deleted"};
+        }
         uint32_t ok =
             inv.all ? KSCDeleteAllRecordData(session.Handle(), app->code)
                     : KSCDeleteRecordDataEx(session.Handle(), app->code, ids.data(), static_cast<uint32_t>(ids.size()));

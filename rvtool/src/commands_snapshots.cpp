@@ -2,6 +2,7 @@
 // the state folder, with the load map of their time.
 #include <algorithm>
 #include <iomanip>
+#include <sstream>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,27 @@ std::string ApplicationsText(const std::vector<uint16_t>& applications) {
     std::string text;
     for (uint16_t code : applications) text += (text.empty() ? "" : ",") + ApplicationName(code);
     return text;
+}
+
+// One array, newest first, for programs: the table's columns by name, and a damaged
+// snapshot's reason.
+std::string SnapshotsJson(const std::vector<SnapshotInfo>& snapshots) {
+    std::ostringstream out;
+    out << "[";
+    for (size_t i = 0; i < snapshots.size(); ++i) {
+        const SnapshotInfo& s = snapshots[i];
+        out << (i ? ",\n " : "") << "{\"name\": " << JsonString(s.name)
+            << ", \"organizer\": " << JsonString(s.organizer) << ", \"damaged\": " << (s.damaged ? "true" : "false");
+        if (s.damaged)
+            out << ", \"reason\": " << JsonString(s.reason);
+        else
+            out << ", \"time\": " << JsonString(ShownTime(s.time)) << ", \"model\": " << JsonString(ModelText(s.model))
+                << ", \"applications\": " << JsonString(ApplicationsText(s.applications))
+                << ", \"size\": " << s.imageSize << ", \"counts\": " << JsonString(s.outcome);
+        out << "}";
+    }
+    out << "]\n";
+    return out.str();
 }
 
 bool IsFolder(const std::string& path) {
@@ -113,6 +135,10 @@ int RunSnapshots(const CommandContext& context) {
     std::string organizer = inv.operands.empty() ? "" : inv.operands[0];
     if (!organizer.empty() && !IsSafeName(organizer)) return Usage("\"" + organizer + "\" is not an organizer's name");
     std::vector<SnapshotInfo> snapshots = ListSnapshots(organizer);
+    if (inv.json) {
+        std::cout << SnapshotsJson(snapshots) << std::flush;
+        return kExitOk;
+    }
     if (snapshots.empty()) {
         std::cerr << "rvtool: no snapshots in " << SnapshotsRoot() << (organizer.empty() ? "" : "/" + organizer)
                   << "\n";

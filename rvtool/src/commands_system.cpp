@@ -77,21 +77,6 @@ std::string InfoText(const InfoReport& r, const PortChoice& port) {
     return out.str();
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string InfoJson(const InfoReport& r, const PortChoice& port) {
     std::ostringstream out;
     out << "{\"port\": " << JsonString(port.name) << ", \"device\": " << JsonString(port.device)
@@ -107,6 +92,21 @@ std::string InfoJson(const InfoReport& r, const PortChoice& port) {
 }
 
 }  // namespace
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
 
 int RunInfo(const CommandContext& context) {
     if (!context.invocation.operands.empty()) return Usage("info takes no operands");

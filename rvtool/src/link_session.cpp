@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "loadstate/link_texts.hpp"
+#include "platform/serial.hpp"
 #include "stop_signals.hpp"
 #include "ui/ui.hpp"
 
@@ -64,6 +65,10 @@ Outcome LinkSession::Connect() {
     if (cancelled_) return CancelledOutcome();
     KSCHANDLE handle = KSCOpenPort(port_.mode.c_str());
     if (!handle) {
+        // The link's code says only "busy" or "failed"; the device itself tells why, in the
+        // words (and with the fix) porter gives for the same port.
+        if (platform::OpenFailure failure; !platform::TestPort(port_.name, &failure) && !failure.message.empty())
+            return {false, failure.message};
         uint32_t code = KSCGetLastError(nullptr);
         return {false, "cannot open " + port_.name + " (" + port_.device + "): " + LinkErrorText(code)};
     }

@@ -32,7 +32,7 @@ constexpr const char* kHelp =
     "  snapshot [--keep N]            a snapshot of the organizer now, kept with the load map\n"
     "                                 of this time; the newest N of the organizer are kept\n"
     "                                 (default: SnapshotsKept of [Load] in Porter.ini, else 10)\n"
-    "  snapshots [ORGANIZER]          the snapshots, newest first: name, time, model,\n"
+    "  snapshots [ORGANIZER] [--json] the snapshots, newest first: name, time, model,\n"
     "                                 applications, size, the Load after it\n"
     "  undo [--yes]                   restore the organizer's newest snapshot (asks on a\n"
     "                                 terminal; without one, only with --yes)\n"
@@ -55,7 +55,8 @@ constexpr const char* kHelp =
     "\n"
     "Snapshots are kept in ${XDG_STATE_HOME:-~/.local/state}/organizer-link/snapshots.\n"
     "Ctrl-C cancels a running command and closes the port.\n"
-    "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad usage.\n";
+    "Exit status: 0 done, 1 failed (the reason on standard error), 2 bad usage (also\n"
+    "--ui=desktop without a display).\n";
 
 }  // namespace
 
@@ -89,6 +90,7 @@ int RunRvtool(std::vector<std::string> args) {
         std::cout << "rvtool " << kVersion << " (link library version " << KSCGetVersion() << ")\n";
         return kExitOk;
     }
+    if (ui::ReportNoDesktop(backend)) return kExitUsage;
     if (invocation->record) {
         const platform::RecordingHeader header{
             "rvtool", kVersion, {{"command", invocation->command}, {"wait", std::to_string(invocation->waitSeconds)}}};

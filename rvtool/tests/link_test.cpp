@@ -150,6 +150,21 @@ TEST_F(RvtoolLink, DeleteAsksFirst) {
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
+// The organizer takes a delete of an id it lacks without a word: rvtool asks first, and a list
+// with such an id fails and deletes none of the others.
+TEST_F(RvtoolLink, DeleteOfAMissingIdDeletesNothing) {
+    simkit::SimProcess sim(RvOrganizer(Seeds()));
+    const std::vector<std::string> before = Store(sim.Record());
+    RvtoolRun run = session_.Run(sim, {"delete", "schedule", "3", "999", "998", "--yes"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        Contains(run.errors, "rvtool: no records 999, 998 among the schedule on the organizer; nothing deleted"))
+        << run.errors;
+    simkit::Json record = sim.Stop();
+    EXPECT_EQ(Store(record), before) << "record 3 is still there";
+    EXPECT_EQ(record["violations"].size(), 0u);
+}
+
 TEST_F(RvtoolLink, BackupDeleteAllRestoreGivesTheSameStore) {
     simkit::SimProcess sim(RvOrganizer(With({"--backup-image", "records"}, Seeds())));
     std::vector<std::string> before = Store(sim.Record());

@@ -158,6 +158,36 @@ TEST_F(RvtoolSnapshots, ADamagedSnapshotIsListedAsDamagedAndNeverRestored) {
     EXPECT_FALSE(Sent(record, "0x0F"));
 }
 
+// The listing for programs: newest first, a sound snapshot with its columns by name, a damaged
+// one with its reason only; no snapshot at all is an empty array, not a message.
+TEST_F(RvtoolSnapshots, JsonListingNamesEachColumn) {
+    simkit::SimProcess sim(RvOrganizer({"--backup-image", "records", "--seed", MemoSeed("Keep", "me")}));
+    RvtoolRun none = session_.Run(sim, {"snapshots", "--json"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.output, "[]\n");
+    EXPECT_EQ(none.errors, "");
+    ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0);
+    ASSERT_EQ(session_.Run(sim, {"snapshot"}).exitCode, 0);
+    std::vector<loadstate::SnapshotInfo> snapshots = loadstate::ListSnapshots();
+    ASSERT_EQ(snapshots.size(), 2u);
+    std::string image = snapshots[1].path + "/backup.img";
+    std::string bytes = platform_test::ReadAll(image);
+    bytes[bytes.size() - 2] ^= 0x01;
+    platform_test::WriteAll(image, bytes);
+
+    RvtoolRun listed = session_.Run(sim, {"snapshots", "--json"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    const std::string organizer = snapshots[0].organizer;
+    EXPECT_TRUE(Contains(listed.output, "[{\"name\": \"" + snapshots[0].name + "\", \"organizer\": \"" + organizer +
+                                            "\", \"damaged\": false, \"time\": \""))
+        << listed.output;
+    EXPECT_TRUE(Contains(listed.output, "\"model\": \"0x9200\", \"applications\": \"all\", \"size\": "))
+        << listed.output;
+    EXPECT_TRUE(Contains(listed.output, ",\n {\"name\": \"" + snapshots[1].name + "\", \"organizer\": \"" + organizer +
+                                            "\", \"damaged\": true, \"reason\": \"backup.img: the image is damaged"))
+        << listed.output;
+}
+
 TEST_F(RvtoolSnapshots, ASnapshotOfAnotherOrganizerIsNotPutOnThisOne) {
     simkit::SimProcess first(RvOrganizer({"--backup-image", "records", "--info-word", "1"}));
     ASSERT_EQ(session_.Run(first, {"snapshot"}).exitCode, 0);

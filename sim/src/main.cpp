@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 0;
     }
+    if (options.showVersion) {
+        std::printf("organizer-sim %s\n", SUITE_VERSION);
+        return 0;
+    }
     SessionRecording recording;
     if (!options.replayFile.empty() && !ReadRecording(options.replayFile, recording)) return 1;
     try {

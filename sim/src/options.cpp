@@ -85,6 +85,7 @@ void PrintUsage() {
         "  --path docking|infrared                JEX framing (default docking)\n"
         "  --link-file FILE       write the terminal's path to FILE once it is ready\n"
         "  --record FILE          keep the JSON record of what happened in FILE\n"
+        "  --version              the program's name and version\n"
         "  --replay FILE          play the organizer's side of a session recording (porter,\n"
         "                         download or rvtool --record) instead of an organizer\n"
         "  --announce-ms N        interval of announcements (rv 500, docking 250, infrared 1000)\n"
@@ -151,6 +152,9 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
         std::string v;
         if (arg == "--help" || arg == "-h") {
             showHelp = true;
+            return true;
+        } else if (arg == "--version") {
+            out.showVersion = true;
             return true;
         } else if (arg == "--pace") {
             out.pace = true;

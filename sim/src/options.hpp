@@ -63,6 +63,8 @@ struct Options {
     bool sameFileAll = false;
     std::vector<std::string> sameFiles;
     std::string startBlock = "JEX START";
+
+    bool showVersion = false;  // --version: print the version and end
 };
 
 // Parses the command line; on failure prints the reason and the usage to standard error and

@@ -80,6 +80,11 @@ std::vector<std::string> DetectSerialDevices();
 // restore the system's). Not to be called while another thread resolves port names.
 void SetDetectionFolders(const std::string& deviceFolder, const std::string& sysTtyFolder);
 
+// The stable name of a device under <device folder>/serial/by-id (the USB adapter's maker,
+// model and serial number, which stay when it is plugged into another socket); empty when
+// none links to it.
+std::string StableSerialName(const std::string& device);
+
 // The device a port name stands for. "COM<n>": environment variable COM<n>_DEVICE, then key
 // COM<n> of section [Ports] in Porter.ini, then the n-th detected device. An absolute path
 // stands for itself. Anything else stands for nothing.
@@ -285,6 +290,13 @@ private:
     // Present only while this process records its sessions.
     std::unique_ptr<SessionRecorder> recorder_;
 };
+
+// What lets this user open a device that refused permission, in commands to type: joining
+// the device's group, or for a device of root alone a udev rule (the suite's installed one
+// when it is there) and the group dialout. Empty when the device cannot be looked at.
+std::string PermissionFix(const std::string& device);
+// This user's login name, as usermod wants it ("$USER" when it cannot be found).
+std::string UserName();
 
 // Opens a port only to see that it is there and free, and closes it again.
 bool TestPort(std::string_view portName, OpenFailure* failure = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// Text rules shared by the suite: Western code-page upper case, trimming.
+// Text rules shared by the suite: Western code-page upper case, trimming, JSON strings.
 #include <string>
 #include <string_view>
 
@@ -44,5 +44,10 @@ std::string_view TrimSpaces(std::string_view text);
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
 // pure ASCII is.
 bool IsUtf8(std::string_view text);
+
+// A JSON string of text as read (UTF-8, kept as it is) or in the organizer's single-byte
+// code page (bytes from 0x80 taken as Latin-1 and written as UTF-8); control bytes as
+// escapes, so any text gives valid JSON.
+std::string JsonQuoted(std::string_view text);
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 
 #include "platform/io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace ui {
@@ -47,16 +49,56 @@ bool DisplayThere() {
     return ::access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) == 0;
 }
 
+// Whether the toolkit's platform needs a display server: QT_QPA_PLATFORM may name plug-ins
+// that draw without one (offscreen, vnc, linuxfb), or a list of them tried in turn.
+bool PlatformNeedsDisplay() {
+    if (!Set("QT_QPA_PLATFORM")) return true;
+    std::string_view list = std::getenv("QT_QPA_PLATFORM");
+    while (!list.empty()) {
+        const std::string_view entry = list.substr(0, list.find(';'));
+        const std::string_view plugin = entry.substr(0, entry.find(':'));
+        if (plugin != "xcb" && plugin.substr(0, 7) != "wayland") return false;
+        list.remove_prefix(std::min(list.size(), entry.size() + 1));
+    }
+    return true;
+}
+
+std::string Named(const char* variable) {
+    return Set(variable) ? std::string(variable) + "=" + std::getenv(variable) : std::string();
+}
+
 }  // namespace
 
-Backend ChooseBackend(std::vector<std::string>& args) {
+std::string WhyNoDesktop() {
+    if (!DesktopAvailable()) return "this build has no windows (--ui=terminal and --ui=batch work)";
+    if (!PlatformNeedsDisplay() || DisplayThere()) return {};
+    std::string named = Named("DISPLAY");
+    if (const std::string wayland = Named("WAYLAND_DISPLAY"); !wayland.empty())
+        named = named.empty() ? wayland : named + " and " + wayland;
+    return "--ui=desktop needs a display, and " +
+           (named.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set")
+                          : named + " names none that is there") +
+           " (--ui=terminal and --ui=batch need none)";
+}
+
+bool ReportNoDesktop(Backend backend) {
+    if (backend != Backend::Desktop) return false;
+    const std::string why = WhyNoDesktop();
+    if (why.empty()) return false;
+    platform::WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": " + why + "\n");
+    return true;
+}
+
+Backend ChooseBackend(std::vector<std::string>& args, bool* asked) {
     Backend chosen = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) ? Backend::Terminal : Backend::Batch;
     if (DesktopAvailable() && DisplayThere()) chosen = Backend::Desktop;
+    if (asked != nullptr) *asked = false;
     for (auto it = args.begin(); it != args.end();) {
         if (*it == "--ui=terminal" || *it == "--ui=batch" || (*it == "--ui=desktop" && DesktopAvailable())) {
             chosen = *it == "--ui=terminal" ? Backend::Terminal
                      : *it == "--ui=batch"  ? Backend::Batch
                                             : Backend::Desktop;
+            if (asked != nullptr) *asked = true;
             it = args.erase(it);
         } else {
             ++it;

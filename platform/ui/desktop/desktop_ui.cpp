@@ -4,7 +4,6 @@
 #include "backends.hpp"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -305,7 +304,8 @@ public:
         window.exec();
         if (!result.Cancelled(dialog))
             for (const auto& [id, widget] : controls)
-                if (auto* list = qobject_cast<QComboBox*>(widget)) result.selected[id] = list->currentIndex();
+                if (const DialogControl* control = dialog.Find(id); control != nullptr && HoldsChoice(control->kind))
+                    result.selected[id] = desktop::ChoiceOf(widget);
         driver_.DialogAnswered(dialog, result);
         return result;
     }

@@ -1,11 +1,13 @@
 // One Qt widget per template control, placed in pixels converted from dialog units.
 #include "dialog_widgets.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,6 +85,26 @@ QWidget* MakeControl(QWidget& parent, const DialogControl& control, const Dialog
             });
             return list;
         }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(&parent);
+            for (const std::string& entry : control.entries) list->addItem(QString::fromStdString(entry));
+            list->setCurrentRow(control.selected < static_cast<int>(control.entries.size()) ? control.selected : -1);
+            // Connected after the first selection: only the user's moves count.
+            const uint32_t id = control.id;
+            QObject::connect(list, &QListWidget::currentRowChanged, [id, chosen = callbacks.listChosen](int) {
+                if (chosen) chosen(id);
+            });
+            return list;
+        }
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(QString::fromStdString(control.text), &parent);
+            box->setChecked(control.selected == 1);
+            const uint32_t id = control.id;
+            QObject::connect(box, &QCheckBox::clicked, [id, chosen = callbacks.listChosen](bool) {
+                if (chosen) chosen(id);
+            });
+            return box;
+        }
         case ControlKind::Picture:
             return new OrganizerPicture(QString::fromStdString(control.picture), &parent);
     }
@@ -125,7 +147,7 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
         if (widget == nullptr) continue;
         widget->setObjectName(ObjectName(control, row));
         QRect place = units.ToPixels(control.x, control.y, control.width, control.height);
-        if (IsList(control.kind)) place.setHeight(widget->sizeHint().height());
+        if (IsDropDown(control.kind)) place.setHeight(widget->sizeHint().height());
         // A text wider in this font than in the one it was laid out for grows to the left,
         // where labels have their free space, keeping its right edge beside its field.
         if (IsText(control.kind) && !control.text.empty()) {
@@ -137,6 +159,25 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
         if (control.id != 0 && byId.count(control.id) == 0) byId[control.id] = widget;
     }
     return byId;
+}
+
+int ChoiceOf(const QWidget* widget) {
+    if (const auto* list = qobject_cast<const QComboBox*>(widget)) return list->currentIndex();
+    if (const auto* list = qobject_cast<const QListWidget*>(widget)) return list->currentRow();
+    if (const auto* box = qobject_cast<const QCheckBox*>(widget)) return box->isChecked() ? 1 : 0;
+    return -1;
+}
+
+void Choose(QWidget* widget, int choice) {
+    if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        list->setCurrentIndex(choice);
+        emit list->activated(list->currentIndex());
+    } else if (auto* rows = qobject_cast<QListWidget*>(widget)) {
+        rows->setCurrentRow(choice);
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        // A click toggles: only when the box does not show the wanted state yet.
+        if (box->isChecked() != (choice == 1)) box->click();
+    }
 }
 
 }  // namespace ui::desktop

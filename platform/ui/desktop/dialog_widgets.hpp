@@ -23,7 +23,7 @@ DialogUnits UnitsOf(const QFont& font);
 
 struct DialogCallbacks {
     std::function<void(uint32_t)> buttonPressed;
-    // A list the user picked an entry in (even the one it showed).
+    // A list the user picked an entry in (even the one it showed), a check box clicked.
     std::function<void(uint32_t)> listChosen;
 };
 
@@ -36,6 +36,11 @@ std::map<uint32_t, QWidget*> BuildControls(QWidget& parent, const DialogTemplate
 
 // Left, right or centred static text.
 bool IsText(ControlKind kind);
+
+// The state of a list's or check box's widget as a result reports it (-1 for other widgets).
+int ChoiceOf(const QWidget* widget);
+// Sets a list's or check box's widget as a user's pick would, with the same signals.
+void Choose(QWidget* widget, int choice);
 
 // The object name of a control's widget: the name every back-end lists it by.
 QString ObjectName(const DialogControl& control, size_t row);

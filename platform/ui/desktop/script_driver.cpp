@@ -2,7 +2,6 @@
 // and how the event loop kept up to the transcript.
 #include "script_driver.hpp"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QGroupBox>
@@ -285,13 +284,9 @@ void ScriptDriver::DriveDialog(QDialog& window, const DialogTemplate& dialog, co
     }
     // The lists picked as a person picks them, then the button, once the dialog runs.
     QTimer::singleShot(0, &window, [&window, wanted, controls] {
-        for (uint32_t id : wanted.changedByUser) {
-            auto found = controls.find(id);
-            auto* list = found != controls.end() ? qobject_cast<QComboBox*>(found->second) : nullptr;
-            if (list == nullptr) continue;
-            list->setCurrentIndex(wanted.Selected(id));
-            emit list->activated(list->currentIndex());
-        }
+        for (uint32_t id : wanted.changedByUser)
+            if (auto found = controls.find(id); found != controls.end())
+                desktop::Choose(found->second, wanted.Selected(id));
         auto found = controls.find(wanted.button);
         auto* button = found != controls.end() ? qobject_cast<QAbstractButton*>(found->second) : nullptr;
         if (button != nullptr)

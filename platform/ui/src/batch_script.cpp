@@ -4,7 +4,7 @@
 namespace ui::detail {
 namespace {
 
-constexpr std::string_view kKinds[] = {"message", "form", "options", "category", "progress"};
+constexpr std::string_view kKinds[] = {"message", "form", "options", "category", "snapshots", "progress"};
 
 bool KnownKind(std::string_view kind) {
     for (std::string_view known : kKinds)

@@ -30,7 +30,15 @@ bool IsButton(ControlKind kind) {
 }
 
 bool IsList(ControlKind kind) {
+    return IsDropDown(kind) || kind == ControlKind::ListBox;
+}
+
+bool IsDropDown(ControlKind kind) {
     return kind == ControlKind::DropDownList || kind == ControlKind::SortedDropDownList;
+}
+
+bool HoldsChoice(ControlKind kind) {
+    return IsList(kind) || kind == ControlKind::CheckBox;
 }
 
 bool ShowsText(ControlKind kind) {
@@ -42,6 +50,7 @@ bool ShowsText(ControlKind kind) {
         case ControlKind::CentredText:
         case ControlKind::Edit:
         case ControlKind::GroupBox:
+        case ControlKind::CheckBox:
             return true;
         default:
             return false;
@@ -62,7 +71,9 @@ DialogResult DefaultResult(const DialogTemplate& dialog) {
     const DialogControl* button = dialog.DefaultButton();
     result.button = button != nullptr ? button->id : kIdOk;
     for (const DialogControl& control : dialog.controls)
-        if (IsList(control.kind) && control.id != 0) result.selected[control.id] = control.selected;
+        if (HoldsChoice(control.kind) && control.id != 0)
+            result.selected[control.id] =
+                control.kind == ControlKind::CheckBox ? (control.selected == 1 ? 1 : 0) : control.selected;
     return result;
 }
 

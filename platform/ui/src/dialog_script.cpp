@@ -10,6 +10,9 @@ std::string LineText(const ScriptAnswer& answer) {
     return "line " + std::to_string(answer.line) + ": ";
 }
 
+// A check box's states as a script names them besides 0 and 1.
+const std::vector<std::string> kCheckStates{"off", "on"};
+
 // An entry of a list given by index (digits) or by its text; -1 when it names none.
 int FindEntry(const std::vector<std::string>& entries, const std::string& wanted) {
     if (IsNumber(wanted)) {
@@ -64,10 +67,11 @@ DialogResult ScriptedResult(const DialogTemplate& dialog, const ScriptAnswer& sc
             errors.push_back(LineText(scripted) + "the " + list.name + " list is hidden");
             return;
         }
-        int index = FindEntry(list.entries, wanted);
+        const bool box = list.kind == ControlKind::CheckBox;
+        int index = FindEntry(box ? kCheckStates : list.entries, wanted);
         if (index < 0) {
-            errors.push_back(LineText(scripted) + "no entry \"" + wanted + "\" in the " +
-                             (list.name.empty() ? std::string("list") : list.name + " list"));
+            errors.push_back(LineText(scripted) + "no " + (box ? "state" : "entry") + " \"" + wanted + "\" in the " +
+                             (list.name.empty() ? std::string("list") : list.name + (box ? " box" : " list")));
             index = list.selected;
         }
         result.selected[list.id] = index;
@@ -75,7 +79,7 @@ DialogResult ScriptedResult(const DialogTemplate& dialog, const ScriptAnswer& sc
     };
     for (const auto& [key, wanted] : scripted.options) {
         const DialogControl* list = dialog.FindNamed(key);
-        if (list != nullptr && IsList(list->kind))
+        if (list != nullptr && HoldsChoice(list->kind))
             choose(*list, wanted);
         else
             errors.push_back(LineText(scripted) + "the " + dialog.name + " dialog has no list " + key);
@@ -100,7 +104,10 @@ std::string DialogOpenLine(const DialogTemplate& dialog, const std::string& owne
         if (IsButton(control.kind)) continue;
         if (IsList(control.kind) && control.name.empty() && unnamedList == nullptr) unnamedList = &control;
         if (control.name.empty()) continue;
-        if (!IsList(control.kind))
+        if (control.kind == ControlKind::CheckBox)
+            line +=
+                " " + control.name + "=" + (control.visible ? kCheckStates[control.selected == 1 ? 1 : 0] : "hidden");
+        else if (!IsList(control.kind))
             line += " " + control.name + "=" + Quote(control.text);
         else if (!control.visible)
             line += " " + control.name + "=hidden";
@@ -129,13 +136,13 @@ std::string DialogAnswerLine(const DialogTemplate& dialog, const DialogResult& r
     if (result.Cancelled(dialog)) return line;
     bool unnamedWritten = false;
     for (const DialogControl& control : dialog.controls) {
-        if (!IsList(control.kind) || control.id == 0) continue;
+        if (!HoldsChoice(control.kind) || control.id == 0) continue;
         std::string value = std::to_string(result.Selected(control.id));
         if (!control.name.empty()) {
             line += " " + control.name + "=" + value;
             if (control.reportsChange)
                 line += " " + control.name + "-changed=" + (result.ChangedByUser(control.id) ? "yes" : "no");
-        } else if (!unnamedWritten) {
+        } else if (!unnamedWritten && IsList(control.kind)) {
             line += " index=" + value;
             unnamedWritten = true;
         }

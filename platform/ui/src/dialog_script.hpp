@@ -13,8 +13,9 @@ namespace ui::detail {
 // Up to nine digits.
 bool IsNumber(const std::string& text);
 
-// "NAME BUTTON [LIST=E]... [E]": the named button, entries of named lists, and a bare entry
-// for the dialog's unnamed list. Every list the line sets counts as changed by the user.
+// "NAME BUTTON [LIST=E]... [E]": the named button, entries of named lists (a check box's
+// state as 0/1 or off/on), and a bare entry for the dialog's unnamed list. Every list or
+// box the line sets counts as changed by the user.
 // What the line cannot say is added to errors ("line N: ...") and left at the default.
 DialogResult ScriptedResult(const DialogTemplate& dialog, const ScriptAnswer& scripted,
                             std::vector<std::string>& errors);
@@ -24,7 +25,7 @@ std::string DialogOpenLine(const DialogTemplate& dialog, const std::string& owne
 // Every visible control that shows a text, in table order, by its control name: the
 // window's texts as drawn, named or not (so a language library's texts show here too).
 std::string ControlTexts(const DialogTemplate& dialog);
-// "NAME-answer BUTTON" and, unless cancelled, each list's choice.
+// "NAME-answer BUTTON" and, unless cancelled, each list's choice and check box's state.
 std::string DialogAnswerLine(const DialogTemplate& dialog, const DialogResult& result);
 
 }  // namespace ui::detail

@@ -99,6 +99,20 @@ void DrawText(Grid& grid, const DialogControl& control, const CellRect& cells, i
     }
 }
 
+// The entries in rows, scrolled so that the selected one shows; it is marked with '>' and,
+// while the list has the focus, drawn in inverse.
+void DrawListBox(Grid& grid, const DialogControl& control, const CellRect& cells, bool focused) {
+    const int rows = std::max(cells.height, 1);
+    const int count = static_cast<int>(control.entries.size());
+    const int first = control.selected >= rows ? control.selected - rows + 1 : 0;
+    for (int row = 0; row < rows && first + row < count; ++row) {
+        const bool chosen = first + row == control.selected;
+        std::string line = Clip(OneLine(control.entries[static_cast<size_t>(first + row)]), cells.width - 2);
+        grid.Put(cells.column, cells.row + row, chosen ? ">" : " ");
+        grid.Put(cells.column + 2, cells.row + row, line.empty() ? " " : line, chosen && focused);
+    }
+}
+
 }  // namespace
 
 CellRect ToCells(int x, int y, int width, int height) {
@@ -142,6 +156,16 @@ std::string DrawDialog(const DialogTemplate& dialog, uint32_t focusId) {
                 grid.Put(cells.column, cells.row, "< ");
                 grid.Put(cells.column + 2, cells.row, value.empty() ? " " : value, control.id == focusId);
                 grid.Put(cells.column + 2 + static_cast<int>(std::max<size_t>(value.size(), 1)), cells.row, " >");
+                break;
+            }
+            case ControlKind::ListBox:
+                DrawListBox(grid, control, cells, control.id == focusId);
+                break;
+            case ControlKind::CheckBox: {
+                // "[x] Take a [s]napshot": the box in inverse while it has the focus.
+                grid.Put(cells.column, cells.row, control.selected == 1 ? "[x]" : "[ ]", control.id == focusId);
+                grid.Put(cells.column + 4, cells.row,
+                         Clip(OneLine(ParseMnemonic(control.text).shown), limit - cells.column - 4));
                 break;
             }
             case ControlKind::ProgressBar:

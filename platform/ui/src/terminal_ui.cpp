@@ -108,6 +108,16 @@ std::optional<uint32_t> ButtonForKey(const DialogTemplate& dialog, int key) {
     return std::nullopt;
 }
 
+// The check box among the dialog's lists whose access key this is.
+std::optional<size_t> BoxForKey(const std::vector<DialogControl*>& lists, int key) {
+    if (key < 0 || key >= 0x100) return std::nullopt;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        char access = ParseMnemonic(lists[i]->text).key;
+        if (lists[i]->kind == ControlKind::CheckBox && access != 0 && std::tolower(key) == access) return i;
+    }
+    return std::nullopt;
+}
+
 class TerminalForm final : public MainForm {
 public:
     TerminalForm(TerminalUi& ui, DialogTemplate form) : ui_(ui), form_(std::move(form)) {}
@@ -255,16 +265,17 @@ public:
         return window;
     }
 
-    // Up/Down (or Tab) move between the lists, Left/Right change the entry; a dialog with one
-    // list changes it with Up/Down too. Enter presses the default button, a bracketed letter
-    // its button, Escape and Ctrl-C the cancel button.
+    // Up/Down (or Tab) move between the lists and check boxes, Left/Right change the entry
+    // (Space too, or a box's bracketed letter, for a check box); a dialog with one list
+    // changes it with Up/Down too. Enter presses the default button, a bracketed letter its
+    // button, Escape and Ctrl-C the cancel button.
     DialogResult RunDialog(const DialogTemplate& dialog) override {
         std::lock_guard lock(mutex_);
         RawMode raw(input_);
         DialogTemplate shown = dialog;
         std::vector<DialogControl*> lists;
         for (DialogControl& control : shown.controls)
-            if (IsList(control.kind) && control.visible && control.id != 0) lists.push_back(&control);
+            if (HoldsChoice(control.kind) && control.visible && control.id != 0) lists.push_back(&control);
         DialogResult result = DefaultResult(dialog);
         size_t focus = 0;
         const DialogControl* okButton = dialog.DefaultButton();
@@ -272,6 +283,9 @@ public:
         std::string hint = "\r\n" + std::string(lists.size() > 1 ? "Up/Down: list   Left/Right: choose   "
                                                 : lists.empty()  ? ""
                                                                  : "Up/Down: choose   ");
+        if (std::any_of(lists.begin(), lists.end(),
+                        [](const DialogControl* c) { return c->kind == ControlKind::CheckBox; }))
+            hint += "Space: check   ";
         if (okButton != nullptr) hint += "Enter: " + OneLine(ParseMnemonic(okButton->text).shown) + "   ";
         if (cancelButton != nullptr) hint += "Esc: " + OneLine(ParseMnemonic(cancelButton->text).shown);
         for (;;) {
@@ -287,6 +301,10 @@ public:
                 break;
             }
             if (lists.empty()) continue;
+            if (std::optional<size_t> box = BoxForKey(lists, key)) {
+                focus = *box;
+                key = ' ';
+            }
             bool single = lists.size() == 1;
             int step = 0;
             if (key == kKeyRight || (single && key == kKeyDown)) step = 1;
@@ -294,6 +312,12 @@ public:
             if (!single && key == kKeyUp) focus = (focus + lists.size() - 1) % lists.size();
             if (!single && (key == kKeyDown || key == kKeyTab)) focus = (focus + 1) % lists.size();
             DialogControl& list = *lists[focus];
+            if (list.kind == ControlKind::CheckBox) {
+                if (step == 0 && key != ' ') continue;
+                list.selected = list.selected == 1 ? 0 : 1;
+                result.changedByUser.insert(list.id);
+                continue;
+            }
             int count = static_cast<int>(list.entries.size());
             if (step == 0 || count == 0) continue;
             list.selected = list.selected < 0 ? (step > 0 ? 0 : count - 1) : (list.selected + step + count) % count;

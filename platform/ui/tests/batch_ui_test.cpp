@@ -7,6 +7,7 @@
 #include "platform_test/support.hpp"
 
 #include <csignal>
+#include <set>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -227,6 +228,39 @@ TEST_F(BatchUiTest, DialogAnswersFromTheScriptByControlName) {
     EXPECT_EQ(transcript[7].find("Path :"), std::string::npos) << transcript[7];
 }
 
+// A check box answers to 0/1 or off/on by its name; the unnamed list box takes the bare entry.
+TEST_F(BatchUiTest, CheckBoxesAndListBoxFromTheScript) {
+    auto ui = Create("options ok snapshot=off verify=1 wednesday\noptions ok verify=maybe\noptions cancel verify=1\n");
+    testing::internal::CaptureStderr();
+    ui::DialogTemplate dialog = ui_test::ChoicesDialog();
+    ui::DialogResult result = ui->RunDialog(dialog);
+    EXPECT_FALSE(result.Checked(1050));
+    EXPECT_TRUE(result.Checked(1051));
+    EXPECT_EQ(result.Selected(1056), 2);
+    EXPECT_EQ(result.changedByUser, (std::set<uint32_t>{1050, 1051, 1056}));
+    result = ui->RunDialog(dialog);  // a state the box does not have: it stays as it was
+    EXPECT_TRUE(result.Checked(1050));
+    EXPECT_FALSE(result.Checked(1051));
+    EXPECT_TRUE(ui->RunDialog(dialog).Cancelled(dialog));
+    result = ui->RunDialog(dialog);  // no answer left: the boxes as they opened
+    EXPECT_EQ(result.Selected(1050), 1);
+    EXPECT_EQ(result.Selected(1051), 0);
+    EXPECT_EQ(result.Selected(1056), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ui script: line 2: no state \"maybe\" in the verify box"),
+              std::string::npos);
+
+    std::vector<std::string> transcript = Transcript();
+    ASSERT_EQ(transcript.size(), 12u);
+    EXPECT_EQ(transcript[0],
+              "ui_tests options-open caption=\"Choices\" snapshot=on verify=off "
+              "entries=\"monday|tuesday|wednesday\" selected=0 owner=none");
+    EXPECT_EQ(transcript[1],
+              "ui_tests options-controls control-1050=\"Take a &snapshot\" control-1051=\"&Verify\" "
+              "control-1=\"OK\" control-2=\"Cancel\"");
+    EXPECT_EQ(transcript[2], "ui_tests options-answer ok snapshot=0 verify=1 index=2");
+    EXPECT_EQ(transcript[8], "ui_tests options-answer cancel");
+}
+
 TEST_F(BatchUiTest, TheUnnamedListTakesTheBareEntry) {
     auto ui = Create("category ok 3\ncategory ok Home\ncategory cancel\n");
     ui::DialogTemplate dialog = ui_test::CategoryDialog({"Business", "MISC.", "Family", "Friends", "Home"}, 1);
@@ -367,6 +401,43 @@ TEST(ChooseBackendTest, ADisplayThatIsThereMeansTheDesktopWhenTheBuildHasIt) {
         EXPECT_EQ(ui::ChooseBackend(args), ui::Backend::Batch) << c.why;  // the option wins
         args = {"porter"};
         EXPECT_EQ(ui::ChooseBackend(args) == ui::Backend::Desktop, c.desktop && ui::DesktopAvailable()) << c.why;
+    }
+}
+
+// An option's choice is told apart from the default; a desktop the toolkit cannot start is
+// said in one line, unless QT_QPA_PLATFORM names a plug-in that draws without a display.
+TEST(ChooseBackendTest, AskedChoiceAndADesktopWithoutDisplay) {
+    ScopedEnv noX("DISPLAY", std::nullopt);
+    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    bool asked = true;
+    std::vector<std::string> args{"download", "file.vcf"};
+    ui::ChooseBackend(args, &asked);
+    EXPECT_FALSE(asked);
+    args = {"download", "--ui=batch", "file.vcf"};
+    ui::ChooseBackend(args, &asked);
+    EXPECT_TRUE(asked);
+
+    if (!ui::DesktopAvailable()) GTEST_SKIP() << "a build without windows refuses --ui=desktop as unknown";
+    const struct {
+        std::optional<std::string> platform;
+        bool starts;
+        const char* why;
+    } cases[] = {
+        {std::nullopt, false, "the default plug-in needs an X or Wayland display"},
+        {"xcb", false, "X itself"},
+        {"wayland;xcb", false, "each plug-in of the list needs a display"},
+        {"offscreen", true, "draws into memory"},
+        {"wayland;offscreen", true, "the toolkit falls back to the second"},
+        {"vnc:size=800x600", true, "a plug-in with its options"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv plugin("QT_QPA_PLATFORM", c.platform);
+        const std::string why = ui::WhyNoDesktop();
+        EXPECT_EQ(why.empty(), c.starts) << c.why << ": " << why;
+        if (!c.starts) {
+            EXPECT_NE(why.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << why;
+        }
+        EXPECT_EQ(ui::ReportNoDesktop(ui::Backend::Batch), false) << "only the desktop back-end needs a display";
     }
 }
 

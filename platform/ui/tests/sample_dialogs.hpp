@@ -76,6 +76,28 @@ inline ui::DialogTemplate CategoryDialog(std::vector<std::string> entries, int s
     return dialog;
 }
 
+// Two check boxes (the first checked) and an unnamed list box of three entries.
+inline ui::DialogTemplate ChoicesDialog() {
+    using K = ui::ControlKind;
+    ui::DialogTemplate dialog;
+    dialog.name = "options";
+    dialog.caption = "Choices";
+    dialog.width = 200;
+    dialog.height = 110;
+    ui::DialogControl rows = Control(1056, K::ListBox, "", 7, 40, 186, 40);
+    rows.entries = {"monday", "tuesday", "wednesday"};
+    rows.selected = 0;
+    dialog.controls = {
+        Control(1050, K::CheckBox, "Take a &snapshot", 7, 7, 150, 10, "snapshot"),
+        Control(1051, K::CheckBox, "&Verify", 7, 20, 150, 10, "verify"),
+        rows,
+        Control(1, K::DefaultButton, "OK", 89, 90, 50, 14, "ok"),
+        Control(2, K::Button, "Cancel", 143, 90, 50, 14, "cancel"),
+    };
+    dialog.Find(1050)->selected = 1;
+    return dialog;
+}
+
 // A main form: labelled fields (label, value) and the buttons load, exit, options.
 inline ui::DialogTemplate Form(const std::vector<std::pair<std::string, std::string>>& fields) {
     using K = ui::ControlKind;

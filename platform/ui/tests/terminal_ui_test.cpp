@@ -3,6 +3,8 @@
 #include "terminal_screen.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -178,6 +180,42 @@ TEST_F(TerminalUiTest, DialogWithOneListChangesItWithUpAndDown) {
     std::string shown = Screen();
     EXPECT_NE(shown.find("Please select an existing category."), std::string::npos);
     EXPECT_NE(LineWith(shown, "Destination").find(" ADDRESS"), std::string::npos);
+}
+
+// Check boxes and a list box share the focus with Up/Down; Space, Left/Right or a box's
+// access key change a box, Left/Right the list's entry.
+TEST_F(TerminalUiTest, CheckBoxesAndListBoxTakeTheirKeys) {
+    ui::DialogTemplate dialog = ui_test::ChoicesDialog();
+    struct Case {
+        const char* why;
+        const char* keys;
+        int snapshot, verify, row;
+        std::set<uint32_t> changed;
+    } cases[] = {
+        {"Enter alone keeps everything", "\r", 1, 0, 0, {}},
+        {"Space clears the focused box", " \r", 0, 0, 0, {1050}},
+        {"an access key toggles its box", "v\r", 1, 1, 0, {1051}},
+        {"twice is back, still a change", "vv\r", 1, 0, 0, {1051}},
+        {"down to the list, right twice", "\x1b[B\x1b[B\x1b[C\x1b[C\r", 1, 0, 2, {1056}},
+        {"left on the list wraps to the last", "\x1b[A\x1b[D\r", 1, 0, 2, {1056}},
+    };
+    for (const Case& c : cases) {
+        Type(c.keys);
+        ui::DialogResult result = ui->RunDialog(dialog);
+        EXPECT_EQ(result.button, ui::kIdOk) << c.why;
+        EXPECT_EQ(result.Selected(1050), c.snapshot) << c.why;
+        EXPECT_EQ(result.Checked(1051), c.verify == 1) << c.why;
+        EXPECT_EQ(result.Selected(1056), c.row) << c.why;
+        EXPECT_EQ(result.changedByUser, c.changed) << c.why;
+    }
+    std::string shown = Screen();
+    std::string last = shown.substr(shown.rfind("== Choices =="));
+    EXPECT_NE(LineWith(last, "napshot").find("[x] Take a [s]napshot"), std::string::npos) << last;
+    EXPECT_NE(LineWith(last, "erify").find("[ ] [V]erify"), std::string::npos) << last;
+    // The rows of the list, the chosen one marked.
+    EXPECT_NE(LineWith(last, "monday").find("  monday"), std::string::npos) << last;
+    EXPECT_NE(LineWith(last, "wednesday").find("> \x1b[7mwednesday"), std::string::npos) << last;
+    EXPECT_NE(last.find("Space: check"), std::string::npos);
 }
 
 TEST_F(TerminalUiTest, ProgressBarRedrawsInPlaceAndCancelsOnKeys) {

@@ -11,6 +11,8 @@ ui::DialogTemplate MainFormTemplate(const CResources& texts, const std::string& 
     form.Find(kIdcLoad)->name = "load";
     form.Find(kIdcOptions)->name = "options";
     form.Find(kIdcExit)->name = "exit";
+    form.Find(kIdcSnapshots)->name = "snapshots";
+    form.Find(kIdcUndo)->name = "undo";
     form.Find(kIdcPicture)->picture = "organizer";
     form.Find(kIdcHidden)->visible = false;
     return form;

@@ -1,4 +1,5 @@
-// The Options dialog: dialog 134 with the ports, paths and TEL applications, and its OK rules.
+// The Options dialog: dialog 134 with the ports, paths, TEL applications and the Load check
+// boxes, and its OK rules.
 #include "dialogs/options_dlg.hpp"
 
 #include <cstdlib>
@@ -11,6 +12,19 @@ std::string StringOr(CPorterUi& ui, uint32_t id, const char* literal) {
     std::string text = ui.String(id);
     return text.empty() ? literal : text;
 }
+
+// Each check box with the name scripts use and the member of LoadChoices it shows.
+struct LoadBox {
+    uint32_t id;
+    const char* name;
+    bool LoadChoices::*value;
+};
+constexpr LoadBox kLoadBoxes[] = {
+    {kIdcSnapshot, "snapshot", &LoadChoices::snapshot},
+    {kIdcVerify, "verify", &LoadChoices::verify},
+    {kIdcUpdate, "update", &LoadChoices::update},
+    {kIdcBatchPut, "batch", &LoadChoices::batchPut},
+};
 
 }  // namespace
 
@@ -40,11 +54,20 @@ ui::DialogTemplate COptionsDlg::BuildDialog(const PortOptions& current, ui::Wind
         path.selected = current.mode == 0 || current.mode == 1 ? current.mode : -1;
     }
 
+    // A language library's table may lack the button; then there is nothing to press.
+    if (ui::DialogControl* doctor = dialog.Find(kIdcDoctor)) doctor->name = "doctor";
+
     ui::DialogControl& tel = *dialog.Find(kIdcTelList);
     tel.name = "tel";
     std::string telText = StringOr(ui_, kIdsTel, "TEL");
     tel.entries = {telText + "1", telText + "2", telText + "3"};
     tel.selected = current.telIndex;
+
+    for (const LoadBox& box : kLoadBoxes) {
+        ui::DialogControl& control = *dialog.Find(box.id);
+        control.name = box.name;
+        control.selected = load.*box.value ? 1 : 0;
+    }
     return dialog;
 }
 
@@ -65,11 +88,29 @@ PortOptions COptionsDlg::Apply(const PortOptions& current, const ui::DialogTempl
     return options;
 }
 
+LoadChoices COptionsDlg::ApplyLoad(const ui::DialogTemplate& dialog, const ui::DialogResult& result) const {
+    LoadChoices choices = load;
+    for (const LoadBox& box : kLoadBoxes)
+        if (dialog.Find(box.id) != nullptr) choices.*box.value = result.Checked(box.id);
+    return choices;
+}
+
 bool COptionsDlg::DoModal(PortOptions& options, ui::WindowId owner) {
-    ui::DialogTemplate dialog = BuildDialog(options, owner);
-    ui::DialogResult result = ui_.Ui().RunDialog(dialog);
-    if (result.Cancelled(dialog)) return false;
-    options = Apply(options, dialog, result);
+    PortOptions chosen = options;
+    const LoadChoices before = load;
+    for (;;) {
+        ui::DialogTemplate dialog = BuildDialog(chosen, owner);
+        ui::DialogResult result = ui_.Ui().RunDialog(dialog);
+        if (result.Cancelled(dialog)) {
+            load = before;
+            return false;
+        }
+        chosen = Apply(chosen, dialog, result);
+        load = ApplyLoad(dialog, result);  // kept when the doctor's report reopens the dialog
+        if (result.button != kIdcDoctor) break;
+        if (doctor_) ui_.MessageText(doctor_(chosen.port), ui::Icon::Information, owner, ui_.MessageCaption());
+    }
+    options = chosen;
     return true;
 }
 

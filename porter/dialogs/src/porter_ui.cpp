@@ -65,6 +65,11 @@ void CPorterUi::ReportWithReason(uint32_t id, const std::string& argument, const
     MessageText(text, icon, MessageOwner(), messageCaption_);
 }
 
+bool CPorterUi::Confirm(const std::string& text) {
+    return ui_.ShowMessage({messageCaption_, text, ui::Icon::Question, ui::Buttons::YesNo, MessageOwner()}) ==
+           ui::Answer::Yes;
+}
+
 std::string PortName(int port) {
     return FormatNumber("COM%1d", port);
 }

@@ -45,6 +45,14 @@ const std::map<uint32_t, const char*>& OwnStrings() {
         {kIdsInfrared, "Infrared (IrDA)"},
         {kIdsPortNameFormat, "COM%1d"},
         {kIdsTel, "TEL"},
+        {kIdsRestore, "RESTORE"},
+        {kIdsRestoreConfirm, "Everything on the organizer is replaced by the snapshot of %s. Continue?"},
+        {kIdsUndoConfirmEach, "Everything on the organizer is replaced by its newest snapshot:\n%s\nContinue?"},
+        {kIdsRestored, "The organizer holds the snapshot of %s again."},
+        {kIdsRestoreFailed, "The snapshot was not restored."},
+        {kIdsNoSnapshots, "No snapshot has been taken yet: one is taken before each Load."},
+        {kIdsSnapshotsUnreadable, "The snapshots could not be listed."},
+        {kIdsUndone, "The organizer holds its newest snapshot again."},
     };
     return strings;
 }
@@ -72,6 +80,8 @@ constexpr std::array kFormControls{
     DialogControl{1013, K::LeftText, "", 130, 108, 36, 8},
     DialogControl{0, K::Line, "", 7, 123, 256, 1},
     DialogControl{1041, K::LeftText, "", 87, 135, 54, 8},
+    DialogControl{1054, K::Button, "S&napshots...", 11, 147, 50, 14},
+    DialogControl{1055, K::Button, "&Undo last Load...", 70, 147, 70, 14},
 };
 
 constexpr std::array kProgressControls{
@@ -82,8 +92,8 @@ constexpr std::array kProgressControls{
 };
 
 constexpr std::array kOptionsControls{
-    DialogControl{1, K::DefaultButton, "OK", 85, 105, 50, 14},
-    DialogControl{2, K::Button, "Cancel", 139, 105, 50, 14},
+    DialogControl{1, K::DefaultButton, "OK", 85, 165, 50, 14},
+    DialogControl{2, K::Button, "Cancel", 139, 165, 50, 14},
     DialogControl{0, K::GroupBox, "Setup Communications", 6, 6, 181, 28},
     DialogControl{0, K::LeftText, "COM Port :", 11, 19, 34, 8},
     DialogControl{1017, K::DropDownList, "", 47, 17, 40, 61},
@@ -91,10 +101,24 @@ constexpr std::array kOptionsControls{
     DialogControl{1012, K::DropDownList, "", 113, 17, 70, 38},
     DialogControl{1036, K::LeftText, "Be sure to close your organizer software, sync tools or", 7, 40, 181, 8},
     DialogControl{0, K::LeftText, "any program that might be using your COM port.", 8, 48, 154, 8},
-    DialogControl{0, K::Line, "", 8, 101, 179, 1},
+    DialogControl{0, K::Line, "", 8, 161, 179, 1},
     DialogControl{0, K::GroupBox, "Select TEL Appl. for LU/MK-325P/345P", 6, 61, 181, 29},
     DialogControl{0, K::LeftText, "TEL Appl. :", 11, 74, 36, 8},
     DialogControl{1039, K::SortedDropDownList, "", 47, 73, 40, 47},
+    DialogControl{0, K::GroupBox, "Loads into RV organizers", 6, 96, 181, 60},
+    DialogControl{1050, K::CheckBox, "Take a &snapshot before each Load", 11, 108, 170, 10},
+    DialogControl{1051, K::CheckBox, "&Check each record after the Load", 11, 119, 170, 10},
+    DialogControl{1052, K::CheckBox, "&Update records loaded before (no duplicates)", 11, 130, 170, 10},
+    DialogControl{1053, K::CheckBox, "Send records in &batches", 11, 141, 170, 10},
+    DialogControl{1060, K::Button, "&Doctor...", 7, 165, 50, 14},
+};
+
+constexpr std::array kSnapshotsControls{
+    DialogControl{0, K::LeftText, "Snapshots taken before each Load, newest first:", 7, 7, 306, 8},
+    DialogControl{1056, K::ListBox, "", 7, 18, 306, 96},
+    DialogControl{0, K::Line, "", 7, 119, 306, 1},
+    DialogControl{1057, K::DefaultButton, "&Restore", 209, 123, 50, 14},
+    DialogControl{2, K::Button, "Close", 263, 123, 50, 14},
 };
 
 constexpr std::array kCategoryControls{
@@ -113,11 +137,12 @@ constexpr std::array kCategoryControls{
 };
 
 const DialogTemplate kDialogs[] = {
-    {kDialogForm, "", 272, 148, kFormControls},
+    {kDialogForm, "", 272, 166, kFormControls},
     // The stored caption is replaced at run time by the message-box caption.
     {kDialogProgress, "Velta DM-208 Carry-Data Installer", 132, 42, kProgressControls},
-    {kDialogOptions, "Options", 193, 121, kOptionsControls},
+    {kDialogOptions, "Options", 193, 184, kOptionsControls},
     {kDialogCategory, "Downloader", 198, 104, kCategoryControls},
+    {kDialogSnapshots, "Snapshots", 320, 142, kSnapshotsControls},
 };
 
 std::string_view::size_type FindField(std::string_view format, std::string_view a, std::string_view b, size_t* length) {

@@ -1,5 +1,6 @@
 #pragma once
 // Finding out which link the organizer on a port speaks, before each Load.
+#include <cstddef>
 #include <string>
 
 #include "jex/jex_timings.hpp"
@@ -26,8 +27,9 @@ struct IdentifyRequest {
 
 // Listens on the port at the RV line settings for the organizer's announcement (0x00, then
 // 0x05) within timeoutMs, then closes the port. False on time-out, a port that cannot be
-// opened or configured, or the user's Cancel in the progress dialog.
-bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress);
+// opened or configured, or the user's Cancel in the progress dialog. bytesSeen, when given,
+// counts the bytes that arrived.
+bool ProbeRv(const std::string& portName, int timeoutMs, CProgressDlg& progress, size_t* bytesSeen = nullptr);
 
 // Tries the saved link type first and the other one after it. kLinkRv (port closed),
 // kLinkJex (port left open for the JEX transfer) or kLinkNone.

@@ -1,6 +1,6 @@
 #pragma once
-// The downloader's settings file ("Porter.ini"): what is read at start-up and the three
-// values written back on close.
+// The downloader's settings file ("Porter.ini"): what is read at start-up, the three values
+// written back on close and the Load choices written by OK in Options.
 #include <string>
 
 #include "jex/jex_timings.hpp"
@@ -47,5 +47,9 @@ void SetPortForThisRun(int port);
 
 // The close handler's write-back: "Commport"/"Port", "Commport"/"Mode", "TypeIdentify"/"Type".
 bool WritePorterSettings(const std::string& file, int savedPort, int mode, int savedLinkType);
+
+// OK in Options: those of "Load"/"Snapshot", "Load"/"Verify", "Load"/"Update" and
+// "Link"/"BatchPut" that differ from before (a file without them keeps its defaults).
+bool WriteLoadSettings(const std::string& file, const PorterSettings& settings, const PorterSettings& before);
 
 }  // namespace porter

@@ -7,12 +7,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/frame.hpp"
 #include "dialogs/options_dlg.hpp"
 #include "dialogs/porter_ui.hpp"
 #include "porter/load_command.hpp"
 #include "porter/settings.hpp"
+#include "porter/snapshot_tool.hpp"
 #include "qdt/qdt_file.hpp"
 #include "qdt/qdt_to_rv.hpp"
 
@@ -51,15 +53,24 @@ public:
     CSENDADINView& operator=(const CSENDADINView&) = delete;
 
     // View start-up: settings, title, the file, display strings, the converter, the port
-    // probe. False when the program must close (no readable file).
-    bool OnInitialUpdate();
+    // probe. False when the program must close (no readable file). loadFollows: a Load starts
+    // at once, and its own port test says what is wrong with the port (said once, not twice).
+    bool OnInitialUpdate(bool loadFollows = false);
 
-    // "&Options...": the Options dialog on the current options.
+    // "&Options...": the Options dialog on the current options; OK writes the Load choices
+    // to the settings file at once.
     void OnOptions();
     // "&Load": the steps before the organizer is contacted (alert text, the port to use and
     // its test), then the progress dialog and the Load installed with SetLoadCommand on a
     // request for this Load; after it the dialog closes and the outcome is shown.
     void OnLoad();
+    // "S&napshots...": the snapshots listed by rvtool, and the one chosen restored through the
+    // port a Load would use, after a question.
+    void OnSnapshots();
+    // "&Undo last Load...": the organizer on that port back to its newest snapshot, after a
+    // question that names it.
+    void OnUndo();
+
     // Whether the last Load ended with "Download Complete".
     bool LastLoadComplete() const { return lastLoadComplete_; }
     using LoadCommand = std::function<LoadOutcome(const LoadRequest&)>;
@@ -93,8 +104,12 @@ private:
     void ShowOutcome(const LoadOutcome& outcome);
     void FillDisplayStrings();
     void PrepareConverter();
-    void ProbePorts();
+    void ProbePorts(bool reportChosen);
     void ReportNoSerialPort();
+    // The snapshots as rvtool lists them; nothing (after saying why) when they cannot be read.
+    std::optional<std::vector<SnapshotEntry>> ListSnapshots();
+    // Runs rvtool on the organizer under a progress dialog and says how it ended.
+    void RunRestore(const std::vector<std::string>& arguments, const std::string& time);
 
     CPorterUi& ui_;
     CMainFrame& frame_;
@@ -112,6 +127,7 @@ private:
     std::unique_ptr<qdt::CQdtFile> qdtFile_;
     std::unique_ptr<qdt::CQdtToRv> converter_;
     LoadCommand loadCommand_;
+    std::string rvtool_ = RvtoolBesideProgram();
     bool lastLoadComplete_ = false;
 };
 

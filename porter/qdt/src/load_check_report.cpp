@@ -9,31 +9,6 @@ namespace qdt {
 
 namespace {
 
-// A JSON string of text as read (UTF-8, kept as it is) or in the organizer's single-byte
-// code page (bytes from 0x80 taken as Latin-1 and written as UTF-8); control bytes as
-// escapes, so any text gives valid JSON.
-std::string Quoted(std::string_view text) {
-    const bool utf8 = platform::IsUtf8(text);
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else if (byte >= 0x80 && !utf8) {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // Control bytes of a name or value shown as blanks, so one entry stays one line.
 std::string OneLine(std::string_view text) {
     std::string line(text);
@@ -79,19 +54,20 @@ std::string LoadCheckText(const LoadCheck& check, const std::string& fileName) {
 }
 
 std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName) {
-    std::string json = "{\"file\": " + Quoted(fileName) + ", \"objects\": [";
+    std::string json = "{\"file\": " + platform::JsonQuoted(fileName) + ", \"objects\": [";
     bool first = true;
     for (const CheckEntry& entry : check.entries) {
         json += first ? "\n  " : ",\n  ";
         first = false;
-        json += "{\"line\": " + std::to_string(entry.line) + ", \"object\": " + Quoted(entry.object) +
-                ", \"kind\": " + Quoted(entry.kind) + ", \"field\": " + Quoted(entry.field) +
-                ", \"detail\": " + Quoted(entry.detail) + "}";
+        json += "{\"line\": " + std::to_string(entry.line) + ", \"object\": " + platform::JsonQuoted(entry.object) +
+                ", \"kind\": " + platform::JsonQuoted(entry.kind) +
+                ", \"field\": " + platform::JsonQuoted(entry.field) +
+                ", \"detail\": " + platform::JsonQuoted(entry.detail) + "}";
     }
     json += "],\n \"totals\": {";
     first = true;
     for (const auto& [name, count] : check.totals) {
-        json += (first ? "" : ", ") + Quoted(name) + ": " + std::to_string(count);
+        json += (first ? "" : ", ") + platform::JsonQuoted(name) + ": " + std::to_string(count);
         first = false;
     }
     json += "},\n \"memory\": ";
@@ -99,7 +75,7 @@ std::string LoadCheckJson(const LoadCheck& check, const std::string& fileName) {
         json += "null";
     else
         json += "{\"bytes\": " + std::to_string(check.memoryBytes) +
-                ", \"kilobytes\": " + Quoted(platform::TrimBlanks(check.memoryText)) + "}";
+                ", \"kilobytes\": " + platform::JsonQuoted(platform::TrimBlanks(check.memoryText)) + "}";
     json += "}\n";
     return json;
 }

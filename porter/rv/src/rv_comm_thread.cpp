@@ -24,7 +24,7 @@ std::string CRVCommThread::ModeString(int port) {
 }
 
 bool CRVCommThread::Start() {
-    if (port_ == -1 || converter_ == nullptr) {
+    if (port_ == -1 || (converter_ == nullptr && !identifyOnly_)) {
         running_ = false;
         return false;
     }
@@ -175,7 +175,13 @@ void CRVCommThread::ClosePort() {
 void CRVCommThread::Run() {
     if (OpenPort()) {
         if (Configure() && WaitForOrganizer()) {
-            if (ModelAccepted()) SendRecords();
+            if (ModelAccepted()) {
+                if (identifyOnly_) {
+                    result_ = 1;
+                } else {
+                    SendRecords();
+                }
+            }
             // The link is closed politely only when nothing failed on it.
             if (result_ != kResultCallFailed) CloseLink();
         }

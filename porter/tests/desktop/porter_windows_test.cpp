@@ -8,10 +8,13 @@
 #include "dialogs/frame.hpp"
 #include "dialogs/options_dlg.hpp"
 #include "dialogs/progress_dlg.hpp"
+#include "dialogs/snapshots_dlg.hpp"
 #include "platform_test/support.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -106,6 +109,60 @@ TEST_F(PorterWindowsTest, OptionsDialogFromTable134) {
     EXPECT_EQ(options.mode, 1);
     Then([&] { Control<QPushButton>(QApplication::activeModalWidget(), ui::kIdCancel)->click(); });
     EXPECT_FALSE(dialog.DoModal(options, porterUi->MainWindow()));
+}
+
+// The Load check boxes open on the choices and are read back as the user left them.
+TEST_F(PorterWindowsTest, OptionsCheckBoxesForLoads) {
+    std::array<bool, porter::kPortCount> available{};
+    available[0] = true;
+    porter::COptionsDlg dialog(*porterUi, available, false);
+    dialog.load = {true, false, true, false};
+    porter::PortOptions options{1, 0, 0};
+    Then([&] {
+        QWidget* window = QApplication::activeModalWidget();
+        auto* snapshot = Control<QCheckBox>(window, porter::kIdcSnapshot);
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->text(), "Take a &snapshot before each Load");
+        EXPECT_TRUE(snapshot->isChecked());
+        EXPECT_FALSE(Control<QCheckBox>(window, porter::kIdcVerify)->isChecked());
+        EXPECT_TRUE(Control<QCheckBox>(window, porter::kIdcUpdate)->isChecked());
+        EXPECT_FALSE(Control<QCheckBox>(window, porter::kIdcBatchPut)->isChecked());
+        Control<QCheckBox>(window, porter::kIdcSnapshot)->click();
+        Control<QCheckBox>(window, porter::kIdcBatchPut)->click();
+        Control<QPushButton>(window, ui::kIdOk)->click();
+    });
+    EXPECT_TRUE(dialog.DoModal(options, nullptr));
+    EXPECT_EQ(dialog.load, (porter::LoadChoices{false, false, true, true}));
+    // Cancel leaves them.
+    Then([&] {
+        QWidget* window = QApplication::activeModalWidget();
+        Control<QCheckBox>(window, porter::kIdcVerify)->click();
+        Control<QPushButton>(window, ui::kIdCancel)->click();
+    });
+    EXPECT_FALSE(dialog.DoModal(options, nullptr));
+    EXPECT_EQ(dialog.load, (porter::LoadChoices{false, false, true, true}));
+}
+
+TEST_F(PorterWindowsTest, SnapshotListFromTable136) {
+    frame->Show(FilledForm());
+    porter::CSnapshotsDlg dialog(*porterUi);
+    dialog.lines = {"2026-12-17 23:40:02   rv-9200-1a2b3c4d   contacts   contacts: 300",
+                    "2026-12-17 21:05:44   rv-9200-1a2b3c4d   contacts, memos   contacts: 12, memos: 3"};
+    Then([&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ExpectLaidOut(window, dialog.BuildDialog(nullptr));
+        EXPECT_EQ(window->parentWidget(), Window("form"));
+        auto* list = Control<QListWidget>(window, porter::kIdcSnapshotList);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 2);
+        EXPECT_EQ(list->currentRow(), 0);
+        Snapshot(window, "porter-snapshots");
+        list->setCurrentRow(1);
+        Control<QPushButton>(window, porter::kIdcRestore)->click();
+    });
+    EXPECT_EQ(dialog.DoModal(porterUi->MainWindow()), std::optional<size_t>(1));
+    Then([&] { Control<QPushButton>(QApplication::activeModalWidget(), ui::kIdCancel)->click(); });
+    EXPECT_EQ(dialog.DoModal(porterUi->MainWindow()), std::nullopt);
 }
 
 TEST_F(PorterWindowsTest, CategoryChooserFromTable135) {

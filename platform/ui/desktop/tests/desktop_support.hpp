@@ -31,7 +31,7 @@ inline void ExpectLaidOut(QWidget* window, const ui::DialogTemplate& dialog) {
         QWidget* widget = window->findChild<QWidget*>(ui::desktop::ObjectName(control, row));
         ASSERT_NE(widget, nullptr) << row;
         QRect expected = units.ToPixels(control.x, control.y, control.width, control.height);
-        if (ui::IsList(control.kind)) expected.setHeight(widget->height());
+        if (ui::IsDropDown(control.kind)) expected.setHeight(widget->height());
         QRect actual = widget->geometry();
         if (ui::desktop::IsText(control.kind) && actual.left() < expected.left()) {
             EXPECT_GE(actual.left(), 0) << row;

@@ -8,8 +8,10 @@
 #include "platform_test/support.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -102,6 +105,39 @@ TEST_F(DesktopUiTest, DialogIsLaidOutFromItsTemplateAndAnswersByControlId) {
         }
         EXPECT_EQ(result.ChangedByUser(1017), c.portChanged) << c.why;
     }
+}
+
+// Check boxes and a list box: laid out from the template, opened as it says, and read back
+// as the user left them; a click on a box or a row counts as a change.
+TEST_F(DesktopUiTest, CheckBoxesAndListBoxAnswerAsTheUserLeftThem) {
+    ui::DialogTemplate dialog = ui_test::ChoicesDialog();
+    Then([&] {
+        QWidget* window = QApplication::activeModalWidget();
+        ExpectLaidOut(window, dialog);
+        auto* snapshot = Control<QCheckBox>(window, 1050);
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_TRUE(snapshot->isChecked());
+        EXPECT_EQ(snapshot->text(), "Take a &snapshot");
+        EXPECT_FALSE(Control<QCheckBox>(window, 1051)->isChecked());
+        auto* rows = Control<QListWidget>(window, 1056);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->count(), 3);
+        EXPECT_EQ(rows->currentRow(), 0);
+        Control<QCheckBox>(window, 1051)->click();
+        rows->setCurrentRow(2);
+        Control<QPushButton>(window, 1)->click();
+    });
+    ui::DialogResult result = ui->RunDialog(dialog);
+    EXPECT_TRUE(result.Checked(1050));
+    EXPECT_TRUE(result.Checked(1051));
+    EXPECT_EQ(result.Selected(1056), 2);
+    EXPECT_EQ(result.changedByUser, (std::set<uint32_t>{1051, 1056}));
+
+    Then([&] { Control<QPushButton>(QApplication::activeModalWidget(), 1)->click(); });
+    result = ui->RunDialog(dialog);
+    EXPECT_TRUE(result.changedByUser.empty());
+    EXPECT_EQ(result.Selected(1051), 0);
+    EXPECT_EQ(result.Selected(1056), 0);
 }
 
 TEST_F(DesktopUiTest, HiddenControlsStayHidden) {
@@ -242,6 +278,25 @@ TEST_F(DesktopUiTest, PostedWorkAndTimersRunInQtsLoop) {
 }  // namespace
 
 namespace {
+
+// The script sets check boxes and picks a list box's row on the widgets, as a click would.
+TEST_F(DesktopUiTest, ScriptSetsCheckBoxesAndListBoxRows) {
+    platform::PrivateTempFolder folder;
+    ui.reset();
+    ui = ui::detail::CreateDesktopUi(
+        "ui_desktop_tests", {true, "options ok snapshot=0 verify=on wednesday\n", folder.FilePath("transcript")});
+    ui::DialogResult result = ui->RunDialog(ui_test::ChoicesDialog());
+    EXPECT_EQ(result.button, ui::kIdOk);
+    EXPECT_FALSE(result.Checked(1050));
+    EXPECT_TRUE(result.Checked(1051));
+    EXPECT_EQ(result.Selected(1056), 2);
+    std::vector<std::string> transcript = platform_test::ReadLines(folder.FilePath("transcript"));
+    ASSERT_EQ(transcript.size(), 3u);
+    EXPECT_EQ(transcript[1],
+              "ui_desktop_tests options-controls control-1050=\"Take a &snapshot\" control-1051=\"&Verify\" "
+              "control-1=\"OK\" control-2=\"Cancel\"");
+    EXPECT_EQ(transcript[2], "ui_desktop_tests options-answer ok snapshot=0 verify=1 index=2");
+}
 
 // The test seam: a script pressed on the widgets, a transcript read back from them.
 TEST_F(DesktopUiTest, ScriptPressesTheWidgetsAndTheTranscriptSaysWhatTheyShow) {

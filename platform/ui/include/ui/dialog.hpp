@@ -28,7 +28,11 @@ enum class ControlKind {
     ProgressBar,
     DropDownList,
     SortedDropDownList,
-    GroupBox
+    GroupBox,
+    // A list that shows its entries in rows, one of them selected.
+    ListBox,
+    // A box with its text beside it; its state is `selected`: 0 clear, 1 checked.
+    CheckBox
 };
 
 // The usual ids of the buttons that close a dialog.
@@ -46,7 +50,7 @@ struct DialogControl {
     int y = 0;
     int width = 0;
     int height = 0;
-    // Lists: the entries and the selected one (-1: none).
+    // Lists: the entries and the selected one (-1: none); a check box: 1 when checked.
     std::vector<std::string> entries;
     int selected = -1;
     bool visible = true;
@@ -82,7 +86,12 @@ struct DialogTemplate {
 };
 
 bool IsButton(ControlKind kind);
+// Drop-down lists and list boxes: a choice among entries.
 bool IsList(ControlKind kind);
+// A list that shows one entry and opens on demand.
+bool IsDropDown(ControlKind kind);
+// What the user sets and the result reports by control id: the lists and check boxes.
+bool HoldsChoice(ControlKind kind);
 // Whether the control shows a text of its own (buttons, static texts, group boxes, edits).
 bool ShowsText(ControlKind kind);
 
@@ -93,11 +102,13 @@ std::string ControlName(const DialogControl& control, size_t row);
 // How a dialog was closed.
 struct DialogResult {
     uint32_t button = 0;               // the id of the button that closed it
-    std::map<uint32_t, int> selected;  // list selections by control id
-    std::set<uint32_t> changedByUser;  // lists the user changed
+    std::map<uint32_t, int> selected;  // list selections and check box states by control id
+    std::set<uint32_t> changedByUser;  // lists and check boxes the user changed
 
     // The entry chosen in the list with this id (-1 when none or no such list).
     int Selected(uint32_t id) const;
+    // Whether the check box with this id was left checked.
+    bool Checked(uint32_t id) const { return Selected(id) == 1; }
     bool ChangedByUser(uint32_t id) const { return changedByUser.count(id) != 0; }
     bool Cancelled(const DialogTemplate& dialog) const { return button == dialog.cancelId; }
 };

@@ -7,7 +7,7 @@
 
 namespace porter {
 
-// Dialog 101 as the main window: titled, its three buttons named load, options and exit for
+// Dialog 101 as the main window: titled, its buttons named load, options, exit, snapshots and undo for
 // scripts, closing as Exit, control 1018 showing the organizer picture. The display fields
 // are the view's to fill.
 ui::DialogTemplate MainFormTemplate(const CResources& texts, const std::string& title);

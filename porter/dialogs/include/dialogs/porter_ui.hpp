@@ -52,6 +52,9 @@ public:
     void ReportWithReason(uint32_t id, const std::string& argument, const std::string& reason,
                           ui::Icon icon = ui::Icon::Exclamation);
 
+    // A Yes/No question with the configured caption, owned as MessageOwner(); true on Yes.
+    bool Confirm(const std::string& text);
+
     void PumpMessages() { ui_.PumpMessages(); }
 
     // While a log is set, the string id of every message shown from the table is added to it.

@@ -42,6 +42,15 @@ enum StringId : uint32_t {
     kIdsInfrared = 61262,
     kIdsPortNameFormat = 61263,
     kIdsTel = 61264,
+    // Snapshots and undo from the window.
+    kIdsRestore = 61270,
+    kIdsRestoreConfirm = 61271,
+    kIdsUndoConfirmEach = 61272,
+    kIdsRestored = 61273,
+    kIdsRestoreFailed = 61274,
+    kIdsNoSnapshots = 61275,
+    kIdsSnapshotsUnreadable = 61276,
+    kIdsUndone = 61277,
 };
 
 // Dialog ids.
@@ -50,6 +59,7 @@ enum DialogId : uint32_t {
     kDialogProgress = 103,
     kDialogOptions = 134,
     kDialogCategory = 135,
+    kDialogSnapshots = 136,
 };
 
 // Control ids the program acts on.
@@ -64,6 +74,7 @@ enum ControlId : uint32_t {
     kIdcOptions = 1031,
     kIdcDescription = 1032,
     kIdcHidden = 1041,
+    kIdcDoctor = 1060,  // Options: the connection doctor
     kIdcProgressBar = 1010,
     kIdcProgressCount = 1020,
     kIdcProgressStatus = 1007,
@@ -72,6 +83,16 @@ enum ControlId : uint32_t {
     kIdcPathLabel = 1035,
     kIdcTelList = 1039,
     kIdcCategoryList = 1034,
+    // Loads into RV organizers: the Options dialog's check boxes, the form's buttons for
+    // snapshots and undo, and the snapshot list.
+    kIdcSnapshot = 1050,
+    kIdcVerify = 1051,
+    kIdcUpdate = 1052,
+    kIdcBatchPut = 1053,
+    kIdcSnapshots = 1054,
+    kIdcUndo = 1055,
+    kIdcSnapshotList = 1056,
+    kIdcRestore = 1057,
 };
 
 using ControlKind = ui::ControlKind;

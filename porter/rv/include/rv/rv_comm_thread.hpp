@@ -47,10 +47,14 @@ public:
     // Set before Start.
     void SetPortNumber(int port) { port_ = port; }
     void SetConverter(qdt::CQdtToRv* converter) { converter_ = converter; }
+    // The run ends after the model check, with nothing put and no converter needed (result 1
+    // for a known model); for finding out which organizer answers.
+    void SetIdentifyOnly() { identifyOnly_ = true; }
     // Called on the thread as its last act (the window wakes its wait with it).
     void SetOnExit(std::function<void()> onExit) { onExit_ = std::move(onExit); }
 
-    // Starts the run. False, and nothing runs, without a port number or a converter.
+    // Starts the run. False, and nothing runs, without a port number or (unless it only
+    // identifies) a converter.
     bool Start();
     // Waits until the thread has ended.
     void Join();
@@ -60,6 +64,8 @@ public:
     // Read after the thread has ended.
     int Result() const { return result_; }
     uint32_t LastError() const { return lastError_; }
+    // The model code the organizer reported (0 before the system information was read).
+    uint32_t ModelCode() const { return systemInfo_.dwModelCode; }
 
     // The window's Cancel: under the step lock, when the run is in one of the steps 1 to 5,
     // breaks the KSC call in progress (trying again until the call's exchange has begun) and
@@ -92,6 +98,7 @@ private:
     std::atomic<bool> running_{true};
     int port_ = -1;
     qdt::CQdtToRv* converter_ = nullptr;
+    bool identifyOnly_ = false;
     KSCHANDLE connection_ = nullptr;  // written under the step lock
     std::atomic<uint32_t> recordsSent_{0};
     bool stopRequested_ = false;  // under the step lock
