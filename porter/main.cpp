@@ -11,6 +11,7 @@
 #include "qdt/qdt_file.hpp"
 #include "platform/ini.hpp"
 #include "platform/serial.hpp"
+#include "platform/session_recording.hpp"
 #include "platform/signal_cleanup.hpp"
 #include "loadstate/state_folder.hpp"
 #include "porter/app.hpp"
@@ -24,10 +25,11 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr char kUsageLines[] =
-    "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--] [QDT-FILE]\n"
-    "       porter [--ui=terminal|--ui=batch] [--port PORT] [--update [--prune]] [--verify] --load QDT-FILE\n"
+    "Usage: porter [--ui=desktop|--ui=terminal|--ui=batch] [--port PORT] [--record FILE] [--] [QDT-FILE]\n"
+    "       porter [--ui=terminal|--ui=batch] [--port PORT] [--record FILE] [--update [--prune]] [--verify]\n"
+    "              --load QDT-FILE\n"
     "       porter --check [--json] [--] QDT-FILE\n"
-    "       porter --doctor [--json] [--port PORT]\n";
+    "       porter --doctor [--json] [--port PORT] [--record FILE]\n";
 
 int BadUsage(const std::string& reason) {
     std::fprintf(stderr, "porter: %s\n%sTry 'porter --help' for more.\n", reason.c_str(), kUsageLines);
@@ -82,6 +84,24 @@ bool ChoosePortForThisRun(const std::string& value) {
     if (!port || *port < 1 || *port > 9) return false;
     porter::SetPortForThisRun(*port);
     return true;
+}
+
+// "--record": every serial session of this run goes into FILE, with the settings that decide
+// how porter talks to the organizer (nothing in them is secret).
+bool StartRecording(const std::string& path) {
+    const std::string settingsFile = platform::SettingsFilePath(porter::kSettingsFileName);
+    platform::RecordingHeader header{"porter", SUITE_VERSION, {}};
+    for (const auto& [section, key] :
+         {std::pair{"Commport", "Port"}, std::pair{"Commport", "Mode"}, std::pair{"Commport", "GX7IR"},
+          std::pair{"TypeIdentify", "Type"}, std::pair{"TypeIdentify", "JeXTimeout"},
+          std::pair{"TypeIdentify", "RVTimeout"}}) {
+        const std::string value = platform::ReadProfileString(section, key, "", settingsFile);
+        if (!value.empty()) header.settings.emplace_back(std::string(section) + "." + key, value);
+    }
+    std::string error;
+    if (platform::StartSessionRecording(path, header, &error)) return true;
+    std::fprintf(stderr, "porter: %s\n", error.c_str());
+    return false;
 }
 
 // What is wrong with a listed port, as a remark after it: a device that is missing or is
@@ -143,6 +163,9 @@ void PrintHelp() {
         "                 records of items that are no longer in the file\n"
         "  --verify       RV organizers: read each record back after the Load and compare\n"
         "                 it with what was sent ([Load] Verify=1)\n"
+        "  --record FILE  write every byte of the serial sessions of this run, with its\n"
+        "                 time, the line settings and porter's settings, to FILE (text;\n"
+        "                 see \"Reporting a problem\" in the README)\n"
         "  --             ends the options: the next argument is the file\n"
         "  --help         this text\n"
         "  --version      the program's name and version\n"
@@ -194,6 +217,7 @@ int main(int argc, char** argv) {
     bool portGiven = false;
     porter::LoadChoices choices;
     bool choicesGiven = false;
+    std::optional<std::string> record;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -236,6 +260,11 @@ int main(int argc, char** argv) {
             choices.itemKeysFile = platform::FullPath(args[++i]);
             continue;
         }
+        if (arg == "--record") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return BadUsage("--record needs a file name");
+            record = args[++i];
+            continue;
+        }
         if (arg == "--load") {
             // "--load -- FILE" is the same as "--load FILE".
             if (i + 1 < args.size() && args[i + 1] == "--") ++i;
@@ -250,15 +279,17 @@ int main(int argc, char** argv) {
     if (json && !check && !doctor) return BadUsage("--json goes only with --check or --doctor");
     if (doctor) {
         if (check || loadOnce || file) return BadUsage("--doctor takes no file; --check and --load do not go with it");
+        if (record && !StartRecording(*record)) return 1;
         return Doctor(json);
     }
     if (check) {
-        if (loadOnce || portGiven || choicesGiven)
-            return BadUsage("--check opens no port; --load, --port and the Load's options do not go with it");
+        if (loadOnce || portGiven || choicesGiven || record)
+            return BadUsage("--check opens no port; --load, --port, --record and the Load's options do not go with it");
         if (!file) return BadUsage("--check needs a QDT file");
         return CheckFile(*file, json);
     }
     if (ui::ReportNoDesktop(backend)) return 2;
+    if (record && !StartRecording(*record)) return 1;
     platform::InstallSignalCleanup();
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     porter::CSENDADINApp app(*ui, choices);

@@ -329,6 +329,7 @@ private:
         if (options_.prune) command.push_back("--prune");
         if (options_.verify) command.push_back("--verify");
         if (!itemKeysPath.empty()) command.insert(command.end(), {"--item-keys", itemKeysPath});
+        if (!options_.record.empty()) command.insert(command.end(), {"--record", options_.record});
         if (options_.loadOnce) command.push_back("--load");
         command.insert(command.end(), {"--", qdtPath});
         // The downloader ends when this program is ended, and the signals that end this

@@ -16,6 +16,7 @@ namespace download {
 struct RunOptions {
     bool loadOnce = false;                     // start the downloader as "porter --load FILE"
     std::string output;                        // convert into this QDT file and keep it; no downloader
+    std::string record;                        // handed to the downloader as "--record FILE" when not empty
     std::string port;                          // handed to the downloader as "--port PORT" when not empty
     std::string downloaderUi;                  // handed to the downloader as "--ui=UI" when not empty
     bool showProgress = false;                 // a progress line on a long conversion (not in batch mode)

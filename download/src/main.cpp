@@ -41,6 +41,8 @@ const char kHelp[] =
     "                   record is read back. Cards and events are known from one Load to\n"
     "                   the next by their UID (an event's with its start), else by name and\n"
     "                   first number (an event's by its start and text)\n"
+    "  --record FILE    with --load: the downloader records the serial session in FILE\n"
+    "                   (see \"Reporting a problem\" in the README)\n"
     "  -o, --output QDT-FILE\n"
     "                   convert only: write the QDT file there (replaced only when the\n"
     "                   conversion succeeds) and do not start the downloader\n"
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port" || arg == "--from" || arg == "--to";
+        const bool takesValue = arg == "-o" || arg == "--output" || arg == "--port" || arg == "--from" ||
+                                arg == "--to" || arg == "--record";
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
             files.push_back(arg);
         } else if (arg == "--") {
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
             options.port = args[++i];
             if (!IsPortName(options.port))
                 return BadUsage("--port takes COM1..COM9, 1..9 or a device path, not \"" + options.port + "\"");
+        } else if (arg == "--record") {
+            options.record = args[++i];
         } else if (arg == "--from" || arg == "--to") {
             int day = 0;
             if (!download::ParseIsoDate(args[i + 1], day))
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
     const bool loadChoices = options.update || options.verify;
     if (!options.output.empty() && (options.loadOnce || !options.port.empty() || loadChoices))
         return BadUsage("-o converts only; --load, --port and the Load's options do not go with it");
+    if (!options.record.empty() && !options.loadOnce) return BadUsage("--record goes only with --load");
     if (options.json && !options.check) return BadUsage("--json goes only with --check");
     if (options.check && (!options.output.empty() || options.loadOnce || !options.port.empty() || loadChoices))
         return BadUsage(

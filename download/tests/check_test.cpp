@@ -277,6 +277,10 @@ TEST(DownloadCheck, UsageErrors) {
         {"--check with --load", {"--check", "--load", card}, "--check keeps no file"},
         {"--check with --port", {"--check", "--port", "COM1", card}, "--check keeps no file"},
         {"--check without a file", {"--check"}, "no file given"},
+        {"--record without --load", {"--record", folder.Path("s.txt"), card}, "--record goes only with --load"},
+        {"--record with -o",
+         {"--record", folder.Path("s.txt"), "-o", folder.Path("x.qdt"), card},
+         "--record goes only with --load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

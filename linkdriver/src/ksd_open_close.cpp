@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kWatcherEndMs = 2000;
 
+// The unlock command's packet: SOH, command 0x0003, 7 data bytes. In a session recording its
+// 7 code bytes and the 2-byte checksum that would give them away are masked.
+constexpr uint8_t kUnlockPacketStart[] = {0x01, 0x00, 0x03, 0x07, 0x00};
+constexpr size_t kUnlockSecretBytes = 9;
+
 uint32_t CodeOf(platform::OpenError error) {
     switch (error) {
         case platform::OpenError::NotFound:
@@ -73,6 +78,7 @@ KSDHANDLE Open(const char* modeText) {
         return nullptr;
     }
     port->lineErrors |= port->device.TakeLineErrors();
+    port->device.MaskInRecording(kUnlockPacketStart, kUnlockSecretBytes);
     try {
         port->watcher = std::thread(Watch, port.get());
     } catch (const std::system_error&) {

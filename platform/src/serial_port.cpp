@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/port_holders.hpp"
+#include "platform/session_recording.hpp"
 #include "serial_line.hpp"
 
 namespace platform {
@@ -80,12 +81,17 @@ void AskForLowLatency(int fd) {
 
 }  // namespace
 
+SerialPort::SerialPort() = default;
+
 SerialPort::~SerialPort() {
     Close();
 }
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd_(other.fd_), device_(std::move(other.device_)), lastCounts_(other.lastCounts_) {
+    : fd_(other.fd_),
+      device_(std::move(other.device_)),
+      lastCounts_(other.lastCounts_),
+      recorder_(std::move(other.recorder_)) {
     other.fd_ = -1;
 }
 
@@ -95,6 +101,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         fd_ = other.fd_;
         device_ = std::move(other.device_);
         lastCounts_ = other.lastCounts_;
+        recorder_ = std::move(other.recorder_);
         other.fd_ = -1;
     }
     return *this;
@@ -144,6 +151,7 @@ bool SerialPort::Open(std::string_view portName, OpenFailure* failure) {
     device_ = port.device;
     lastCounts_ = {};
     TakeLineErrors();  // what the device counted before this open is not ours
+    recorder_ = SessionRecorder::ForThisProcess(device_);
     if (failure) *failure = {};
     return true;
 }
@@ -157,6 +165,8 @@ void SerialPort::Close() {
     close(fd_);
     fd_ = -1;
     device_.clear();
+    if (recorder_) recorder_->Closed();
+    recorder_.reset();
 }
 
 bool SerialPort::Configure(const LineSettings& settings) {
@@ -177,6 +187,7 @@ bool SerialPort::Configure(const LineSettings& settings) {
             return false;
         }
     }
+    if (recorder_) recorder_->Settings(settings);
     return SetModemLines(settings.dtr, settings.rts);
 }
 
@@ -191,7 +202,9 @@ bool SerialPort::SetBaudRate(uint32_t baudRate) {
     line.c_cflag |= BOTHER;
     line.c_ospeed = baudRate;
     line.c_ispeed = baudRate;
-    return serial_detail::SetLine(fd_, line);
+    if (!serial_detail::SetLine(fd_, line)) return false;
+    if (recorder_) recorder_->BaudRate(baudRate);
+    return true;
 }
 
 bool SerialPort::SetModemLines(bool dtr, bool rts) {
@@ -201,16 +214,19 @@ bool SerialPort::SetModemLines(bool dtr, bool rts) {
         if (bits == 0) continue;
         if (ioctl(fd_, request, &bits) != 0) {
             // No modem lines on this device (a pseudo-terminal): nothing to set.
-            if (errno == ENOTTY || errno == EINVAL) return true;
+            if (errno == ENOTTY || errno == EINVAL) break;
             return false;
         }
     }
+    if (recorder_) recorder_->ModemLines(dtr, rts);
     return true;
 }
 
 bool SerialPort::Purge(Queues which) {
     const int selector = which == Queues::Input ? TCIFLUSH : which == Queues::Output ? TCOFLUSH : TCIOFLUSH;
-    return ioctl(fd_, TCFLSH, selector) == 0;
+    if (ioctl(fd_, TCFLSH, selector) != 0) return false;
+    if (recorder_) recorder_->Purged();
+    return true;
 }
 
 int SerialPort::InputQueued() const {
@@ -228,7 +244,10 @@ ssize_t SerialPort::ReadAvailable(void* buffer, size_t size) {
     for (;;) {
         const ssize_t got = read(fd_, buffer, size);
         // With VMIN and VTIME 0 an empty line reads as 0 bytes rather than EAGAIN.
-        if (got >= 0) return got;
+        if (got >= 0) {
+            if (recorder_) recorder_->Bytes(RecordedDirection::FromOrganizer, buffer, static_cast<size_t>(got));
+            return got;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return -1;
     }
@@ -238,7 +257,10 @@ ssize_t SerialPort::WriteAvailable(const void* data, size_t size) {
     if (size == 0) return 0;
     for (;;) {
         const ssize_t put = write(fd_, data, size);
-        if (put >= 0) return put;
+        if (put >= 0) {
+            if (recorder_) recorder_->Bytes(RecordedDirection::ToOrganizer, data, static_cast<size_t>(put));
+            return put;
+        }
         if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
         if (errno != EINTR) return -1;
     }
@@ -267,6 +289,10 @@ uint32_t SerialPort::TakeLineErrors() {
     if (counts.buf_overrun != lastCounts_.bufOverrun) flags |= kLineBufferOverrun;
     lastCounts_ = {counts.frame, counts.overrun, counts.parity, counts.brk, counts.buf_overrun};
     return flags;
+}
+
+void SerialPort::MaskInRecording(std::span<const uint8_t> prefix, size_t count) {
+    if (recorder_) recorder_->Mask(prefix, count);
 }
 
 bool TestPort(std::string_view portName, OpenFailure* failure) {

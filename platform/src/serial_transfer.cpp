@@ -6,6 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/serial.hpp"
+#include "platform/session_recording.hpp"
 
 namespace platform {
 
@@ -134,22 +135,28 @@ TransferResult SerialPort::Read(void* buffer, size_t size, size_t atLeast, const
                                 const TransferWaits& waits) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     const size_t wanted = atLeast < size ? atLeast : size;
-    return RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1}, [&](TransferResult& result, DeviceWait&) {
-        const ssize_t got = ReadAvailable(bytes + result.bytes, size - result.bytes);
-        if (got < 0) return FailedStep(result);
-        result.bytes += static_cast<size_t>(got);
-        return result.bytes >= wanted ? Step::Done : Step::Again;
-    });
+    const TransferResult result =
+        RunTransfer(deadline, waits, DeviceWait{this, POLLIN, true, -1}, [&](TransferResult& result, DeviceWait&) {
+            const ssize_t got = ReadAvailable(bytes + result.bytes, size - result.bytes);
+            if (got < 0) return FailedStep(result);
+            result.bytes += static_cast<size_t>(got);
+            return result.bytes >= wanted ? Step::Done : Step::Again;
+        });
+    if (recorder_ && result.end == TransferEnd::HungUp) recorder_->HungUp();
+    return result;
 }
 
 TransferResult SerialPort::Write(const void* data, size_t size, const Deadline& deadline, const TransferWaits& waits) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    return RunTransfer(deadline, waits, DeviceWait{this, POLLOUT, false, -1}, [&](TransferResult& result, DeviceWait&) {
-        const ssize_t put = WriteAvailable(bytes + result.bytes, size - result.bytes);
-        if (put < 0) return FailedStep(result);
-        result.bytes += static_cast<size_t>(put);
-        return result.bytes == size ? Step::Done : Step::Again;
-    });
+    const TransferResult result =
+        RunTransfer(deadline, waits, DeviceWait{this, POLLOUT, false, -1}, [&](TransferResult& result, DeviceWait&) {
+            const ssize_t put = WriteAvailable(bytes + result.bytes, size - result.bytes);
+            if (put < 0) return FailedStep(result);
+            result.bytes += static_cast<size_t>(put);
+            return result.bytes == size ? Step::Done : Step::Again;
+        });
+    if (recorder_ && result.end == TransferEnd::HungUp) recorder_->HungUp();
+    return result;
 }
 
 TransferResult SerialPort::AwaitInput(const Deadline& deadline, const TransferWaits& waits) const {

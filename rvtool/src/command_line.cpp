@@ -72,6 +72,12 @@ std::optional<Invocation> ParseCommandLine(const std::vector<std::string>& args,
                 inv.keep = static_cast<int>(*count);
             } else if (auto output = ValueOf(args, i, "--output", "-o", &missing)) {
                 inv.output = *output;
+            } else if (auto record = ValueOf(args, i, "--record", "", &missing)) {
+                if (record->empty()) {
+                    *error = "--record needs a file name";
+                    return std::nullopt;
+                }
+                inv.record = *record;
             } else if (auto set = ValueOf(args, i, "--set", "", &missing)) {
                 inv.setTime = *set;
             } else if (missing) {

@@ -15,6 +15,7 @@ struct Invocation {
     std::optional<std::string> output;   // -o / --output
     std::optional<std::string> setTime;  // --set
     std::optional<int> keep;             // --keep: snapshots kept per organizer
+    std::optional<std::string> record;   // --record: the serial session's recording
     bool json = false;
     bool yes = false;
     bool all = false;

@@ -5,6 +5,7 @@
 
 #include "commands.hpp"
 #include "ksc.h"
+#include "platform/session_recording.hpp"
 #include "ui/backend_choice.hpp"
 #include "ui/ui.hpp"
 
@@ -47,6 +48,8 @@ constexpr const char* kHelp =
     "  --wait SECONDS        how long to wait for the organizer to start its link (30)\n"
     "  --ui=batch|terminal   progress on the terminal or as lines for scripts\n"
     "  --keep N              snapshots kept per organizer (1 to 1000)\n"
+    "  --record FILE         write every byte of the serial session, with its time and the\n"
+    "                        line settings, to FILE (text, for a bug report)\n"
     "  -y, --yes             do not ask before restore, undo or delete\n"
     "  -h, --help            this text;  --version  the version\n"
     "\n"
@@ -88,6 +91,11 @@ int RunRvtool(std::vector<std::string> args) {
         return kExitOk;
     }
     if (ui::ReportNoDesktop(backend)) return kExitUsage;
+    if (invocation->record) {
+        const platform::RecordingHeader header{
+            "rvtool", kVersion, {{"command", invocation->command}, {"wait", std::to_string(invocation->waitSeconds)}}};
+        if (!platform::StartSessionRecording(*invocation->record, header, &error)) return Fail(error);
+    }
     std::unique_ptr<ui::Ui> ui = ui::CreateUi(backend);
     CommandContext context{*invocation, *ui};
     const std::string& command = invocation->command;

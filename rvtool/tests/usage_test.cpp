@@ -33,6 +33,7 @@ TEST(CommandLine, OptionsInAnyOrderAndUsageErrors) {
         {"a wait of no seconds", {"info", "--wait", "0"}, "--wait"},
         {"a wait that is no number", {"info", "--wait=soon"}, "--wait"},
         {"a user interface the back-ends lack", {"info", "--ui=desktop"}, "user interface"},
+        {"a recording without a file name", {"info", "--record="}, "--record needs a file name"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ParseCommandLine(c.args, &error)) << c.why;

@@ -86,6 +86,8 @@ void PrintUsage() {
         "  --link-file FILE       write the terminal's path to FILE once it is ready\n"
         "  --record FILE          keep the JSON record of what happened in FILE\n"
         "  --version              the program's name and version\n"
+        "  --replay FILE          play the organizer's side of a session recording (porter,\n"
+        "                         download or rvtool --record) instead of an organizer\n"
         "  --announce-ms N        interval of announcements (rv 500, docking 250, infrared 1000)\n"
         "  --byte-timeout-ms N    longest gap inside a packet, block or payload (3000)\n"
         "  --pace[=RATE]          space written bytes as a line of RATE would (default: the\n"
@@ -178,6 +180,8 @@ bool ParseOptions(int argc, char** argv, Options& out, bool& showHelp) {
             out.linkFile = v;
         } else if (arg == "--record") {
             out.recordFile = v;
+        } else if (arg == "--replay") {
+            out.replayFile = v;
         } else if (arg == "--announce-ms") {
             if (!ParseInto(v, 3600000, out.announceMs) || out.announceMs == 0) return fail("bad interval: " + v);
             announceGiven = true;

@@ -27,7 +27,8 @@ struct Options {
     JexPath path = JexPath::Docking;
     std::string linkFile;
     std::string recordFile;
-    long announceMs = 0;  // 0: the personality's default
+    std::string replayFile;  // a session recording to play back instead of a personality
+    long announceMs = 0;     // 0: the personality's default
     long byteTimeoutMs = kOrganizerTimings.byteTimeoutMs;
     bool pace = false;
     unsigned paceRate = 0;  // 0: follow the rate the PC set

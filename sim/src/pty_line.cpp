@@ -151,6 +151,7 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
         bool outputPending = outputPos_ < output_.size();
         if (until == Until::Input && Buffered() > 0) return;
         if (until == Until::Drained && !outputPending) return;
+        if (until == Until::Condition && (*condition_)()) return;
         // A wait for input that wakes late (a busy machine) still takes in what reached the line
         // meanwhile: one last look without waiting before it gives up.
         const bool passed = now >= deadline;
@@ -190,6 +191,17 @@ void PtyLine::Pump(TimePoint deadline, Until until) {
             uint8_t buffer[4096];
             // Paced, a few bytes at a time, each taking its time on the line.
             ssize_t n = ::read(master_, buffer, inputPaced ? kPacedInputBytes : sizeof buffer);
+            if (n > 0 && packetStatus_) {
+                // Packet mode: the first byte says whether data or a status follows.
+                if (buffer[0] != 0) {
+                    packetStatus_(buffer[0]);
+                    continue;
+                }
+                lastActivity_ = Clock::now();
+                idleReported_ = false;
+                if (n > 1) Take(buffer + 1, static_cast<size_t>(n - 1));
+                continue;
+            }
             if (n > 0) {
                 if (inputPaced) {
                     // Bytes that waited in the line arrive back to back: count from when the
@@ -226,6 +238,19 @@ std::optional<uint8_t> PtyLine::ReadByte(TimePoint deadline) {
 bool PtyLine::WaitInput(TimePoint deadline) {
     Pump(deadline, Until::Input);
     return Buffered() > 0;
+}
+
+void PtyLine::SetPacketMode(std::function<void(uint8_t)> status) {
+    int on = 1;
+    if (::ioctl(master_, TIOCPKT, &on) != 0) Fail("packet mode");
+    packetStatus_ = std::move(status);
+}
+
+bool PtyLine::WaitUntil(const std::function<bool()>& done, TimePoint deadline) {
+    condition_ = &done;
+    Pump(deadline, Until::Condition);
+    condition_ = nullptr;
+    return done();
 }
 
 void PtyLine::Pause(long ms) {

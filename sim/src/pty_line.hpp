@@ -54,6 +54,9 @@ public:
     void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
     // Called after bytes from the PC were taken in.
     void SetReceiveHook(std::function<void()> hook) { receiveHook_ = std::move(hook); }
+    // Packet mode: the kernel also tells when the PC flushed its queues (TIOCPKT), and
+    // `status` gets each such status byte.
+    void SetPacketMode(std::function<void(uint8_t)> status);
 
     // Organizer output; dropped once the organizer has been silenced (the echo goes on).
     void Send(const Bytes& bytes);
@@ -64,6 +67,9 @@ public:
     std::optional<uint8_t> ReadByte(TimePoint deadline);
     // Waits until a byte from the PC is at hand (true) or the deadline has passed (false).
     bool WaitInput(TimePoint deadline);
+    // Waits until `done` says so (asked after every wake) or the deadline has passed, taking
+    // in whatever arrives meanwhile; what `done` said last.
+    bool WaitUntil(const std::function<bool()>& done, TimePoint deadline);
     // Waits until the deadline, taking in (and echoing) whatever arrives meanwhile.
     void Pause(long ms);
     // Waits until everything sent has been written to the line.
@@ -82,7 +88,7 @@ public:
     void HangUp();
 
 private:
-    enum class Until { Deadline, Input, Drained };
+    enum class Until { Deadline, Input, Drained, Condition };
     void Pump(TimePoint deadline, Until until);
     void WriteDue(TimePoint now);
     void Take(const uint8_t* data, size_t size);
@@ -110,6 +116,8 @@ private:
 
     std::function<void()> idleHook_;
     std::function<void()> receiveHook_;
+    std::function<void(uint8_t)> packetStatus_;
+    const std::function<bool()>* condition_ = nullptr;
     bool idleReported_ = true;
     TimePoint lastActivity_{};
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace platform {
+
+class SessionRecorder;
 
 // ---------------------------------------------------------------------------------------------
 // Wake-up signal
@@ -209,7 +212,7 @@ TransferResult AwaitWake(const Deadline& deadline, const TransferWaits& waits);
 // while another thread uses the port.
 class SerialPort {
 public:
-    SerialPort() = default;
+    SerialPort();
     ~SerialPort();
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept;
@@ -265,6 +268,10 @@ public:
     // counts). Not to be called from two threads at once.
     uint32_t TakeLineErrors();
 
+    // When this process records its sessions (see session_recording.hpp): the `count` bytes
+    // after `prefix` are a secret and are masked in the recording. Nothing otherwise.
+    void MaskInRecording(std::span<const uint8_t> prefix, size_t count);
+
 private:
     // The single non-blocking attempts beneath the transfers: the count moved (0 when the
     // device has no bytes or no room now), -1 on failure.
@@ -280,6 +287,8 @@ private:
     struct Counts {
         int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
     } lastCounts_;
+    // Present only while this process records its sessions.
+    std::unique_ptr<SessionRecorder> recorder_;
 };
 
 // What lets this user open a device that refused permission, in commands to type: joining
