@@ -3,6 +3,7 @@
 // never reaches the recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,14 @@ TEST_P(RecordedLoad, ReplaysToTheSameEnd) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.why);
     const bool rv = IsRv(row);
+    // Faults counted in packets aim at the records' step, which the snapshot's backup would
+    // otherwise take; the clean row keeps the snapshot, so its backup is replayed too.
+    const bool aimedAtRecords =
+        rv && std::find(row.organizer.begin(), row.organizer.end(), "--fault") != row.organizer.end();
     session.WriteSettings(std::string("[Commport]\nPort=1\nMode=") + (row.infrared ? "1" : "0") +
                           "\n[TypeIdentify]\nType=" + (rv ? "2" : "1") + "\nRVTimeout=" + (rv ? "10000" : "1000") +
-                          "\nJeXTimeout=" + (rv ? "1000" : "10000") + "\n");
+                          "\nJeXTimeout=" + (rv ? "1000" : "10000") + "\n" +
+                          (aimedAtRecords ? "[Load]\nSnapshot=0\n" : ""));
     const std::string file = session.Scratch("data.qdt");
     if (rv)
         jex_test::WriteDataQdt(file, "MEMO", "Business", RvMemoSection(6));
