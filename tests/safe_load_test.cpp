@@ -1,11 +1,16 @@
 // Safe Loads into an RV organizer, end to end: the snapshot before the Load and its undo, an
 // updating Load that sends only what changed, a Load resumed after the line dropped, and a
-// state folder that cannot be written or holds a damaged record map.
+// state folder that cannot be written or holds a damaged record map; a porter killed mid-Load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform_test/support.hpp"
@@ -219,6 +224,57 @@ const ResumeRow kResumeRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rows, SafeLoadResume, testing::ValuesIn(kResumeRows),
                          [](const testing::TestParamInfo<ResumeRow>& info) { return std::string(info.param.name); });
+
+// porter killed mid-Load (no chance to tidy up): the journal already holds every record the
+// organizer acknowledged and the snapshot taken before is whole, so a resumed Load sends only
+// the rest. The organizer falls silent at the 151st record and stores nothing of it, so the
+// kill cannot land between a record stored and its journal line.
+TEST_F(SafeLoad, APorterKilledMidLoadLeavesAMapAndSnapshotTheResumeTrusts) {
+    const std::string file = Qdt("people.qdt", AddressBook(kCards));
+    simkit::Json cut;
+    {
+        simkit::SimProcess organizer({"--personality", "rv", "--fault", "silence-put:151"});
+        session.SetPort(1, organizer.Device());
+        std::optional<platform::Process> porter = session.Launch(Program("porter"), {"--load", file});
+        ASSERT_TRUE(porter.has_value());
+        // Wait for the journal's 150th line: porter then waits on the silent organizer.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        size_t lines = 0;
+        while (lines < 150 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lines = 0;
+            if (std::filesystem::exists(StateRoot() + "/maps"))
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(StateRoot() + "/maps"))
+                    if (entry.path().filename() == "app-0200.journal") {
+                        const std::string text = platform_test::ReadAll(entry.path());
+                        lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+                    }
+        }
+        ASSERT_EQ(lines, 150u) << "the journal notes each acknowledged record before the next is sent";
+        porter->Kill();
+        porter->Wait();
+        cut = organizer.Stop();
+    }
+    ASSERT_EQ(cut["records"].size(), 150u);
+
+    std::vector<std::string> options = {"--personality", "rv"};
+    for (const simkit::Json& put : cut["records_put"].Items())
+        options.insert(options.end(), {"--seed", "0x0200:" + put["body"].AsString().substr(4)});
+    simkit::SimProcess organizer(options);
+    const ProgramRun listed = Load(organizer, "rvtool", {"snapshots", "--json"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_NE(listed.output.find("\"damaged\": false"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("\"damaged\": true"), std::string::npos) << listed.output;
+
+    const ProgramRun resumed = Load(organizer, "porter", {"--update", "--load", file});
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.errors;
+    EXPECT_NE(resumed.errors.find("150 added, 0 changed, 150 unchanged, 0 removed"), std::string::npos)
+        << resumed.errors;
+    const simkit::Json record = organizer.Stop();
+    ASSERT_EQ(record["records"].size(), kCards);
+    const std::multiset<std::string> names = Names(record);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), kCards) << "none twice";
+}
 
 TEST_F(SafeLoad, UndoPutsBackExactlyWhatTheOrganizerHeldBefore) {
     simkit::SimProcess organizer({"--personality", "rv", "--backup-image", "records"});

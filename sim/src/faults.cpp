@@ -21,6 +21,7 @@ constexpr Named kNames[] = {
     {FaultKind::NoAck, "no-ack"},
     {FaultKind::AlterRecord, "alter-record"},
     {FaultKind::HangUpPut, "hangup-put"},
+    {FaultKind::SilencePut, "silence-put"},
 };
 }  // namespace
 

@@ -17,6 +17,7 @@ enum class FaultKind {
     NoAck,         // the Nth block received from the PC is not acknowledged
     AlterRecord,   // the Nth record put is stored with a byte of its first text changed
     HangUpPut,     // the line hangs up when the Nth record put arrives, before it is stored
+    SilencePut,    // the organizer falls silent when the Nth record put arrives, before it is stored
 };
 
 struct Fault {

@@ -542,6 +542,13 @@ void RvOrganizer::HandleData(const Packet& packet) {
                 line_.HangUp();
                 throw HungUp();
             }
+            if (options_.faults.Fires(FaultKind::SilencePut, putNumber)) {
+                // The PC is left waiting on a reply that never comes, with nothing stored.
+                NoteFault(FaultKind::SilencePut, putNumber);
+                line_.Silence();
+                EndExchange("");
+                return;
+            }
             if (options_.faults.Fires(FaultKind::AlterRecord, putNumber) && AlterFirstText(record))
                 NoteFault(FaultKind::AlterRecord, putNumber);
             uint16_t sentId = record.id;
