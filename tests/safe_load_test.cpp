@@ -17,6 +17,7 @@
 #include "platform_test/time_scale.hpp"
 #include "session.hpp"
 #include "simkit/sim_process.hpp"
+#include "simkit/stored_records.hpp"
 
 namespace {
 
@@ -48,17 +49,6 @@ std::string VCardText(const std::vector<Card>& cards) {
         text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + card.uid + "\r\nN:" + card.name + ";Ann\r\nFN:Ann " + card.name +
                 "\r\nTEL;TYPE=HOME:" + card.tel + "\r\nEND:VCARD\r\n";
     return text;
-}
-
-// The organizer's records, each as application, id and field bytes.
-std::vector<std::string> Records(const simkit::Json& record) {
-    std::vector<std::string> out;
-    for (const simkit::Json& r : record["records"].Items()) {
-        std::string line = r["app"].AsString() + " #" + std::to_string(r["id"].AsInt());
-        for (const simkit::Json& field : r["fields"].Items()) line += " " + field["hex"].AsString();
-        out.push_back(line);
-    }
-    return out;
 }
 
 // The names (first text field) of the organizer's records.
@@ -281,7 +271,7 @@ TEST_F(SafeLoad, UndoPutsBackExactlyWhatTheOrganizerHeldBefore) {
     std::vector<Card> cards = AddressBook(5);
     session.WriteSettings("[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=2\n[Load]\nSnapshot=0\n");
     ASSERT_EQ(Load(organizer, "porter", {"--load", Qdt("before.qdt", cards)}).exitCode, 0);
-    const std::vector<std::string> before = Records(organizer.Record());
+    const std::vector<std::string> before = simkit::StoredRecords(organizer.Record());
     ASSERT_EQ(before.size(), 5u);
 
     session.WriteSettings("[Commport]\nPort=1\nMode=0\n[TypeIdentify]\nType=2\n");
@@ -289,12 +279,12 @@ TEST_F(SafeLoad, UndoPutsBackExactlyWhatTheOrganizerHeldBefore) {
     cards.push_back({"card-new", "Newcomer", "+1 555 0999"});
     const ProgramRun load = Load(organizer, "porter", {"--update", "--load", Qdt("after.qdt", cards)});
     ASSERT_EQ(load.exitCode, 0) << load.errors;
-    ASSERT_NE(Records(organizer.Record()), before);
+    ASSERT_NE(simkit::StoredRecords(organizer.Record()), before);
 
     const ProgramRun undo = Load(organizer, "rvtool", {"undo", "--yes"});
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
     const simkit::Json record = organizer.Stop();
-    EXPECT_EQ(Records(record), before) << "every record, id and field as before the Load";
+    EXPECT_EQ(simkit::StoredRecords(record), before) << "every record, id and field as before the Load";
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 

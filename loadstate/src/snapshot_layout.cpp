@@ -39,6 +39,15 @@ std::vector<std::string> SnapshotNames(const std::string& organizerFolder) {
     return names;
 }
 
+unsigned long LastSuffixOf(const std::string& organizerFolder, const std::string& stamp) {
+    unsigned long last = 0;
+    for (const std::string& name : SnapshotNames(organizerFolder)) {
+        const auto [nameStamp, suffix] = OrderKey(name);
+        if (nameStamp == stamp) last = std::max(last, suffix);
+    }
+    return last;
+}
+
 void RemoveUnfinished(const std::string& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {

@@ -21,6 +21,10 @@ inline constexpr std::string_view kLoadSection = "Load";
 bool NewerFirst(const std::string& a, const std::string& b);
 // The snapshot folders (not hidden) of one organizer's folder, newest first.
 std::vector<std::string> SnapshotNames(const std::string& organizerFolder);
+// The highest suffix a snapshot of this second already has (0 when none): a new one of the
+// same second takes a higher one, so that it sorts as the newest even after older ones of that
+// second were removed.
+unsigned long LastSuffixOf(const std::string& organizerFolder, const std::string& stamp);
 // Removes leftovers of unfinished writes in a folder.
 void RemoveUnfinished(const std::string& folder);
 

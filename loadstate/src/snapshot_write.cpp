@@ -53,11 +53,12 @@ std::string Metadata(const SnapshotRequest& request, const BackupImage& image, c
            "\nImageCrc32=" + crc + "\n";
 }
 
-// Renames the finished folder to the first free name of its second.
+// Renames the finished folder to the next name of its second, after every one in use.
 bool MoveIntoPlace(const std::string& unfinished, const std::string& parent, const std::string& stamp,
                    std::string* path, std::string* reason) {
-    constexpr int kMostInOneSecond = 1000;
-    for (int n = 1; n <= kMostInOneSecond; ++n) {
+    constexpr unsigned long kMostInOneSecond = 1000;
+    const unsigned long first = LastSuffixOf(parent, stamp) + 1;
+    for (unsigned long n = first; n < first + kMostInOneSecond; ++n) {
         std::string candidate = parent + "/" + stamp + (n == 1 ? "" : "-" + std::to_string(n));
         struct stat info {};
         if (lstat(candidate.c_str(), &info) == 0) continue;

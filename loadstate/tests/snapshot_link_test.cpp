@@ -15,6 +15,7 @@
 #include "platform_test/time_scale.hpp"
 #include "rv_link_timings.hpp"
 #include "simkit/sim_process.hpp"
+#include "simkit/stored_records.hpp"
 
 using namespace loadstate;
 
@@ -109,16 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "the same between the second and the last block"}),
     [](const ::testing::TestParamInfo<SilenceRow>& info) { return std::string(info.param.name); });
 
-std::vector<std::string> Store(const simkit::Json& record) {
-    std::vector<std::string> out;
-    for (const simkit::Json& r : record["records"].Items()) {
-        std::string line = r["app"].AsString() + "/" + std::to_string(r["id"].AsInt());
-        for (const simkit::Json& field : r["fields"].Items()) line += " " + field["hex"].AsString();
-        out.push_back(line);
-    }
-    return out;
-}
-
 TEST(SnapshotRestore, PutsBackTheRecordsAndTheMapOfItsTime) {
     platform_test::ScopedHome home;
     platform_test::ScopedTimeScale time{platform_test::kRvLinkTestTimeScale};
@@ -126,7 +117,7 @@ TEST(SnapshotRestore, PutsBackTheRecordsAndTheMapOfItsTime) {
         {"--personality", "rv", "--backup-image", "records", "--seed",
          "0x0200:01" + platform_test::HexText("Doe, John") + "00" + platform_test::HexText("H:555-0101") + "000000",
          "--seed", "0x0300:01" + platform_test::HexText("Shopping") + "0000"});
-    const std::vector<std::string> before = Store(sim.Record());
+    const std::vector<std::string> before = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(before.size(), 2u);
     OpenLink link(sim);
     ASSERT_TRUE(link.Linked());
@@ -155,7 +146,7 @@ TEST(SnapshotRestore, PutsBackTheRecordsAndTheMapOfItsTime) {
 
     KSCCloseConnection(link.Handle(), 0, nullptr);
     simkit::Json record = sim.Stop();
-    EXPECT_EQ(Store(record), before);
+    EXPECT_EQ(simkit::StoredRecords(record), before);
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 

@@ -110,6 +110,19 @@ TEST_F(Snapshots, ListedNewestFirstWithTwoInOneSecondApart) {
     EXPECT_TRUE(ListSnapshots("../snapshots").empty()) << "a name that leads elsewhere lists nothing";
 }
 
+// Once the older ones of a second were removed, the next one of that second must still sort
+// as the newest, or keeping the newest would remove the one just taken.
+TEST_F(Snapshots, OneTakenAfterOthersOfItsSecondWereRemovedIsTheNewestAndKept) {
+    Write("20261217230501");
+    Write("20261217230501");
+    const std::string third = Write("20261217230501", 2);
+    EXPECT_EQ(Entries(OrganizerFolder()), (std::vector<std::string>{"20261217-230501-2", "20261217-230501-3"}));
+    const std::string fourth = Write("20261217230501", 1);
+    EXPECT_EQ(fourth, OrganizerFolder() + "/20261217-230501-4");
+    EXPECT_NE(fourth, third);
+    EXPECT_EQ(Entries(OrganizerFolder()), std::vector<std::string>{"20261217-230501-4"});
+}
+
 TEST_F(Snapshots, OnlyTheNewestAreKept) {
     for (int second = 10; second < 15; ++second) Write("202612172300" + std::to_string(second), 3);
     std::vector<std::string> times;

@@ -8,6 +8,7 @@
 #include "platform_test/time_scale.hpp"
 #include "porter_run.hpp"
 #include "simkit/sim_process.hpp"
+#include "simkit/stored_records.hpp"
 
 using porter_test::ContactsQdt;
 using porter_test::PorterResult;
@@ -18,17 +19,6 @@ namespace {
 // A memo as porter writes it: title and body.
 std::string MemoSeed(const std::string& title, const std::string& body) {
     return "0x0300:01" + platform_test::HexText(title) + "00" + platform_test::HexText(body) + "00";
-}
-
-// The organizer's store: application, id and field bytes of every record.
-std::vector<std::string> Store(const simkit::Json& record) {
-    std::vector<std::string> out;
-    for (const simkit::Json& r : record["records"].Items()) {
-        std::string line = r["app"].AsString() + "/" + std::to_string(r["id"].AsInt());
-        for (const simkit::Json& field : r["fields"].Items()) line += " " + field["hex"].AsString();
-        out.push_back(line);
-    }
-    return out;
 }
 
 bool Restored(const simkit::Json& record) {
@@ -64,12 +54,12 @@ protected:
 };
 
 TEST_F(SnapshotWindowTest, UndoFromTheFormGivesBackTheRecordsOfTheSnapshot) {
-    const std::vector<std::string> before = Store(sim.Record());
+    const std::vector<std::string> before = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(before.size(), 2u);
     PorterResult snapshot = Rvtool({"snapshot"});
     ASSERT_EQ(snapshot.exitCode, 0) << snapshot.errors;
     ASSERT_EQ(Rvtool({"delete", "memos", "--all", "--yes"}).exitCode, 0);
-    ASSERT_EQ(Store(sim.Record()).size(), 0u);
+    ASSERT_EQ(simkit::StoredRecords(sim.Record()).size(), 0u);
 
     PorterResult undo = Porter("form undo\nmessage yes\n");
     EXPECT_EQ(undo.exitCode, 0) << undo.errors;
@@ -80,14 +70,14 @@ TEST_F(SnapshotWindowTest, UndoFromTheFormGivesBackTheRecordsOfTheSnapshot) {
     EXPECT_TRUE(undo.TranscriptHas("porter progress-status text=\"RESTORE\""));
     EXPECT_TRUE(undo.TranscriptHas("again.\" icon=information")) << undo.errors;
     simkit::Json record = sim.Stop();
-    EXPECT_EQ(Store(record), before) << "the same records, ids and field bytes";
+    EXPECT_EQ(simkit::StoredRecords(record), before) << "the same records, ids and field bytes";
 }
 
 TEST_F(SnapshotWindowTest, TheSnapshotChosenInTheListIsRestored) {
-    const std::vector<std::string> both = Store(sim.Record());
+    const std::vector<std::string> both = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(Rvtool({"snapshot"}).exitCode, 0);
     ASSERT_EQ(Rvtool({"delete", "memos", "1", "--yes"}).exitCode, 0);
-    const std::vector<std::string> one = Store(sim.Record());
+    const std::vector<std::string> one = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(one.size(), 1u);
     ASSERT_EQ(Rvtool({"snapshot"}).exitCode, 0);
     ASSERT_EQ(Rvtool({"delete", "memos", "--all", "--yes"}).exitCode, 0);
@@ -97,13 +87,13 @@ TEST_F(SnapshotWindowTest, TheSnapshotChosenInTheListIsRestored) {
     EXPECT_EQ(restore.exitCode, 0) << restore.errors;
     EXPECT_TRUE(restore.TranscriptHas("porter snapshots-open caption=\"Snapshots\" entries=\"20")) << restore.errors;
     EXPECT_TRUE(restore.TranscriptHas("porter snapshots-answer restore index=1"));
-    EXPECT_EQ(Store(sim.Record()), both);
+    EXPECT_EQ(simkit::StoredRecords(sim.Record()), both);
 
     // Closed without a choice: nothing is asked and nothing sent.
     PorterResult closed = Porter("form snapshots\nsnapshots cancel\n");
     EXPECT_EQ(closed.exitCode, 0);
     EXPECT_FALSE(closed.TranscriptHas("buttons=yes-no"));
-    EXPECT_EQ(Store(sim.Stop()), both);
+    EXPECT_EQ(simkit::StoredRecords(sim.Stop()), both);
 }
 
 TEST_F(SnapshotWindowTest, NoAnswerYesRestoresNothing) {
@@ -114,7 +104,7 @@ TEST_F(SnapshotWindowTest, NoAnswerYesRestoresNothing) {
     EXPECT_FALSE(undo.TranscriptHas("progress-open"));
     simkit::Json record = sim.Stop();
     EXPECT_FALSE(Restored(record));
-    EXPECT_EQ(Store(record).size(), 0u);
+    EXPECT_EQ(simkit::StoredRecords(record).size(), 0u);
 }
 
 // Cancel in the progress dialog kills rvtool: no outcome message, and porter's folder for
@@ -138,7 +128,7 @@ TEST_F(SnapshotWindowTest, AFailingUndoShowsRvtoolsReason) {
     EXPECT_FALSE(undo.TranscriptHas("buttons=yes-no")) << "nothing to ask about";
     simkit::Json record = sim.Stop();
     EXPECT_FALSE(Restored(record));
-    EXPECT_EQ(Store(record).size(), 2u);
+    EXPECT_EQ(simkit::StoredRecords(record).size(), 2u);
 
     PorterResult listed = Porter("form snapshots\n");
     EXPECT_NE(listed.errors.find("No snapshot has been taken yet"), std::string::npos) << listed.errors;

@@ -140,7 +140,7 @@ TEST_F(RvtoolLink, DeleteAsksFirst) {
     EXPECT_EQ(session_.Run(sim, {"delete", "contacts", "0"}).exitCode, 2) << "0 is no record id";
     simkit::Json record = sim.Stop();
     EXPECT_EQ(record["sessions"].AsInt(), 2) << "the refused delete did not open the link";
-    std::vector<std::string> store = Store(record);
+    std::vector<std::string> store = simkit::StoredRecords(record);
     EXPECT_EQ(store.size(), 4u);
     for (const std::string& line : store) {
         EXPECT_NE(line.rfind("0x0200/", 0), 0u) << line;
@@ -154,20 +154,20 @@ TEST_F(RvtoolLink, DeleteAsksFirst) {
 // with such an id fails and deletes none of the others.
 TEST_F(RvtoolLink, DeleteOfAMissingIdDeletesNothing) {
     simkit::SimProcess sim(RvOrganizer(Seeds()));
-    const std::vector<std::string> before = Store(sim.Record());
+    const std::vector<std::string> before = simkit::StoredRecords(sim.Record());
     RvtoolRun run = session_.Run(sim, {"delete", "schedule", "3", "999", "998", "--yes"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(
         Contains(run.errors, "rvtool: no records 999, 998 among the schedule on the organizer; nothing deleted"))
         << run.errors;
     simkit::Json record = sim.Stop();
-    EXPECT_EQ(Store(record), before) << "record 3 is still there";
+    EXPECT_EQ(simkit::StoredRecords(record), before) << "record 3 is still there";
     EXPECT_EQ(record["violations"].size(), 0u);
 }
 
 TEST_F(RvtoolLink, BackupDeleteAllRestoreGivesTheSameStore) {
     simkit::SimProcess sim(RvOrganizer(With({"--backup-image", "records"}, Seeds())));
-    std::vector<std::string> before = Store(sim.Record());
+    std::vector<std::string> before = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(before.size(), 8u);
     std::string image = session_.Scratch("organizer.img");
     RvtoolRun backup = session_.Run(sim, {"backup", "-o", image});
@@ -180,7 +180,7 @@ TEST_F(RvtoolLink, BackupDeleteAllRestoreGivesTheSameStore) {
     ASSERT_EQ(restore.exitCode, 0) << restore.errors;
     EXPECT_TRUE(Contains(restore.errors, "Everything on the organizer is replaced. [y/N]")) << restore.errors;
     simkit::Json record = sim.Stop();
-    EXPECT_EQ(Store(record), before);
+    EXPECT_EQ(simkit::StoredRecords(record), before);
     EXPECT_EQ(record["restores"].size(), 1u);
     EXPECT_EQ(record["violations"].size(), 0u);
 }

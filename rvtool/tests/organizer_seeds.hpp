@@ -6,6 +6,7 @@
 
 #include "platform_test/support.hpp"
 #include "simkit/sim_process.hpp"
+#include "simkit/stored_records.hpp"
 
 namespace rvtool_test {
 
@@ -57,17 +58,6 @@ inline std::vector<std::string> CommandCodes(const simkit::Json& record) {
     std::vector<std::string> codes;
     for (const simkit::Json& command : record["commands"].Items()) codes.push_back(command["code"].AsString());
     return codes;
-}
-
-// The organizer's store: application, id and field bytes of every record.
-inline std::vector<std::string> Store(const simkit::Json& record) {
-    std::vector<std::string> out;
-    for (const simkit::Json& r : record["records"].Items()) {
-        std::string line = r["app"].AsString() + "/" + std::to_string(r["id"].AsInt());
-        for (const simkit::Json& field : r["fields"].Items()) line += " " + field["hex"].AsString();
-        out.push_back(line);
-    }
-    return out;
 }
 
 }  // namespace rvtool_test

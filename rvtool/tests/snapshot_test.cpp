@@ -39,7 +39,7 @@ protected:
 
 TEST_F(RvtoolSnapshots, UndoAndRestoreByNameGiveBackExactlyTheRecordsOfTheSnapshot) {
     simkit::SimProcess sim(RvOrganizer(With({"--backup-image", "records"}, Seeds())));
-    const std::vector<std::string> before = Store(sim.Record());
+    const std::vector<std::string> before = simkit::StoredRecords(sim.Record());
     ASSERT_EQ(before.size(), 8u);
 
     RvtoolRun snapshot = session_.Run(sim, {"snapshot"});
@@ -53,11 +53,11 @@ TEST_F(RvtoolSnapshots, UndoAndRestoreByNameGiveBackExactlyTheRecordsOfTheSnapsh
     // The organizer changes: every contact and one memo deleted.
     ASSERT_EQ(session_.Run(sim, {"delete", "contacts", "--all", "--yes"}).exitCode, 0);
     ASSERT_EQ(session_.Run(sim, {"delete", "memos", "8", "--yes"}).exitCode, 0);
-    ASSERT_EQ(Store(sim.Record()).size(), 5u);
+    ASSERT_EQ(simkit::StoredRecords(sim.Record()).size(), 5u);
     RvtoolRun undo = session_.Run(sim, {"undo", "--yes"});
     ASSERT_EQ(undo.exitCode, 0) << undo.errors;
     EXPECT_TRUE(Contains(undo.errors, "restored snapshot " + name)) << undo.errors;
-    EXPECT_EQ(Store(sim.Record()), before) << "the same records, ids and field bytes";
+    EXPECT_EQ(simkit::StoredRecords(sim.Record()), before) << "the same records, ids and field bytes";
 
     // Changed again, then the same snapshot by the name the listing gave.
     ASSERT_EQ(session_.Run(sim, {"delete", "schedule", "--all", "--yes"}).exitCode, 0);
@@ -65,7 +65,7 @@ TEST_F(RvtoolSnapshots, UndoAndRestoreByNameGiveBackExactlyTheRecordsOfTheSnapsh
     ASSERT_EQ(restore.exitCode, 0) << restore.errors;
     EXPECT_TRUE(Contains(restore.errors, "Restore snapshot " + name + " (model 0x9200")) << restore.errors;
     simkit::Json record = sim.Stop();
-    EXPECT_EQ(Store(record), before);
+    EXPECT_EQ(simkit::StoredRecords(record), before);
     EXPECT_EQ(record["restores"].size(), 2u);
     EXPECT_EQ(record["violations"].size(), 0u);
 }
@@ -93,7 +93,7 @@ TEST_F(RvtoolSnapshots, UndoWithoutASnapshotSaysSoAndSendsNothing) {
     EXPECT_TRUE(Contains(listed.errors, "no snapshots in " + loadstate::SnapshotsRoot())) << listed.errors;
     simkit::Json record = sim.Stop();
     EXPECT_FALSE(Sent(record, "0x0F")) << "no restore";
-    EXPECT_EQ(Store(record).size(), 1u);
+    EXPECT_EQ(simkit::StoredRecords(record).size(), 1u);
 }
 
 TEST_F(RvtoolSnapshots, UndoWithoutATerminalAndWithoutYesRefusesBeforeTheLink) {
